@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program and its tests (under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset test >/dev/null
+cmake --build --preset test
+export QT_QPA_PLATFORM=offscreen
+ctest --preset test "$@"

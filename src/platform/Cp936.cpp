@@ -1,0 +1,137 @@
+#include "platform/Cp936.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace velqa::cp936 {
+
+namespace {
+
+// iconv descriptors carry conversion state, so each call opens its own; the
+// cost is small next to the I/O that surrounds every conversion.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert code page 936");
+  }
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+std::size_t utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// Converts `in`; returns the offset of the first input byte that could not be
+// converted, or npos when everything went through.
+std::size_t convert(const char* to, const char* from, std::string_view in, std::string& out, bool replace) {
+  Iconv cd(to, from);
+  out.clear();
+  out.reserve(in.size() * 2 + 8);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char buffer[4096];
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    const std::size_t r = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL (truncated sequence at the end)
+    const std::size_t offset = in.size() - srcLeft;
+    if (!replace) return offset;
+    out.append("\xEF\xBF\xBD");
+    // a double-byte lead followed by a bad trail byte loses only the lead
+    ++src;
+    --srcLeft;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+Unrepresentable::Unrepresentable(std::size_t offset_, std::string character_)
+    : std::runtime_error("the character \"" + character_ + "\" cannot be written in code page 936"),
+      offset(offset_),
+      character(std::move(character_)) {}
+
+std::optional<std::string> tryFromUtf8(std::string_view utf8) {
+  std::string out;
+  if (convert("CP936", "UTF-8", utf8, out, false) != std::string::npos) return std::nullopt;
+  return out;
+}
+
+std::string fromUtf8(std::string_view utf8) {
+  std::string out;
+  const std::size_t bad = convert("CP936", "UTF-8", utf8, out, false);
+  if (bad == std::string::npos) return out;
+  const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(utf8[bad])), utf8.size() - bad);
+  throw Unrepresentable(bad, std::string(utf8.substr(bad, len)));
+}
+
+std::optional<std::string> firstUnrepresentable(std::string_view utf8) {
+  try {
+    fromUtf8(utf8);
+  } catch (const Unrepresentable& e) {
+    return e.character;
+  }
+  return std::nullopt;
+}
+
+std::string toUtf8(std::string_view bytes) {
+  std::string out;
+  convert("UTF-8", "CP936", bytes, out, true);
+  return out;
+}
+
+bool isValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  const auto n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned min;
+    unsigned cp;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string decodeText(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  return toUtf8(bytes);
+}
+
+}  // namespace velqa::cp936

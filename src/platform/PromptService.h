@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velqa {
+
+// Every message box, question, file chooser and text input of the program
+// goes through this service, so that tests can script the operator's answers
+// and so that no layer below the windows needs a widget toolkit.
+// Text is UTF-8 and is always shown as plain text.
+class PromptService {
+ public:
+  enum class Icon { None, Information, Warning, Error, Question };
+  enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+  enum class Answer { Ok, Cancel, Yes, No };
+
+  struct FileRequest {
+    std::string caption;
+    std::string filter;  // Qt form: "文本文件 (*.txt);;所有文件 (*)"
+    std::string directory;
+    std::string fileName;  // proposed name (save) or preselected one (open)
+  };
+
+  virtual ~PromptService() = default;
+
+  virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons,
+                         Icon icon) = 0;
+  virtual std::optional<std::string> openFile(const FileRequest& request) = 0;
+  virtual std::optional<std::string> saveFile(const FileRequest& request) = 0;
+  // Returns the typed text, or nothing when the operator cancelled.
+  virtual std::optional<std::string> inputText(const std::string& caption, const std::string& label,
+                                               const std::string& initial) = 0;
+
+  // Shortcuts for the common forms.
+  void information(const std::string& text, const std::string& caption = "提示") {
+    message(text, caption, Buttons::Ok, Icon::Information);
+  }
+  void warning(const std::string& text, const std::string& caption = "提示") {
+    message(text, caption, Buttons::Ok, Icon::Warning);
+  }
+  void error(const std::string& text, const std::string& caption = "错误") {
+    message(text, caption, Buttons::Ok, Icon::Error);
+  }
+  // A Yes/No question; true when the operator answered Yes.
+  bool ask(const std::string& text, const std::string& caption = "提示") {
+    return message(text, caption, Buttons::YesNo, Icon::Question) == Answer::Yes;
+  }
+};
+
+// The process-wide service. Until one is installed, a silent service answers
+// every question with its negative choice; main() installs the windowed one,
+// tests install a ScriptedPrompt.
+PromptService& prompts();
+void setPromptService(std::shared_ptr<PromptService> service);
+
+}  // namespace velqa

@@ -1,0 +1,95 @@
+#include "platform/ScriptedPrompt.h"
+
+namespace velqa {
+
+void ScriptedPrompt::nextAnswer(Answer answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+void ScriptedPrompt::nextFile(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(std::move(path));
+}
+
+void ScriptedPrompt::nextInput(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  inputs_.push_back(std::move(text));
+}
+
+PromptService::Answer ScriptedPrompt::message(const std::string& text, const std::string& caption,
+                                              Buttons buttons, Icon icon) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back({Kind::Message, text, caption, buttons, icon});
+  if (!answers_.empty()) {
+    const Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  switch (buttons) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+      return Answer::Cancel;
+    case Buttons::YesNo:
+      break;
+  }
+  return Answer::No;
+}
+
+std::optional<std::string> ScriptedPrompt::openFile(const FileRequest& request) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back({Kind::OpenFile, request.filter, request.caption});
+  if (files_.empty()) return std::nullopt;
+  auto f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
+std::optional<std::string> ScriptedPrompt::saveFile(const FileRequest& request) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back({Kind::SaveFile, request.filter, request.caption});
+  if (files_.empty()) return std::nullopt;
+  auto f = files_.front();
+  files_.pop_front();
+  return f;
+}
+
+std::optional<std::string> ScriptedPrompt::inputText(const std::string& caption, const std::string& label,
+                                                     const std::string&) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back({Kind::InputText, label, caption});
+  if (inputs_.empty()) return std::nullopt;
+  auto t = inputs_.front();
+  inputs_.pop_front();
+  return t;
+}
+
+std::vector<ScriptedPrompt::Shown> ScriptedPrompt::shown() const {
+  std::lock_guard lock(mutex_);
+  return shown_;
+}
+
+std::vector<std::string> ScriptedPrompt::messages() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& s : shown_)
+    if (s.kind == Kind::Message) out.push_back(s.text);
+  return out;
+}
+
+std::string ScriptedPrompt::lastMessage() const {
+  const auto all = messages();
+  return all.empty() ? std::string() : all.back();
+}
+
+void ScriptedPrompt::clear() {
+  std::lock_guard lock(mutex_);
+  shown_.clear();
+  answers_.clear();
+  files_.clear();
+  inputs_.clear();
+}
+
+}  // namespace velqa

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "platform/Cp936.h"
+
+namespace cp936 = velqa::cp936;
+
+TEST(Cp936, ConvertsBothWays) {
+  // 中文 in code page 936
+  EXPECT_EQ(cp936::fromUtf8("中文"), "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(cp936::toUtf8("\xD6\xD0\xCE\xC4"), "中文");
+  EXPECT_EQ(cp936::fromUtf8("abc 123"), "abc 123");
+  // the euro sign has a single byte of its own in this code page
+  EXPECT_EQ(cp936::fromUtf8("€"), "\x80");
+}
+
+TEST(Cp936, RefusesWhatItCannotHold) {
+  EXPECT_FALSE(cp936::tryFromUtf8("ok 😀").has_value());
+  try {
+    cp936::fromUtf8("ab😀c");
+    FAIL() << "an emoji must not be converted";
+  } catch (const cp936::Unrepresentable& e) {
+    EXPECT_EQ(e.offset, 2u);
+    EXPECT_EQ(e.character, "😀");
+  }
+  EXPECT_EQ(cp936::firstUnrepresentable("中文"), std::nullopt);
+}
+
+TEST(Cp936, DecodesTextFromOutside) {
+  EXPECT_EQ(cp936::decodeText("\xEF\xBB\xBF中文"), "中文");
+  EXPECT_EQ(cp936::decodeText("\xD6\xD0\xCE\xC4"), "中文");
+  EXPECT_TRUE(cp936::isValidUtf8("中文"));
+  EXPECT_FALSE(cp936::isValidUtf8("\xD6\xD0"));
+  EXPECT_FALSE(cp936::isValidUtf8("\xED\xA0\x80"));  // a lone surrogate
+  // a byte with no meaning, or a double-byte lead cut off at the end, stands as U+FFFD
+  EXPECT_EQ(cp936::toUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(cp936::toUtf8("a\xD6"), "a\xEF\xBF\xBD");
+}
