@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velqa {
+
+// What makes a file an account database, checked before any connection is
+// used on it.
+class AccountDatabase {
+ public:
+  AccountDatabase() = delete;
+
+  // The tables every account database holds.
+  static const std::vector<std::string>& RequiredTables();
+  // The standard columns of member, in their listed order.
+  static const std::vector<std::string>& StandardMemberColumns();
+  // True when name is one of StandardMemberColumns, ASCII letter case ignored.
+  static bool IsStandardMemberColumn(const std::string& name);
+  // The empty text when `path` is an account database; otherwise the Chinese
+  // reason to show (missing file, a Jet file, not a database, tables missing).
+  static std::string Check(const std::string& path);
+};
+
+}  // namespace velqa

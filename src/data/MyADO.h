@@ -1,0 +1,158 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/DatabaseError.h"
+#include "data/ItemList.h"
+#include "data/SqlValue.h"
+#include "platform/StringList.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velqa {
+
+using SqlParams = std::vector<SqlValue>;
+
+// Called once per row with the row as name=value lines in column order; the
+// list is reused for the next row, so copy what you keep. Return true to stop.
+using TRowCallback = std::function<bool(const StringList& row)>;
+
+// The compact form for long lists: the column names once, then each row's
+// values (an empty optional is NULL). Both vectors are reused between rows.
+using TRecordCallback = std::function<bool(const std::vector<std::string>& columns,
+                                           const std::vector<std::optional<std::string>>& values)>;
+
+// The one road to an account database (an SQLite file). The object keeps one
+// connection of its own for statements and single values; every row read opens
+// a fresh connection on the same file, so reads never share state with the
+// object's connection. All values go in as bound parameters.
+//
+// The object may be used from several threads: calls on its own connection are
+// serialised by the object's lock. A worker that writes much should still make
+// its own TMyADO on the same file.
+//
+// Failure reports: ExecSQL and the constructor show their boxes through
+// velqa::prompts() only on the window thread (the thread that started the
+// process) and only outside a QuietScope; on any other thread, or inside a
+// QuietScope, they show nothing and the caller reads LastError().
+class TMyADO {
+ public:
+  // Opens the account database at `databasePath`. A missing file, a file that
+  // is not an account database (a Jet file among them) or an empty path leaves
+  // the object unopened after the box "错误信息：" + the reason; its statements
+  // then fail with their own messages.
+  explicit TMyADO(const std::string& databasePath);
+  ~TMyADO();
+  TMyADO(const TMyADO&) = delete;
+  TMyADO& operator=(const TMyADO&) = delete;
+
+  // Re-points the object at another file (closing the old connection first).
+  void SetConnectionString(const std::string& databasePath);
+  std::string ConnectionString() const;
+  bool IsOpen() const;
+
+  // Runs one statement that returns no rows; true on success. On failure shows
+  // "GetExecuteNoQuery method error" and then the engine's text (see above),
+  // and returns false; the object stays usable.
+  bool ExecSQL(const std::string& sql, const SqlParams& params = {});
+  // The values are bound to the statement's parameters in order, as text.
+  // When their count differs from the statement's parameter count it shows
+  // "参数个数不一致" and returns false without running anything. A failing
+  // execution raises DatabaseError.
+  bool ExecSQLParams(const std::string& sql, const StringList& values);
+
+  // First column of the first row as text; an empty optional for NULL or for
+  // no row. Raises DatabaseError.
+  std::optional<std::string> QueryValue(const std::string& sql, const SqlParams& params = {});
+  // As ExecSQLParams binds; an empty optional without running anything when
+  // the counts differ. Raises DatabaseError.
+  std::optional<std::string> QueryValueParams(const std::string& sql, const StringList& values);
+
+  // Row reads (each on a fresh connection; all raise DatabaseError).
+  // Row ends holding the LAST row; false and Row untouched when there is none.
+  bool QueryRow(const std::string& sql, StringList& row, const SqlParams& params = {});
+  // Calls callback per row until it returns true; true when there was a row.
+  bool ForEachRow(const std::string& sql, const TRowCallback& callback, const SqlParams& params = {});
+  bool ForEachRecord(const std::string& sql, const TRecordCallback& callback, const SqlParams& params = {});
+  // The non-NULL values of the first column, in row order (the list is replaced).
+  StringList& QueryColumn(const std::string& sql, StringList& list, const SqlParams& params = {});
+  // "first=second" per row, both columns as integers; a NULL or a non-number raises.
+  StringList& QueryIntPairs(const std::string& sql, StringList& list, const SqlParams& params = {});
+  // QueryColumn into the box (its items are replaced).
+  void FillItems(ItemList& box, const std::string& sql, const SqlParams& params = {});
+  static void SetItems(ItemList& box, const StringList& list);
+
+  // Table and view names without the engine's own tables; column names of one
+  // table in table order. Both replace the list and raise DatabaseError.
+  void GetTableNames(StringList& list);
+  void GetFieldNames(const std::string& tableName, StringList& list);
+
+  // Writes a compacted copy of `source` to `destination`, which must not exist
+  // yet. Closes this object's own connection first (the object is used for
+  // nothing else afterwards). False on any failure, with no message.
+  bool CompactDatabase(const std::string& source, const std::string& destination);
+
+  // An identifier as SQL text in double quotes; raises DatabaseError for a
+  // name that IsValidName refuses.
+  static std::string QuoteName(std::string_view name);
+  // Column and table names as the account database allows them: 1 to 64
+  // characters, no control character, none of . ! ` [ ] and no leading blank.
+  static bool IsValidName(std::string_view name);
+
+  // The last failure text of ExecSQL/ExecSQLParams/the constructor on the
+  // calling thread (empty after a success).
+  static std::string LastError();
+
+  // While one lives on a thread, ExecSQL and the constructor show nothing on
+  // that thread; the caller reports LastError() itself.
+  class QuietScope {
+   public:
+    QuietScope();
+    ~QuietScope();
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+   private:
+    bool previous_;
+  };
+
+  // One transaction on the object's connection. Holds the object's lock for
+  // its lifetime, so other threads' statements on the same object wait rather
+  // than join it. Rolls back unless Commit() was called. Raises DatabaseError
+  // when it cannot begin or commit.
+  class Transaction {
+   public:
+    explicit Transaction(TMyADO& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+   private:
+    TMyADO& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool done_ = false;
+  };
+
+ private:
+  void open(const std::string& path);
+  void close();
+  sqlite3_stmt* prepare(const std::string& sql);
+  bool exec(const std::string& sql, const SqlParams& params, bool report);
+  void report(const std::vector<std::string>& messages) const;
+
+  mutable std::recursive_mutex mutex_;
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  bool valid_ = false;  // the path names an account database
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace velqa
