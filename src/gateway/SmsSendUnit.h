@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/StringList.h"
+
+namespace velqa {
+
+// The batch size the send command hands to the send job; the versions the
+// update check compares.
+inline constexpr const char* SendBatchSize = "100";
+inline constexpr const char* SoftVersion = "1";
+inline constexpr const char* UpdaterVersion = "1";
+
+// Names of the six lists every TSmsSend carries, in registration order.
+inline constexpr const char* ListNumbers = "发送号码";
+inline constexpr const char* ListContents = "内容列表";
+inline constexpr const char* ListSettings = "内容设置";
+inline constexpr const char* ListParams = "提交参数";
+inline constexpr const char* ListResult = "处理结果";
+inline constexpr const char* ListProgress = "处理状态";
+
+// Send modes: anything other than the mass mode runs one request per number.
+inline constexpr const char* SendModeMass = "群发短信";
+inline constexpr const char* SendModePersonal = "动态短信";
+
+class TSmsSend;
+// A notify event: called only when set, with the TSmsSend as sender.
+using TSmsNotifyEvent = std::function<void(TSmsSend& sender)>;
+
+// The gateway client. It carries the lists that describe and record one send
+// job, a page method per service page and the send job itself.
+//
+// Text inside is UTF-8; the service speaks code page 936, converted at the wire.
+// The service base address and the settings list (proxy keys, LoginName,
+// LoginPass) are handed in, never read from a global, so each caller and each
+// test decides which service it talks to.
+//
+// Threads: the send job runs on a worker. Another thread that reads or changes
+// the lists while a job may run takes lockLists() first (the job takes it only
+// briefly: to copy its inputs at the start and to write its results). The job
+// works on copies of the numbers, texts and settings taken when it starts, so
+// the send list may change while it runs.
+class TSmsSend {
+ public:
+  // serviceAddress ends with "/" (page names are appended to it); settings may
+  // be null (no proxy, empty account) and must outlive this object.
+  explicit TSmsSend(std::string serviceAddress = {}, const StringList* settings = nullptr);
+  ~TSmsSend();
+  TSmsSend(const TSmsSend&) = delete;
+  TSmsSend& operator=(const TSmsSend&) = delete;
+
+  std::string SendMode;
+  TSmsNotifyEvent OnBatchDone;
+  TSmsNotifyEvent OnFinished;
+  TSmsNotifyEvent OnPrepareContent;
+
+  const std::string& serviceAddress() const { return serviceAddress_; }
+  void setServiceAddress(std::string address);
+  const StringList* settings() const { return settings_; }
+  void setSettings(const StringList* settings);
+
+  // The list registered under name (letter case of Latin letters ignored), or null.
+  StringList* GetList(std::string_view name) const;
+  // Registers list under name, taking ownership. A list already registered
+  // under that name is freed; registering the same list again changes nothing.
+  void SetList(std::string_view name, std::unique_ptr<StringList> list);
+  // Appends number to the send list unless it is there already (ignoring case);
+  // the index of the new line, or -1.
+  long AddNumber(const std::string& number);
+  // Registered names in registration order.
+  std::vector<std::string> ListNames() const;
+
+  // Held by another thread around any read or change of the lists while a job
+  // may be running.
+  std::unique_lock<std::mutex> lockLists() const { return std::unique_lock<std::mutex>(listMutex_); }
+  // A copy of one list taken under the lock (empty when the name is unknown).
+  StringList snapshot(std::string_view name) const;
+
+  // Page methods: one form post each to serviceAddress() + page. Failures
+  // arrive as errcode/codetext in reply; nothing is raised.
+  void Login(const StringList& params, StringList& reply) const;           // "default.aspx"
+  void QueryBalance(const StringList& params, StringList& reply) const;    // "balance.aspx"
+  void ChangePassword(const StringList& params, StringList& reply) const;  // "chgpwd.aspx"
+  void ReceiveSms(const StringList& params, StringList& reply) const;      // "smsreceive.aspx"
+  void OrderWeather(const StringList& params, StringList& reply) const;    // "orderweather.aspx"
+
+  // The send job over "发送号码" to "smssend.aspx". Raises nothing: an error of
+  // a handler or of the job ends it, and OnFinished is still called (a handler
+  // error in OnFinished itself is swallowed). Meant as a worker-thread body.
+  void Send();
+  // Asks a running job to stop after its current request; the job then calls
+  // OnFinished as usual. Cleared when the next job starts.
+  void requestStop() { stopRequested_ = true; }
+  bool stopRequested() const { return stopRequested_; }
+  bool isSending() const { return sending_; }
+  // Blocks until no job runs on this object (true), or the timeout passes.
+  bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+  // The message of the error that ended the last job early, empty when it ran through.
+  std::string lastJobError() const;
+
+  // One exchange: encodes params, posts them to url and decodes the reply into
+  // reply, or fills errcode/codetext there itself. settings supplies the proxy
+  // keys ("IsProxy", "ProxyAddress", "ProxyPort", "ProxyName", "ProxyPass").
+  static void Request(const std::string& url, const StringList& params, StringList& reply,
+                      const StringList& settings);
+
+ private:
+  void post(std::string_view page, const StringList& params, StringList& reply) const;
+  void runJob();
+  void fire(const TSmsNotifyEvent& event);
+
+  std::string serviceAddress_;
+  const StringList* settings_ = nullptr;
+  std::vector<std::pair<std::string, std::unique_ptr<StringList>>> FLists;
+  mutable std::mutex listMutex_;
+
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> sending_{false};
+  mutable std::mutex stateMutex_;
+  mutable std::condition_variable idle_;
+  std::string lastJobError_;
+};
+
+}  // namespace velqa

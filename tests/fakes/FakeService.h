@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/StringList.h"
+
+namespace velqa::test {
+
+// One request as the fake saw it.
+struct RecordedRequest {
+  std::string page;     // the last path segment, e.g. "smssend.aspx"
+  std::string method;   // "POST"
+  std::string target;   // the request target as sent (absolute when it came through a proxy)
+  std::string rawBody;  // the body bytes as received
+  std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+  StringList fields;           // the body decoded (both escape passes, code page 936 -> UTF-8)
+  bool malformedBody = false;  // some escape of the body did not decode
+
+  // First header of that name (ignoring case), empty when absent.
+  std::string header(const std::string& name) const;
+};
+
+// What a page answers.
+struct FakeReply {
+  enum class Kind {
+    Answer,        // status + body
+    Stall,         // answer only after stallFor, or once release()/stop() is called
+    CloseMidReply  // announce the body's length, send part of it, then close
+  };
+  Kind kind = Kind::Answer;
+  int status = 200;
+  std::string body;  // bytes on the wire (code page 936)
+  std::string contentType = "text/html";
+  std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, Location...)
+  std::chrono::milliseconds stallFor{0};                     // 0 with Kind::Stall: until release()/stop()
+
+  // A 200 reply whose pairs (UTF-8 name=value lines) are encoded as the
+  // service encodes them: values in code page 936, escaped, joined with "&".
+  static FakeReply pairs(const StringList& lines);
+  static FakeReply raw(std::string bytes, int status = 200);
+  static FakeReply withStatus(int status);  // empty body
+};
+
+// A stand-in for the SMS gateway's pages on 127.0.0.1 with an ephemeral port.
+// Every request is recorded; every page answers with its scripted reply or, when
+// none is set, "errcode=0&codetext=ok". Requests whose target is absolute
+// (sent to it as an HTTP proxy) are answered the same way, by page name.
+//
+//   velqa::test::FakeService svc;
+//   svc.start();
+//   client.setServiceAddress(svc.baseAddress());  // "http://127.0.0.1:PORT/"
+//   svc.reply("default.aspx", {"errcode=0", "codetext=登陆成功", "count=0"});
+//   ...
+//   svc.requests("default.aspx")[0].fields.value("account");
+class FakeService {
+ public:
+  using Handler = std::function<FakeReply(const RecordedRequest&)>;
+
+  FakeService();
+  ~FakeService();  // stops
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  void start();  // binds 127.0.0.1:0 and serves on a background thread
+  void stop();   // releases stalled replies, closes the port
+  int port() const;
+  std::string baseAddress() const;  // "http://127.0.0.1:PORT/"
+  std::string url(const std::string& page) const;
+
+  // Scripts a page: a fixed reply, a queue of replies used once each (then the
+  // fixed one), or a callback. Page names compare ignoring letter case.
+  void reply(const std::string& page, const StringList& utf8Pairs);
+  void reply(const std::string& page, FakeReply reply);
+  void queue(const std::string& page, FakeReply reply);
+  void handle(const std::string& page, Handler handler);
+  void stall(const std::string& page, std::chrono::milliseconds duration = std::chrono::milliseconds{0});
+  void closeMidReply(const std::string& page);
+  void release();  // lets every stalled reply go
+
+  std::vector<RecordedRequest> requests(const std::string& page) const;
+  std::vector<RecordedRequest> allRequests() const;
+  std::size_t requestCount(const std::string& page) const;
+  // Blocks until the page has seen count requests or the timeout passes.
+  bool waitForRequests(const std::string& page, std::size_t count, std::chrono::milliseconds timeout) const;
+  void clearRequests();
+  // Keep no record (the benchmarks post many requests).
+  void setRecording(bool on);
+
+  // An address on 127.0.0.1 where nothing listens (connections are refused).
+  static std::string refusedAddress();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+// The decoding the service applies to a form body: each pair split at its
+// first "=", both escape passes undone, code page 936 -> UTF-8. Sets *malformed
+// when an escape does not decode (that value keeps its undecodable part raw).
+StringList decodeFormBody(const std::string& body, bool* malformed = nullptr);
+
+}  // namespace velqa::test
