@@ -1,0 +1,54 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velqa {
+
+// Raised when the settings file cannot be replaced; the text names the file.
+class IniWriteError : public std::runtime_error {
+ public:
+  explicit IniWriteError(const std::string& fileName);
+};
+
+// An INI file with the rules of the Windows profile functions that the settings
+// were written with: section and key names ignore letter case, a value is one
+// line, the file is code page 936 text with CR LF line ends and is made by the
+// first write. Every call opens the file by its path and releases it again, so
+// an instance holds nothing but the path. Text in and out is UTF-8.
+//
+// Writes leave every other line byte for byte as it was, replace an existing
+// key on its own line and go through a temporary file in the same folder that
+// is renamed over the old one, created with mode 0600 (the file may hold
+// account names and addresses of other people's accounts).
+class IniFile {
+ public:
+  // Longest value a read returns, in code page 936 bytes; longer values are cut.
+  static constexpr std::size_t kMaxValueBytes = 2047;
+
+  explicit IniFile(std::string fileName);
+
+  const std::string& fileName() const { return fileName_; }
+
+  // The value, or defaultValue when the file, the section or the key is
+  // missing or the file cannot be read. Surrounding blanks are dropped.
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue = {}) const;
+  // Section names in file order (duplicates as they stand).
+  std::vector<std::string> sections() const;
+
+  // Throws IniWriteError when the file cannot be written, cp936::Unrepresentable
+  // for text that code page 936 cannot hold (never stored as "?"), and
+  // std::invalid_argument for a name or value that would break the line
+  // structure (line breaks, "]" in a section name, "=" in a key).
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  // Removes the key from the section; nothing is written when it is absent.
+  void deleteKey(std::string_view section, std::string_view key);
+
+ private:
+  std::string fileName_;
+};
+
+}  // namespace velqa

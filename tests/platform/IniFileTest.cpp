@@ -1,0 +1,185 @@
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Cp936.h"
+
+namespace fs = std::filesystem;
+
+namespace velqa {
+namespace {
+
+class IniFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velqa-ini-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "login.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void writeBytes(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Code page 936 bytes of UTF-8 text, as the file holds them.
+  static std::string gbk(const std::string& utf8) { return cp936::fromUtf8(utf8); }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+// A file as an older program left it: comments, blank lines, a key before any
+// section, mixed line ends, odd spacing, Chinese names in code page 936.
+std::string fixture() {
+  return cp936::fromUtf8(
+      "; 设置\r\n"
+      "orphan=1\r\n"
+      "[账号列表]\r\n"
+      "users=张三,\"li si\"\r\n"
+      "\r\n"
+      "[Proxy]\n"
+      "  IsProxy = 是  \r\n"
+      "ProxyAddress=proxy.example\r\n"
+      "; 注释\r\n"
+      "\r\n"
+      "[张三]\r\n"
+      "显示属性=手机号码,姓名");
+}
+
+TEST_F(IniFileTest, ReadsCodePage936IgnoringCaseOfSectionsAndKeys) {
+  writeBytes(fixture());
+  IniFile ini(path_);
+  EXPECT_EQ(ini.readString("账号列表", "USERS"), "张三,\"li si\"");
+  EXPECT_EQ(ini.readString("proxy", "isproxy"), "是");  // blanks around key and value dropped
+  EXPECT_EQ(ini.readString("张三", "显示属性"), "手机号码,姓名");
+  EXPECT_EQ(ini.readString("Proxy", "ProxyPort", "8080"), "8080");
+  EXPECT_EQ(ini.readString("Nowhere", "orphan", "d"), "d");  // a key outside any section belongs to none
+  EXPECT_EQ(ini.sections(), (std::vector<std::string>{"账号列表", "Proxy", "张三"}));
+}
+
+TEST_F(IniFileTest, WritesChangeOnlyTheirOwnLines) {
+  writeBytes(fixture());
+  IniFile ini(path_);
+  ini.writeString("PROXY", "isPROXY", "否");             // in place, other spelling
+  ini.writeString("proxy", "ProxyPort", "3128");         // new key: after the section's last line
+  ini.writeString("张三", "IsAutoLogin", "是");          // last line had no line end
+  ini.writeString("Receive", "InitDate", "2024-01-02");  // new section at the end
+  ini.deleteKey("账号列表", "Users");
+  EXPECT_EQ(bytes(), gbk("; 设置\r\n"
+                         "orphan=1\r\n"
+                         "[账号列表]\r\n"
+                         "\r\n"
+                         "[Proxy]\n"
+                         "isPROXY=否\r\n"
+                         "ProxyAddress=proxy.example\r\n"
+                         "; 注释\r\n"
+                         "ProxyPort=3128\r\n"
+                         "\r\n"
+                         "[张三]\r\n"
+                         "显示属性=手机号码,姓名\r\n"
+                         "IsAutoLogin=是\r\n"
+                         "[Receive]\r\n"
+                         "InitDate=2024-01-02\r\n"));
+  EXPECT_EQ(ini.readString("账号列表", "users", "gone"), "gone");
+}
+
+TEST_F(IniFileTest, DoubleByteCharactersAreNotFoldedOrSplitByteWise) {
+  // 癆 and 癮 differ only in a trail byte that looks like "A" and "a"; 癩's
+  // trail byte looks like "]".
+  IniFile ini(path_);
+  ini.writeString("癆", "k", "1");
+  ini.writeString("癮", "k", "2");
+  ini.writeString("癩x", "癩", "3");
+  EXPECT_EQ(ini.readString("癆", "k"), "1");
+  EXPECT_EQ(ini.readString("癮", "k"), "2");
+  EXPECT_EQ(ini.readString("癩x", "癩"), "3");
+}
+
+TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndFirstWriteMakesIt) {
+  IniFile ini(path_);
+  EXPECT_EQ(ini.readString("账号列表", "users", "默认"), "默认");
+  EXPECT_TRUE(ini.sections().empty());
+  ini.deleteKey("账号列表", "users");
+  EXPECT_FALSE(fs::exists(path_));
+
+  ini.writeString("账号列表", "users", "a");
+  EXPECT_EQ(bytes(), gbk("[账号列表]\r\nusers=a\r\n"));
+}
+
+TEST_F(IniFileTest, FileIsWrittenWithMode0600AndNoTemporaryFileStays) {
+  writeBytes("[a]\r\nk=1\r\n");
+  fs::permissions(path_, fs::perms(0644));
+  IniFile ini(path_);
+  ini.writeString("a", "k", "2");
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, FailedWriteRaisesUnableToWriteWithTheFileName) {
+  const std::string missingFolder = (dir_ / "nowhere" / "login.ini").string();
+  fs::create_directory(path_);  // the file's name is taken by a folder
+  for (const auto& target : {missingFolder, path_}) {
+    SCOPED_TRACE(target);
+    IniFile ini(target);
+    try {
+      ini.writeString("Proxy", "IsProxy", "是");
+      FAIL() << "no exception";
+    } catch (const IniWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
+    }
+    EXPECT_EQ(ini.readString("Proxy", "IsProxy", "否"), "否");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, RefusesTextThatWouldNotReadBackTheSame) {
+  writeBytes("[a]\r\nk=1\r\n");
+  IniFile ini(path_);
+  EXPECT_THROW(ini.writeString("a", "k", "emoji 😀"), cp936::Unrepresentable);
+  EXPECT_THROW(ini.writeString("a", "k", "1\r\n[b]"), std::invalid_argument);
+  EXPECT_THROW(ini.writeString("a]b", "k", "1"), std::invalid_argument);
+  EXPECT_THROW(ini.writeString("a", "k=x", "1"), std::invalid_argument);
+  EXPECT_EQ(bytes(), "[a]\r\nk=1\r\n");
+}
+
+TEST_F(IniFileTest, ReadCutsLongValuesWithoutSplittingACharacter) {
+  IniFile ini(path_);
+  const std::string a2046(2046, 'a');
+  ini.writeString("s", "cut", a2046 + "中文");
+  ini.writeString("s", "ascii", std::string(3000, 'b'));
+  ini.writeString("s", "fits", std::string(2045, 'c') + "中");
+  EXPECT_EQ(ini.readString("s", "cut"), a2046);
+  EXPECT_EQ(ini.readString("s", "ascii"), std::string(IniFile::kMaxValueBytes, 'b'));
+  EXPECT_EQ(ini.readString("s", "fits"), std::string(2045, 'c') + "中");
+}
+
+TEST_F(IniFileTest, DeleteKeyRemovesEveryCopyInTheSectionOnly) {
+  writeBytes("[a]\r\nPassword=1\r\nx=2\r\npassword=3\r\n[b]\r\nPassword=4\r\n");
+  IniFile ini(path_);
+  ini.deleteKey("A", "PASSWORD");
+  EXPECT_EQ(bytes(), "[a]\r\nx=2\r\n[b]\r\nPassword=4\r\n");
+  // Nothing to delete: the file is not replaced (a replacement gets a new inode).
+  const auto inode = [this] {
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  ini.deleteKey("a", "absent");
+  ini.deleteKey("absent", "x");
+  EXPECT_EQ(inode(), before);
+}
+
+}  // namespace
+}  // namespace velqa
