@@ -147,6 +147,7 @@ class TMyADO {
   sqlite3_stmt* prepare(const std::string& sql);
   bool exec(const std::string& sql, const SqlParams& params, bool report);
   void report(const std::vector<std::string>& messages) const;
+  std::string readPath() const;
 
   mutable std::recursive_mutex mutex_;
   std::string path_;

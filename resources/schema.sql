@@ -1,0 +1,89 @@
+-- The template account database. Every login of a new account copies it.
+--
+-- Text columns are TEXT (never NUMERIC affinity, which would turn "001" into
+-- 1). Names compare without letter case; numbers and times compare as plain
+-- text, so a date range over "yyyy-mm-dd hh:nn:ss" texts works by comparison.
+
+CREATE TABLE member (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT COLLATE NOCASE,
+  mobilephone TEXT,
+  phone TEXT,
+  address TEXT COLLATE NOCASE,
+  demo TEXT COLLATE NOCASE,
+  birthday TEXT,
+  sex TEXT COLLATE NOCASE,
+  email TEXT COLLATE NOCASE,
+  addtime TEXT,
+  updatetime TEXT,
+  -- A contact without a group belongs to the root; a NULL written here is
+  -- stored as 0 so that counts per group never meet a NULL.
+  lb INTEGER NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  xb TEXT
+);
+
+CREATE TABLE membertype (
+  lbid INTEGER PRIMARY KEY AUTOINCREMENT,
+  lbname TEXT COLLATE NOCASE,
+  lborder INTEGER,
+  sjid INTEGER NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  addtime TEXT,
+  updatetime TEXT
+);
+
+CREATE TABLE messagelb (
+  lbid INTEGER PRIMARY KEY AUTOINCREMENT,
+  lbname TEXT COLLATE NOCASE,
+  lborder INTEGER DEFAULT 0,
+  sjid INTEGER DEFAULT 0,
+  addtime TEXT,
+  updatetime TEXT
+);
+
+CREATE TABLE message (
+  messageid INTEGER PRIMARY KEY AUTOINCREMENT,
+  messagecontent TEXT,
+  messagelb INTEGER,
+  addtime TEXT,
+  updatetime TEXT
+);
+
+CREATE TABLE send (
+  sendid INTEGER PRIMARY KEY AUTOINCREMENT,
+  sendphone TEXT,
+  sendtime TEXT,
+  sendcontent TEXT,
+  sendresult TEXT,
+  sendcount INTEGER
+);
+
+CREATE TABLE receive (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  phone TEXT,
+  messagecontent TEXT,
+  receivetime TEXT
+);
+
+CREATE TABLE mmssend (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  mmstitle TEXT,
+  mmsfilename TEXT,
+  sendtime TEXT,
+  phone TEXT,
+  phonenum INTEGER,
+  mmssize TEXT,
+  sendresult TEXT
+);
+
+CREATE TABLE mmstemp (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  mmstitle TEXT COLLATE NOCASE,
+  mmsfilename TEXT,
+  createtime TEXT,
+  mmssize TEXT
+);
+
+CREATE INDEX member_lb ON member(lb);
+CREATE INDEX member_mobilephone ON member(mobilephone);
+CREATE INDEX send_sendtime ON send(sendtime);
+CREATE INDEX receive_receivetime ON receive(receivetime);

@@ -1,0 +1,521 @@
+#include "data/MyADO.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "data/AccountDatabase.h"
+#include "platform/Cp936.h"
+#include "platform/PromptService.h"
+
+namespace velqa {
+
+namespace {
+
+// Boxes belong to the window thread, which is the thread that started the
+// process and ran the static initialisers.
+const std::thread::id gWindowThread = std::this_thread::get_id();
+thread_local bool tQuiet = false;
+thread_local std::string tLastError;
+
+constexpr int kBusyTimeoutMs = 10000;
+// Bulk writes touch index pages all over the file; a larger cache while a
+// transaction runs keeps them from being spilled and read back again.
+constexpr const char* kBulkCache = "PRAGMA cache_size=-262144";
+constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
+constexpr std::size_t kMaxCachedStatements = 64;
+const char* const kTitle = "Velqa";
+
+std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库未打开"; }
+
+// Opens a connection with the settings every connection of the program gets:
+// read-write on an existing file, busy timeout, rollback journal.
+sqlite3* openConnection(const std::string& path, std::string& error) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+class Connection {
+ public:
+  explicit Connection(const std::string& path) {
+    std::string error;
+    db_ = openConnection(path, error);
+    if (!db_) throw DatabaseError(error);
+  }
+  ~Connection() { sqlite3_close_v2(db_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+bool onlyBlankOrComments(sqlite3* db, const char* tail) {
+  while (*tail == ' ' || *tail == '\t' || *tail == '\r' || *tail == '\n' || *tail == ';') ++tail;
+  if (!*tail) return true;
+  sqlite3_stmt* next = nullptr;
+  const int rc = sqlite3_prepare_v2(db, tail, -1, &next, nullptr);
+  sqlite3_finalize(next);
+  return rc == SQLITE_OK && next == nullptr;
+}
+
+// Prepares exactly one statement; anything but blanks or comments after it is
+// refused, so one call never runs two statements.
+sqlite3_stmt* prepareOne(sqlite3* db, const std::string& sql, unsigned flags) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, &tail) != SQLITE_OK)
+    throw DatabaseError(errorText(db));
+  if (!stmt) throw DatabaseError("没有可执行的语句");
+  if (!onlyBlankOrComments(db, tail)) {
+    sqlite3_finalize(stmt);
+    throw DatabaseError("一次只能执行一条语句");
+  }
+  return stmt;
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
+  const int expected = sqlite3_bind_parameter_count(stmt);
+  if (static_cast<int>(params.size()) != expected)
+    throw DatabaseError("参数个数不一致：语句需要 " + std::to_string(expected) + " 个，提供了 " +
+                        std::to_string(params.size()) + " 个");
+  for (int i = 0; i < expected; ++i) {
+    const SqlValue& v = params[static_cast<std::size_t>(i)];
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+      case SqlValue::Kind::Null:
+        rc = sqlite3_bind_null(stmt, i + 1);
+        break;
+      case SqlValue::Kind::Integer:
+        rc = sqlite3_bind_int64(stmt, i + 1, v.integer());
+        break;
+      case SqlValue::Kind::Real:
+        rc = sqlite3_bind_double(stmt, i + 1, v.real());
+        break;
+      case SqlValue::Kind::Text:
+        rc =
+            sqlite3_bind_text(stmt, i + 1, v.text().data(), static_cast<int>(v.text().size()), SQLITE_STATIC);
+        break;
+    }
+    if (rc != SQLITE_OK) throw DatabaseError(errorText(db));
+  }
+}
+
+SqlParams textParams(const StringList& values) {
+  SqlParams params;
+  params.reserve(values.count());
+  for (const auto& line : values) params.emplace_back(line);
+  return params;
+}
+
+// Resets a statement of the object's cache when the call that used it ends.
+class Resetter {
+ public:
+  explicit Resetter(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Resetter() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Resetter(const Resetter&) = delete;
+  Resetter& operator=(const Resetter&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+class Finalizer {
+ public:
+  explicit Finalizer(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Finalizer() { sqlite3_finalize(stmt_); }
+  Finalizer(const Finalizer&) = delete;
+  Finalizer& operator=(const Finalizer&) = delete;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+std::optional<std::string> columnText(sqlite3_stmt* stmt, int i) {
+  if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+  return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+}
+
+std::int64_t columnInteger(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt, i);
+    case SQLITE_FLOAT:
+      return static_cast<std::int64_t>(std::nearbyint(sqlite3_column_double(stmt, i)));
+    case SQLITE_NULL:
+      throw DatabaseError("无法把空值 (NULL) 转换为整数");
+    default: {
+      const std::string text = columnText(stmt, i).value_or("");
+      errno = 0;
+      char* end = nullptr;
+      const long long v = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || errno != 0 || *end != '\0') throw DatabaseError("“" + text + "”不是有效的整数");
+      return v;
+    }
+  }
+}
+
+// Runs one SELECT on a fresh connection and hands each stepped row to onRow
+// (which returns true to stop). Returns whether a row was seen.
+template <class OnStart, class OnRow>
+bool readRows(const std::string& path, const std::string& sql, const SqlParams& params, OnStart onStart,
+              OnRow onRow) {
+  Connection conn(path);
+  sqlite3_stmt* stmt = prepareOne(conn.get(), sql, 0);
+  Finalizer fin(stmt);
+  bindAll(conn.get(), stmt, params);
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(errorText(conn.get()));
+  onStart(stmt);
+  bool seen = false;
+  while (rc == SQLITE_ROW) {
+    seen = true;
+    if (onRow(stmt)) break;
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(errorText(conn.get()));
+  }
+  return seen;
+}
+
+void fillRow(sqlite3_stmt* stmt, StringList& row) {
+  row.clear();
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    std::string line = name ? name : "";
+    line.push_back('=');
+    if (auto v = columnText(stmt, i)) line += *v;
+    row.add(std::move(line));
+  }
+}
+
+}  // namespace
+
+TMyADO::TMyADO(const std::string& databasePath) { open(databasePath); }
+
+TMyADO::~TMyADO() { close(); }
+
+void TMyADO::open(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  path_ = path;
+  valid_ = false;
+  // No file chosen yet (before the login): nothing to open and nothing to report.
+  if (path.empty()) return;
+  std::string problem = AccountDatabase::Check(path);
+  if (problem.empty()) {
+    valid_ = true;
+    db_ = openConnection(path, problem);
+  }
+  if (!db_) {
+    tLastError = problem;
+    report({"错误信息：" + problem});
+    return;
+  }
+  tLastError.clear();
+  // A file restored from elsewhere may carry another journal mode; this
+  // program's files use the rollback journal.
+  sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
+void TMyADO::close() {
+  std::lock_guard lock(mutex_);
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  statements_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void TMyADO::SetConnectionString(const std::string& databasePath) {
+  std::lock_guard lock(mutex_);
+  close();
+  open(databasePath);
+}
+
+std::string TMyADO::ConnectionString() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+bool TMyADO::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return db_ != nullptr;
+}
+
+void TMyADO::report(const std::vector<std::string>& messages) const {
+  if (tQuiet || std::this_thread::get_id() != gWindowThread) return;
+  for (const auto& m : messages) prompts().information(m, kTitle);
+}
+
+// The object's connection keeps its prepared statements, so a statement run
+// many times (a bulk insert) is compiled once.
+sqlite3_stmt* TMyADO::prepare(const std::string& sql) {
+  if (!db_) throw DatabaseError(path_.empty() ? "尚未打开账户数据库" : "账户数据库未能打开：" + path_);
+  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = prepareOne(db_, sql, SQLITE_PREPARE_PERSISTENT);
+  if (statements_.size() >= kMaxCachedStatements) {
+    for (auto& [text, old] : statements_) sqlite3_finalize(old);
+    statements_.clear();
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
+}
+
+bool TMyADO::exec(const std::string& sql, const SqlParams& params, bool reportFailure) {
+  std::lock_guard lock(mutex_);
+  if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos) {
+    tLastError = "InitQuery method error";
+    if (reportFailure) report({"InitQuery method error"});
+    return false;
+  }
+  try {
+    sqlite3_stmt* stmt = prepare(sql);
+    Resetter reset(stmt);
+    bindAll(db_, stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+  } catch (const DatabaseError& e) {
+    tLastError = e.what();
+    if (!reportFailure) throw;
+    report({"GetExecuteNoQuery method error", e.what()});
+    return false;
+  }
+  tLastError.clear();
+  return true;
+}
+
+bool TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) { return exec(sql, params, true); }
+
+bool TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
+  std::lock_guard lock(mutex_);
+  const int expected = sqlite3_bind_parameter_count(prepare(sql));
+  if (expected != static_cast<int>(values.count())) {
+    tLastError = "参数个数不一致";
+    report({"参数个数不一致"});
+    return false;
+  }
+  return exec(sql, textParams(values), false);
+}
+
+std::optional<std::string> TMyADO::QueryValue(const std::string& sql, const SqlParams& params) {
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = prepare(sql);
+  Resetter reset(stmt);
+  bindAll(db_, stmt, params);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) throw DatabaseError(errorText(db_));
+  return columnText(stmt, 0);
+}
+
+std::optional<std::string> TMyADO::QueryValueParams(const std::string& sql, const StringList& values) {
+  std::lock_guard lock(mutex_);
+  if (sqlite3_bind_parameter_count(prepare(sql)) != static_cast<int>(values.count())) return std::nullopt;
+  return QueryValue(sql, textParams(values));
+}
+
+// The row reads run on a connection of their own, made from the path only
+// when the object found an account database there.
+std::string TMyADO::readPath() const {
+  std::lock_guard lock(mutex_);
+  if (!valid_) throw DatabaseError(path_.empty() ? "尚未打开账户数据库" : "账户数据库未能打开：" + path_);
+  return path_;
+}
+
+bool TMyADO::QueryRow(const std::string& sql, StringList& row, const SqlParams& params) {
+  const std::string path = readPath();
+  return readRows(
+      path, sql, params, [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* stmt) {
+        fillRow(stmt, row);
+        return false;
+      });
+}
+
+bool TMyADO::ForEachRow(const std::string& sql, const TRowCallback& callback, const SqlParams& params) {
+  const std::string path = readPath();
+  StringList row;
+  return readRows(
+      path, sql, params, [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* stmt) {
+        fillRow(stmt, row);
+        return callback ? callback(row) : false;
+      });
+}
+
+bool TMyADO::ForEachRecord(const std::string& sql, const TRecordCallback& callback, const SqlParams& params) {
+  const std::string path = readPath();
+  std::vector<std::string> columns;
+  std::vector<std::optional<std::string>> values;
+  return readRows(
+      path, sql, params,
+      [&](sqlite3_stmt* stmt) {
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+          const char* name = sqlite3_column_name(stmt, i);
+          columns.emplace_back(name ? name : "");
+        }
+        values.resize(columns.size());
+      },
+      [&](sqlite3_stmt* stmt) {
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = columnText(stmt, static_cast<int>(i));
+        return callback ? callback(columns, values) : false;
+      });
+}
+
+StringList& TMyADO::QueryColumn(const std::string& sql, StringList& list, const SqlParams& params) {
+  const std::string path = readPath();
+  readRows(
+      path, sql, params, [&](sqlite3_stmt*) { list.clear(); },
+      [&](sqlite3_stmt* stmt) {
+        if (auto v = columnText(stmt, 0)) list.add(std::move(*v));
+        return false;
+      });
+  return list;
+}
+
+StringList& TMyADO::QueryIntPairs(const std::string& sql, StringList& list, const SqlParams& params) {
+  const std::string path = readPath();
+  readRows(
+      path, sql, params, [&](sqlite3_stmt*) { list.clear(); },
+      [&](sqlite3_stmt* stmt) {
+        const auto first = columnInteger(stmt, 0);
+        const auto second = columnInteger(stmt, 1);
+        list.add(std::to_string(first) + "=" + std::to_string(second));
+        return false;
+      });
+  return list;
+}
+
+void TMyADO::FillItems(ItemList& box, const std::string& sql, const SqlParams& params) {
+  StringList list;
+  QueryColumn(sql, list, params);
+  SetItems(box, list);
+}
+
+void TMyADO::SetItems(ItemList& box, const StringList& list) {
+  box.clear();
+  for (const auto& line : list) box.addItem(line);
+}
+
+void TMyADO::GetTableNames(StringList& list) {
+  std::lock_guard lock(mutex_);
+  StringList names;
+  sqlite3_stmt* stmt = prepare(
+      "select name from sqlite_schema where type in ('table','view') and name not like 'sqlite\\_%' escape "
+      "'\\' "
+      "order by name");
+  Resetter reset(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) names.add(columnText(stmt, 0).value_or(""));
+  if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+  list = std::move(names);
+}
+
+void TMyADO::GetFieldNames(const std::string& tableName, StringList& list) {
+  std::lock_guard lock(mutex_);
+  StringList names;
+  sqlite3_stmt* stmt = prepare("select name from pragma_table_info(?) order by cid");
+  Resetter reset(stmt);
+  bindAll(db_, stmt, {tableName});
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) names.add(columnText(stmt, 0).value_or(""));
+  if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+  if (names.empty()) throw DatabaseError("找不到表：" + tableName);
+  list = std::move(names);
+}
+
+bool TMyADO::CompactDatabase(const std::string& source, const std::string& destination) {
+  namespace fs = std::filesystem;
+  {
+    std::lock_guard lock(mutex_);
+    close();
+    valid_ = false;
+  }
+  std::error_code ec;
+  if (destination.empty() || fs::exists(destination, ec) || ec) return false;
+  if (!AccountDatabase::Check(source).empty()) return false;
+  try {
+    Connection conn(source);
+    sqlite3_stmt* stmt = prepareOne(conn.get(), "vacuum into ?", 0);
+    Finalizer fin(stmt);
+    bindAll(conn.get(), stmt, {destination});
+    if (sqlite3_step(stmt) == SQLITE_DONE) return true;
+  } catch (const DatabaseError&) {
+  }
+  // A half-written copy is of no use to anyone; the file did not exist before.
+  fs::remove(destination, ec);
+  return false;
+}
+
+bool TMyADO::IsValidName(std::string_view name) {
+  if (name.empty() || name.front() == ' ') return false;
+  if (!cp936::isValidUtf8(name)) return false;
+  std::size_t chars = 0;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return false;
+    if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']') return false;
+    if ((u & 0xC0) != 0x80) ++chars;
+  }
+  return chars <= 64;
+}
+
+std::string TMyADO::QuoteName(std::string_view name) {
+  if (!IsValidName(name)) throw DatabaseError("无效的名称：" + std::string(name));
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string TMyADO::LastError() { return tLastError; }
+
+TMyADO::QuietScope::QuietScope() : previous_(tQuiet) { tQuiet = true; }
+
+TMyADO::QuietScope::~QuietScope() { tQuiet = previous_; }
+
+TMyADO::Transaction::Transaction(TMyADO& db) : db_(db), lock_(db.mutex_) {
+  if (!db_.db_) throw DatabaseError("尚未打开账户数据库");
+  sqlite3_exec(db_.db_, kBulkCache, nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string error = errorText(db_.db_);
+    sqlite3_exec(db_.db_, kNormalCache, nullptr, nullptr, nullptr);
+    throw DatabaseError(error);
+  }
+}
+
+TMyADO::Transaction::~Transaction() {
+  if (!done_ && db_.db_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (db_.db_) sqlite3_exec(db_.db_, kNormalCache, nullptr, nullptr, nullptr);
+}
+
+void TMyADO::Transaction::Commit() {
+  if (done_) return;
+  if (!db_.db_ || sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw DatabaseError(errorText(db_.db_));
+  done_ = true;
+}
+
+}  // namespace velqa
