@@ -36,6 +36,9 @@ inline constexpr const char* SendModePersonal = "动态短信";
 class TSmsSend;
 // A notify event: called only when set, with the TSmsSend as sender.
 using TSmsNotifyEvent = std::function<void(TSmsSend& sender)>;
+// Hands out a copy of the settings list (proxy keys, LoginName, LoginPass);
+// velqa::GSettings fits. Read at every page call and once when a job starts.
+using SettingsSource = std::function<StringList()>;
 
 // The gateway client. It carries the lists that describe and record one send
 // job, a page method per service page and the send job itself.
@@ -52,9 +55,9 @@ using TSmsNotifyEvent = std::function<void(TSmsSend& sender)>;
 // the send list may change while it runs.
 class TSmsSend {
  public:
-  // serviceAddress ends with "/" (page names are appended to it); settings may
-  // be null (no proxy, empty account) and must outlive this object.
-  explicit TSmsSend(std::string serviceAddress = {}, const StringList* settings = nullptr);
+  // serviceAddress ends with "/" (page names are appended to it); without a
+  // settings source the settings are empty (no proxy, no account).
+  explicit TSmsSend(std::string serviceAddress = {}, SettingsSource settings = {});
   ~TSmsSend();
   TSmsSend(const TSmsSend&) = delete;
   TSmsSend& operator=(const TSmsSend&) = delete;
@@ -66,8 +69,8 @@ class TSmsSend {
 
   const std::string& serviceAddress() const { return serviceAddress_; }
   void setServiceAddress(std::string address);
-  const StringList* settings() const { return settings_; }
-  void setSettings(const StringList* settings);
+  void setSettings(SettingsSource settings);
+  StringList currentSettings() const;
 
   // The list registered under name (letter case of Latin letters ignored), or null.
   StringList* GetList(std::string_view name) const;
@@ -120,7 +123,7 @@ class TSmsSend {
   void fire(const TSmsNotifyEvent& event);
 
   std::string serviceAddress_;
-  const StringList* settings_ = nullptr;
+  SettingsSource settings_;
   std::vector<std::pair<std::string, std::unique_ptr<StringList>>> FLists;
   mutable std::mutex listMutex_;
 

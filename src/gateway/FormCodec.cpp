@@ -1,0 +1,184 @@
+#include "gateway/FormCodec.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/Cp936.h"
+
+namespace velqa::formcodec {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void appendEscaped(std::string& out, unsigned char byte) {
+  out.push_back('%');
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0x0F]);
+}
+
+bool isBlankOrNul(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlankOrNul(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlankOrNul(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Reply tokens: "&" and runs of blanks separate them, a token opening with a
+// double quote runs to its closing quote (a doubled quote is one quote), two
+// "&" in a row give an empty token and so does a "&" at the very end. A
+// double-byte character never splits: its trail byte is 0x40 or above, so it
+// can never be a separator, a quote or "%".
+std::vector<std::string> replyTokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  const auto end = text.find('\0');
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  std::size_t p = 0;
+  const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+  const auto blank = [](char c) { return c != '\0' && isBlankOrNul(c); };
+  while (p < text.size()) {
+    std::string token;
+    if (text[p] == '"') {
+      ++p;
+      while (p < text.size()) {
+        if (text[p] == '"') {
+          if (at(p + 1) == '"') {
+            token.push_back('"');
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        token.push_back(text[p++]);
+      }
+    } else {
+      const std::size_t start = p;
+      while (p < text.size() && !isBlankOrNul(text[p]) && text[p] != '&') ++p;
+      token.assign(text.substr(start, p - start));
+    }
+    tokens.push_back(std::move(token));
+    while (blank(at(p))) ++p;
+    if (at(p) == '&') {
+      if (p + 1 >= text.size()) tokens.emplace_back();
+      do ++p;
+      while (blank(at(p)));
+    }
+  }
+  return tokens;
+}
+
+}  // namespace
+
+std::string encodeValue(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) break;
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+      out.push_back(c);
+      continue;
+    }
+    switch (c) {
+      case '!':
+      case '$':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '-':
+      case '.':
+      case '@':
+      case '_':
+        out.push_back(c);
+        break;
+      case ' ':
+        out.push_back('+');
+        break;
+      default:
+        appendEscaped(out, b);
+    }
+  }
+  return out;
+}
+
+std::string encodeLineForWire(std::string_view line) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::string(line);
+  std::string out(line.substr(0, eq + 1));
+  out.reserve(line.size() + 16);
+  for (const char c : line.substr(eq + 1)) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool reserved = c == '*' || c == '#' || c == '%' || c == '<' || c == '>' || c == '[' || c == ']';
+    if (b < 0x21 || b > 0x80 || reserved)
+      appendEscaped(out, b);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string requestBody(const StringList& lines) {
+  std::string body;
+  for (std::size_t i = 0; i < lines.count(); ++i) {
+    if (i) body.push_back('&');
+    body += encodeLineForWire(lines[i]);
+  }
+  return std::string(trimmed(body));
+}
+
+std::string decodeValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c != '%') {
+      out.push_back(c);
+    } else if (i + 1 < value.size() && value[i + 1] == '%') {
+      out.push_back('%');
+      ++i;
+    } else {
+      const std::size_t digits = i + 1;
+      if (digits + 2 > value.size())
+        throw DecodeError("Error decoding URL style (%XX) encoded string at position " +
+                          std::to_string(digits));
+      const int hi = hexDigit(value[digits]);
+      const int lo = hexDigit(value[digits + 1]);
+      if (hi < 0 || lo < 0)
+        throw DecodeError("Invalid URL encoded character (%" + std::string(value.substr(digits, 2)) +
+                          ") at position " + std::to_string(digits));
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i = digits + 1;
+    }
+  }
+  return out;
+}
+
+void decodeReply(std::string_view body, StringList& reply) {
+  StringList lines;
+  lines.setText(body);
+  const std::string text = lines.text();
+  for (const auto& token : replyTokens(trimmed(text))) {
+    // A token without "=" lands under the empty name, which nobody reads.
+    const auto eq = token.find('=');
+    if (eq == std::string::npos) {
+      reply.setValue("", "");
+      continue;
+    }
+    const std::string_view view(token);
+    reply.setValue(cp936::toUtf8(view.substr(0, eq)), cp936::toUtf8(decodeValue(view.substr(eq + 1))));
+  }
+}
+
+}  // namespace velqa::formcodec

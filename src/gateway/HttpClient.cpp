@@ -1,0 +1,284 @@
+#include "gateway/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "gateway/FormCodec.h"
+
+namespace velqa {
+
+namespace {
+
+constexpr int kMaxRedirects = 15;
+
+// What the proxy branch leaves on the client, and the cookies it keeps.
+struct ClientState {
+  std::mutex settingsMutex;
+  bool proxyOn = false;
+  std::string proxyHost;
+  long proxyPort = 0;
+  std::string proxyUser;
+  std::string proxyPass;
+  bool followRedirects = false;
+
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+
+  ClientState() {
+    share = curl_share_init();
+    if (!share) throw std::runtime_error("cannot create the HTTP client");
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &ClientState::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &ClientState::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~ClientState() { curl_share_cleanup(share); }
+  ClientState(const ClientState&) = delete;
+  ClientState& operator=(const ClientState&) = delete;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ClientState*>(self)->shareLocks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ClientState*>(self)->shareLocks[static_cast<std::size_t>(data)].unlock();
+  }
+};
+
+struct ProxySnapshot {
+  bool on = false;
+  std::string host;
+  long port = 0;
+  std::string user;
+  std::string pass;
+  bool followRedirects = false;
+};
+
+std::mutex gClientMutex;
+std::shared_ptr<ClientState> gClient;
+HttpClient::Timeouts gTimeouts;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::shared_ptr<ClientState> acquireClient() {
+  globalInit();
+  std::lock_guard lock(gClientMutex);
+  if (!gClient) gClient = std::make_shared<ClientState>();
+  return gClient;
+}
+
+void dropClient(const std::shared_ptr<ClientState>& client) {
+  std::lock_guard lock(gClientMutex);
+  if (gClient == client) gClient.reset();
+}
+
+long parsePort(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  const std::size_t digits = i;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 65535; ++i)
+    value = value * 10 + (text[i] - '0');
+  if (i == digits || i != text.size())
+    throw std::runtime_error("'" + text + "' is not a valid integer value");
+  if (negative || value > 65535) throw std::runtime_error("'" + text + "' is not a valid port number");
+  return value;
+}
+
+// The proxy branch: only when the settings ask for a proxy; otherwise whatever
+// an earlier exchange set stays on the client.
+ProxySnapshot applyProxySettings(ClientState& client, const StringList& settings) {
+  std::lock_guard lock(client.settingsMutex);
+  if (settings.value("IsProxy") == "是") {
+    const long port = parsePort(settings.value("ProxyPort"));
+    client.followRedirects = true;
+    client.proxyOn = true;
+    client.proxyHost = settings.value("ProxyAddress");
+    client.proxyPort = port;
+    client.proxyUser = settings.value("ProxyName");
+    client.proxyPass = client.proxyUser.empty() ? std::string() : settings.value("ProxyPass");
+  }
+  return {client.proxyOn,   client.proxyHost, client.proxyPort,
+          client.proxyUser, client.proxyPass, client.followRedirects};
+}
+
+class TransferError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Received {
+  std::string body;
+  std::string statusLine;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Received*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+      line.remove_suffix(1);
+    static_cast<Received*>(user)->statusLine = std::string(line);
+  }
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string urlPart(const std::string& url, CURLUPart part) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  char* value = nullptr;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK)
+    return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+  for (const auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+    if (urlPart(a, part) != urlPart(b, part) || urlPart(a, part).empty()) return false;
+  return true;
+}
+
+// One request on a handle of its own; the connection is closed afterwards.
+// Returns the status and the body; raises TransferError for a failed transfer
+// and for a status outside the 200 range.
+int transfer(const std::string& startUrl, const std::string& body, const ProxySnapshot& proxy,
+             const ClientState& client, const HttpClient::Timeouts& timeouts, std::string& replyBody) {
+  std::string url = startUrl;
+  bool post = true;
+  for (int redirects = 0;; ++redirects) {
+    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+    if (!h) throw TransferError("cannot create an HTTP request");
+    CURL* c = h.get();
+    char error[CURL_ERROR_SIZE] = {};
+    Received received;
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    const auto addHeader = [&](const char* line) {
+      headers.reset(curl_slist_append(headers.release(), line));
+    };
+    addHeader("Expect:");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idleRead.count()));
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SHARE, client.share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+    if (post) {
+      addHeader("Content-Type: application/x-www-form-urlencoded");
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    // An empty proxy also keeps the environment's proxy variables out.
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.on ? proxy.host.c_str() : "");
+    if (proxy.on) {
+      curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+      curl_easy_setopt(c, CURLOPT_PROXYPORT, proxy.port);
+      if (!proxy.user.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.pass.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      }
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) throw TransferError(error[0] ? error : curl_easy_strerror(rc));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    const std::string statusText =
+        received.statusLine.empty() ? "HTTP status " + std::to_string(status) : received.statusLine;
+
+    if (status >= 300 && status < 400 && proxy.followRedirects) {
+      char* location = nullptr;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+      if (!location) throw TransferError(statusText);
+      if (redirects + 1 > kMaxRedirects) throw TransferError("Maximum number of redirects exceeded");
+      const std::string next(location);
+      // A redirect that keeps the method re-sends the body: only to the same server.
+      if (status == 307 || status == 308) {
+        if (post && !sameOrigin(url, next)) throw TransferError("Redirect to another server refused");
+      } else {
+        post = false;
+      }
+      url = next;
+      continue;
+    }
+    if (status < 200 || status > 299) throw TransferError(statusText);
+    replyBody = std::move(received.body);
+    return static_cast<int>(status);
+  }
+}
+
+}  // namespace
+
+int HttpClient::PostForm(const std::string& url, const StringList& fields, StringList& reply,
+                         const StringList& settings) {
+  const auto client = acquireClient();
+  const ProxySnapshot proxy = applyProxySettings(*client, settings);
+  const std::string body = formcodec::requestBody(fields);
+  const Timeouts limits = timeouts();
+  try {
+    std::string replyBody;
+    const int status = transfer(url, body, proxy, *client, limits, replyBody);
+    if (status == 200) reply.setText(replyBody);
+    return status;
+  } catch (const TransferError& e) {
+    reply.setText(e.what());
+    dropClient(client);
+    return -2;
+  }
+}
+
+void HttpClient::reset() {
+  std::lock_guard lock(gClientMutex);
+  gClient.reset();
+}
+
+bool HttpClient::exists() {
+  std::lock_guard lock(gClientMutex);
+  return gClient != nullptr;
+}
+
+void HttpClient::setTimeouts(Timeouts timeouts) {
+  std::lock_guard lock(gClientMutex);
+  gTimeouts = timeouts;
+}
+
+HttpClient::Timeouts HttpClient::timeouts() {
+  std::lock_guard lock(gClientMutex);
+  return gTimeouts;
+}
+
+}  // namespace velqa
