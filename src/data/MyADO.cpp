@@ -87,6 +87,7 @@ sqlite3_stmt* prepareOne(sqlite3* db, const std::string& sql, unsigned flags) {
   return stmt;
 }
 
+// Texts are bound without a copy, so params must outlive the statement's steps.
 void bindAll(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
   const int expected = sqlite3_bind_parameter_count(stmt);
   if (static_cast<int>(params.size()) != expected)
@@ -435,7 +436,8 @@ void TMyADO::GetFieldNames(const std::string& tableName, StringList& list) {
   StringList names;
   sqlite3_stmt* stmt = prepare("select name from pragma_table_info(?) order by cid");
   Resetter reset(stmt);
-  bindAll(db_, stmt, {tableName});
+  const SqlParams params{tableName};  // bound without copying: must outlive the steps
+  bindAll(db_, stmt, params);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) names.add(columnText(stmt, 0).value_or(""));
   if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
@@ -457,7 +459,8 @@ bool TMyADO::CompactDatabase(const std::string& source, const std::string& desti
     Connection conn(source);
     sqlite3_stmt* stmt = prepareOne(conn.get(), "vacuum into ?", 0);
     Finalizer fin(stmt);
-    bindAll(conn.get(), stmt, {destination});
+    const SqlParams params{destination};
+    bindAll(conn.get(), stmt, params);
     if (sqlite3_step(stmt) == SQLITE_DONE) return true;
   } catch (const DatabaseError&) {
   }

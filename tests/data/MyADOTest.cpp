@@ -1,0 +1,352 @@
+#include "data/MyADO.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data/TempHome.h"
+#include "platform/ScriptedPrompt.h"
+
+namespace velqa {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempHome;
+
+class MyADOTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prompt = std::make_shared<ScriptedPrompt>();
+    setPromptService(prompt);
+    file = home.newAccount("tester");
+  }
+  void TearDown() override { setPromptService(nullptr); }
+
+  std::string count(TMyADO& db, const std::string& table) {
+    return db.QueryValue("select count(*) from " + table).value_or("NULL");
+  }
+
+  TempHome home;
+  std::shared_ptr<ScriptedPrompt> prompt;
+  std::string file;
+};
+
+TEST_F(MyADOTest, FailingStatementShowsBothMessagesAndObjectStaysUsable) {
+  TMyADO db(file);
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_FALSE(db.ExecSQL("insert into nosuchtable(a) values(1)"));
+  const auto shown = prompt->messages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "GetExecuteNoQuery method error");
+  EXPECT_NE(shown[1].find("nosuchtable"), std::string::npos);
+  EXPECT_EQ(TMyADO::LastError(), shown[1]);
+
+  EXPECT_TRUE(
+      db.ExecSQL("insert into send(sendphone,sendtime) values(?,?)", {"13800000000", "2026-01-02 10:11:12"}));
+  EXPECT_EQ(TMyADO::LastError(), "");
+  EXPECT_EQ(prompt->messages().size(), 2u);
+}
+
+// A colon inside a literal is text, not a parameter; values from outside are
+// bound and stored verbatim, whatever SQL they look like.
+TEST_F(MyADOTest, LiteralsAndBoundValuesAreTakenAsWritten) {
+  TMyADO db(file);
+  EXPECT_TRUE(db.ExecSQL("insert into send(sendphone,sendtime) values('1','2026-01-02 10:11:12')"));
+  const std::string hostile = "x'); drop table member; --";
+  EXPECT_TRUE(db.ExecSQL("insert into send(sendphone,sendtime) values(?,'2026-01-02 10:11:13')", {hostile}));
+  EXPECT_EQ(db.QueryValue("select sendtime from send where sendphone='1'"), "2026-01-02 10:11:12");
+  EXPECT_EQ(db.QueryValue("select sendphone from send where sendtime=?", {"2026-01-02 10:11:13"}), hostile);
+  EXPECT_EQ(count(db, "member"), "0");
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+TEST_F(MyADOTest, OneStatementPerCall) {
+  TMyADO db(file);
+  EXPECT_FALSE(
+      db.ExecSQL("insert into send(sendphone) values('1'); insert into send(sendphone) values('2')"));
+  EXPECT_EQ(count(db, "send"), "0");
+  EXPECT_TRUE(db.ExecSQL("insert into send(sendphone) values('1');  -- done\n"));
+  EXPECT_EQ(count(db, "send"), "1");
+}
+
+TEST_F(MyADOTest, QueryValueGivesNullForNoRowAndRaisesOnError) {
+  TMyADO db(file);
+  EXPECT_EQ(db.QueryValue("select sendphone from send"), std::nullopt);
+  EXPECT_EQ(count(db, "send"), "0");
+  EXPECT_THROW(db.QueryValue("select nosuchcolumn from send"), DatabaseError);
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+TEST_F(MyADOTest, TextParametersMustMatchTheStatement) {
+  TMyADO db(file);
+  // Two parameters, one value: refused before anything runs.
+  EXPECT_FALSE(db.ExecSQLParams("insert into send(sendphone,sendtime) values(:a,:b)", StringList{"1"}));
+  EXPECT_EQ(prompt->lastMessage(), "参数个数不一致");
+  // A colon inside a literal does not count as a parameter.
+  EXPECT_TRUE(db.ExecSQLParams("insert into send(sendphone,sendtime) values(:a,'2026-01-01 08:00:00')",
+                               StringList{"001"}));
+  EXPECT_EQ(db.QueryValueParams("select sendtime from send where sendphone=:p", StringList{"001"}),
+            "2026-01-01 08:00:00");
+  EXPECT_EQ(db.QueryValueParams("select sendtime from send where sendphone=:p", StringList{}), std::nullopt);
+  EXPECT_THROW(db.ExecSQLParams("insert into nosuch values(:a)", StringList{"1"}), DatabaseError);
+}
+
+class MyADORowsTest : public MyADOTest {
+ protected:
+  void SetUp() override {
+    MyADOTest::SetUp();
+    db = std::make_unique<TMyADO>(file);
+    for (const char* phone : {"13800000001", "13800000002", "13800000003"})
+      ASSERT_TRUE(db->ExecSQL("insert into member(name,mobilephone,demo,lb) values(?,?,?,?)",
+                              {std::string("n") + phone, phone, "a=b=c", 3}));
+    ASSERT_TRUE(db->ExecSQL("insert into member(name,mobilephone,lb) values('x',null,5)"));
+  }
+  std::unique_ptr<TMyADO> db;
+};
+
+TEST_F(MyADORowsTest, QueryRowKeepsTheLastRowOrLeavesTheListAlone) {
+  StringList row{"keep=me"};
+  EXPECT_FALSE(db->QueryRow("select * from member where lb=?", row, {99}));
+  EXPECT_EQ(row, (StringList{"keep=me"}));
+
+  EXPECT_TRUE(db->QueryRow("select mobilephone as 手机号码, demo from member where lb=3 order by id", row));
+  EXPECT_EQ(row, (StringList{"手机号码=13800000003", "demo=a=b=c"}));
+  EXPECT_EQ(row.value("DEMO"), "a=b=c");
+
+  EXPECT_TRUE(db->QueryRow("select max(lborder) as 最大编号 from membertype", row));
+  EXPECT_EQ(row, (StringList{"最大编号="}));
+}
+
+TEST_F(MyADORowsTest, ForEachRowStopsWhenAskedAndReportsWhetherThereWasARow) {
+  std::vector<std::string> seen;
+  EXPECT_TRUE(
+      db->ForEachRow("select mobilephone from member where lb=3 order by id", [&](const StringList& r) {
+        seen.push_back(r.value("mobilephone"));
+        return true;
+      }));
+  EXPECT_EQ(seen, std::vector<std::string>{"13800000001"});
+  EXPECT_TRUE(db->ForEachRow("select * from member", nullptr));
+  EXPECT_FALSE(
+      db->ForEachRow("select * from member where lb=?", [&](const StringList&) { return false; }, {7}));
+
+  std::vector<std::optional<std::string>> phones;
+  std::vector<std::string> header;
+  EXPECT_TRUE(db->ForEachRecord("select id as 编号, mobilephone from member order by id",
+                                [&](const auto& columns, const auto& values) {
+                                  header = columns;
+                                  phones.push_back(values[1]);
+                                  return false;
+                                }));
+  EXPECT_EQ(header, (std::vector<std::string>{"编号", "mobilephone"}));
+  EXPECT_EQ(phones.size(), 4u);
+  EXPECT_EQ(phones[3], std::nullopt);
+}
+
+TEST_F(MyADORowsTest, ColumnsAndPairs) {
+  StringList list{"old"};
+  db->QueryColumn("select mobilephone from member order by id desc", list);
+  EXPECT_EQ(list, (StringList{"13800000003", "13800000002", "13800000001"}));
+
+  db->QueryIntPairs("select lb,count(*) from member group by lb order by lb", list);
+  EXPECT_EQ(list, (StringList{"3=3", "5=1"}));
+
+  // A statement that does not run leaves the list alone; a NULL met while
+  // reading raises after the list was cleared.
+  StringList kept{"kept"};
+  EXPECT_THROW(db->QueryColumn("select nosuch from member", kept), DatabaseError);
+  EXPECT_EQ(kept, (StringList{"kept"}));
+  EXPECT_THROW(db->QueryIntPairs("select mobilephone,lb from member where mobilephone is null", kept),
+               DatabaseError);
+  EXPECT_EQ(kept, (StringList{}));
+}
+
+TEST_F(MyADORowsTest, FillItemsReplacesTheBox) {
+  struct Box : ItemList {
+    std::vector<std::string> items{"stale"};
+    void clear() override { items.clear(); }
+    void addItem(const std::string& t) override { items.push_back(t); }
+  } box;
+  db->FillItems(box, "select name from member where lb=? order by id", {3});
+  EXPECT_EQ(box.items, (std::vector<std::string>{"n13800000001", "n13800000002", "n13800000003"}));
+}
+
+TEST_F(MyADOTest, NamesOfTablesAndColumns) {
+  TMyADO db(file);
+  StringList names{"old"};
+  db.GetTableNames(names);
+  EXPECT_EQ(names, (StringList{"member", "membertype", "message", "messagelb", "mmssend", "mmstemp",
+                               "receive", "send"}));
+  ASSERT_TRUE(db.ExecSQL("alter table member add " + TMyADO::QuoteName("预约号") + " TEXT"));
+  db.GetFieldNames("member", names);
+  EXPECT_EQ(names, (StringList{"id", "name", "mobilephone", "phone", "address", "demo", "birthday", "sex",
+                               "email", "addtime", "updatetime", "lb", "xb", "预约号"}));
+  EXPECT_THROW(db.GetFieldNames("nosuch", names), DatabaseError);
+}
+
+TEST(MyADONames, ValidationAndQuoting) {
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {{"预约号", true},
+                        {"a\"b", true},
+                        {"", false},
+                        {" lead", false},
+                        {"a.b", false},
+                        {"a!b", false},
+                        {"a`b", false},
+                        {"a[b", false},
+                        {"a]b", false},
+                        {"a\nb", false},
+                        {std::string(64, 'x'), true},
+                        {std::string(65, 'x'), false}};
+  for (const auto& c : cases) EXPECT_EQ(TMyADO::IsValidName(c.name), c.valid) << c.name;
+  EXPECT_EQ(TMyADO::QuoteName("a\"b"), "\"a\"\"b\"");
+  EXPECT_THROW(TMyADO::QuoteName("x]; drop table member"), DatabaseError);
+}
+
+TEST_F(MyADOTest, CompactionWritesANewFileOnly) {
+  {
+    TMyADO db(file);
+    ASSERT_TRUE(
+        db.ExecSQL("insert into receive(phone,messagecontent) values('1', ?)", {std::string(5000, 'z')}));
+    ASSERT_TRUE(db.ExecSQL("delete from receive"));
+    ASSERT_TRUE(db.ExecSQL("insert into receive(phone) values('001')"));
+  }
+  const std::string existing = home.writeFile("data2010.mdb", "occupied");
+  TMyADO db(file);
+  EXPECT_FALSE(db.CompactDatabase(file, existing));
+  EXPECT_FALSE(db.IsOpen());
+  std::ifstream in(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "occupied");
+
+  const std::string target = home.path() + "data2011.mdb";
+  TMyADO again(file);
+  EXPECT_TRUE(again.CompactDatabase(file, target));
+  TMyADO copy(target);
+  EXPECT_EQ(copy.QueryValue("select phone from receive"), "001");
+  EXPECT_FALSE(TMyADO(file).CompactDatabase(home.path() + "missing.mdb", home.path() + "x.mdb"));
+  EXPECT_FALSE(fs::exists(home.path() + "x.mdb"));
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+TEST_F(MyADOTest, TransactionRollsBackUnlessCommitted) {
+  TMyADO db(file);
+  {
+    TMyADO::Transaction t(db);
+    ASSERT_TRUE(db.ExecSQL("insert into send(sendphone) values('1')"));
+  }
+  EXPECT_EQ(count(db, "send"), "0");
+  {
+    TMyADO::Transaction t(db);
+    ASSERT_TRUE(db.ExecSQL("insert into send(sendphone) values('1')"));
+    t.Commit();
+  }
+  EXPECT_EQ(count(db, "send"), "1");
+}
+
+// Files that are not account databases are refused before SQLite could take
+// them for new, empty ones.
+TEST_F(MyADOTest, ForeignFilesAreRefused) {
+  const std::string jet = home.writeFile("old.mdb", std::string("\x00\x01\x00\x00Standard Jet DB\x00", 20));
+  const std::string empty = home.writeFile("empty.mdb", "");
+  const std::string text = home.writeFile("notes.mdb", "just some text");
+  const std::string bare = home.path() + "bare.mdb";
+  {
+    TMyADO maker(file);
+    ASSERT_TRUE(maker.ExecSQL("vacuum into ?", {bare}));
+  }
+  {
+    TMyADO strip(bare);
+    ASSERT_TRUE(strip.ExecSQL("drop table receive"));
+  }
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {{jet, "Access (Jet)"},
+                        {empty, "不是本程序的账户数据库"},
+                        {text, "不是本程序的账户数据库"},
+                        {bare, "缺少表 receive"},
+                        {home.path() + "missing.mdb", "找不到账户数据库文件"}};
+  for (const auto& c : cases) {
+    prompt->clear();
+    TMyADO db(c.path);
+    EXPECT_FALSE(db.IsOpen()) << c.path;
+    ASSERT_EQ(prompt->messages().size(), 1u) << c.path;
+    EXPECT_EQ(prompt->lastMessage().rfind("错误信息：", 0), 0u) << c.path;
+    EXPECT_NE(prompt->lastMessage().find(c.expected), std::string::npos) << prompt->lastMessage();
+    EXPECT_FALSE(db.ExecSQL("insert into send(sendphone) values('1')"));
+    EXPECT_EQ(prompt->messages()[1], "GetExecuteNoQuery method error");
+    StringList row;
+    EXPECT_THROW(db.QueryRow("select 1", row), DatabaseError);
+  }
+  std::ifstream in(empty, std::ios::binary | std::ios::ate);
+  EXPECT_EQ(in.tellg(), 0);  // never turned into a database
+}
+
+TEST_F(MyADOTest, WorkerThreadsShowNothingAndGetTheFailureAsResult) {
+  TMyADO db(file);
+  bool ok = true;
+  std::string error;
+  std::thread([&] {
+    ok = db.ExecSQL("insert into nosuch values(1)");
+    error = TMyADO::LastError();
+  }).join();
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find("nosuch"), std::string::npos);
+  {
+    TMyADO::QuietScope quiet;
+    EXPECT_FALSE(db.ExecSQL("insert into nosuch values(1)"));
+    TMyADO missing(home.path() + "missing.mdb");
+    EXPECT_FALSE(missing.IsOpen());
+  }
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+// Two writers, each on its own connection, and a reader at the same time:
+// the busy timeout lets every statement through.
+TEST_F(MyADOTest, ConcurrentWritersWithTheirOwnConnectionsAndAReader) {
+  constexpr int kRows = 150;
+  std::atomic<int> failures = 0;
+  std::atomic<bool> done = false;
+  auto writer = [&](const std::string& tag) {
+    TMyADO own(file);
+    for (int i = 0; i < kRows; ++i) {
+      if (i % 50 == 0) {
+        TMyADO::Transaction t(own);
+        if (!own.ExecSQL("insert into send(sendphone,sendresult) values(?,?)", {std::to_string(i), tag}))
+          ++failures;
+        t.Commit();
+      } else if (!own.ExecSQL("insert into send(sendphone,sendresult) values(?,?)",
+                              {std::to_string(i), tag})) {
+        ++failures;
+      }
+    }
+  };
+  std::thread a(writer, "a"), b(writer, "b");
+  TMyADO reader(file);
+  int reads = 0;
+  std::thread watcher([&] {
+    a.join();
+    b.join();
+    done = true;
+  });
+  while (!done) {
+    StringList pairs;
+    reader.QueryIntPairs("select count(*), count(distinct sendresult) from send", pairs);
+    ++reads;
+  }
+  watcher.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(reads, 0);
+  StringList perTag;
+  reader.QueryColumn("select sendresult || ':' || count(*) from send group by sendresult order by 1", perTag);
+  EXPECT_EQ(perTag, (StringList{"a:150", "b:150"}));
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+}  // namespace
+}  // namespace velqa
