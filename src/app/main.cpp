@@ -1,12 +1,20 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <memory>
+
+#include "app/KeychainPasswordStore.h"
+#include "app/MainForm.h"
+#include "app/QtPromptService.h"
+#include "platform/PasswordStore.h"
+#include "platform/PromptService.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Velqa");
-  QMainWindow window;
-  window.setWindowTitle("Velqa");
-  window.resize(820, 530);
+  velqa::setPromptService(std::make_shared<velqa::QtPromptService>());
+  velqa::setPasswordStore(std::make_shared<velqa::KeychainPasswordStore>());
+
+  velqa::TMainFrom window;
+  if (!window.FormCreate()) return 0;
   window.show();
   return QApplication::exec();
 }

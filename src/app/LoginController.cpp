@@ -1,0 +1,205 @@
+#include "app/LoginController.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/LoginRules.h"
+#include "data/AccountDatabase.h"
+#include "data/MyADO.h"
+#include "data/PublicOperate.h"
+#include "gateway/SmsSendUnit.h"
+#include "platform/AppPath.h"
+#include "platform/Cp936.h"
+#include "platform/IniFile.h"
+#include "platform/PromptService.h"
+
+namespace velqa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uintmax_t sizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+void setProxyKeys(StringList& settings, const ProxySettings& proxy) {
+  settings.setValue("IsProxy", yesNo(proxy.isProxy));
+  settings.setValue("ProxyAddress", proxy.proxyAddress);
+  settings.setValue("ProxyPort", proxy.proxyPort);
+  settings.setValue("ProxyName", proxy.proxyName);
+  settings.setValue("ProxyPass", proxy.proxyPass);
+}
+
+// Runs one settings-file write step; a refused write reaches the operator
+// once and skips the rest of that step.
+template <typename Step>
+bool settingsStep(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const IniWriteError& e) {
+    prompts().error(e.what());
+  } catch (const cp936::Unrepresentable& e) {
+    prompts().error("“" + e.character + "”无法保存到设置文件。");
+  } catch (const std::invalid_argument& e) {
+    prompts().error(e.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+LoginController::LoginController(bool startUp, LoginSettings settings)
+    : compactionAllowed_(startUp), settings_(std::move(settings)) {}
+
+void LoginController::reportKeyring(KeyringResult result, const char* message) {
+  if (result == KeyringResult::Ok || keyringReported_) return;
+  keyringReported_ = true;
+  prompts().warning(message);
+}
+
+const LoginWindowSettings& LoginController::load() {
+  loaded_ = settings_.readLoginWindow();
+  users_ = loaded_.users;
+  addresses_ = loaded_.addresses;
+  SetGServiceAddress(addresses_.empty() ? std::string() : addresses_[0]);
+  reportKeyring(loaded_.keyring, kKeyringUnavailableMessage);
+  return loaded_;
+}
+
+std::optional<std::string> LoginController::listedAccount(const std::string& text) const {
+  const long index = users_.indexOf(text);
+  if (index < 0) return std::nullopt;
+  return users_[static_cast<std::size_t>(index)];
+}
+
+std::optional<AccountSettings> LoginController::accountChanged(const std::string& text) {
+  const auto listed = listedAccount(text);
+  if (!listed) return std::nullopt;
+  AccountSettings account = settings_.readAccount(*listed);
+  reportKeyring(account.keyring, kKeyringUnavailableMessage);
+  return account;
+}
+
+void LoginController::save(const std::string& addressText, const ProxySettings& proxy) {
+  if (addresses_.indexOf(addressText) < 0) addresses_.add(addressText);
+  KeyringResult keyring = KeyringResult::Ok;
+  if (!settingsStep([&] { keyring = settings_.saveServiceAndProxy(addresses_, proxy); })) return;
+  reportKeyring(keyring, kKeyringUnavailableMessage);
+  SetGServiceAddress(addressText);
+  StringList shared = GSettings();
+  setProxyKeys(shared, proxy);
+  SetGSettings(shared);
+  prompts().information(LoginRules::SavedMessage);
+}
+
+void LoginController::clearHistory() {
+  KeyringResult keyring = KeyringResult::Ok;
+  settingsStep([&] { keyring = settings_.clearHistory(users_); });
+  reportKeyring(keyring, kKeyringClearFailedMessage);
+  users_.clear();
+}
+
+void LoginController::prepareDatabase(const std::string& path) {
+  const std::string dir = appPath();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    // Never over an existing file: a second window or a race must not wipe
+    // an account's data with the empty template.
+    fs::copy_file(LoginRules::TemplatePath(dir), path, fs::copy_options::none, ec);
+  }
+  if (compactionAllowed_) {
+    compactionAllowed_ = false;
+    if (sizeOf(path) > LoginRules::MaxDatabaseFileSize) {
+      const std::string target = dir + LoginRules::CompactTarget;
+      fs::remove(target, ec);
+      bool compacted = false;
+      {
+        TMyADO::QuietScope quiet;
+        TMyADO compactor(path);
+        compacted = compactor.CompactDatabase(path, target);
+      }
+      if (compacted) {
+        // Copy beside the database and rename, so a failed copy never leaves
+        // a half-written account database behind.
+        const std::string temporary = path + ".compact";
+        fs::copy_file(target, temporary, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(temporary, path, ec);
+        if (ec) {
+          fs::remove(temporary, ec);
+        } else {
+          prompts().information(LoginRules::CompactedMessage);
+        }
+      }
+    }
+  }
+  if (sizeOf(path) > LoginRules::MaxDatabaseFileSize) prompts().warning(LoginRules::TooLargeMessage);
+}
+
+bool LoginController::login(const LoginInput& input) {
+  if (input.account.empty() || input.password.empty()) {
+    prompts().warning(LoginRules::EmptyAccountMessage);
+    return false;
+  }
+  if (!LoginRules::IsValidAccountName(input.account)) {
+    prompts().warning(LoginRules::BadAccountNameMessage);
+    return false;
+  }
+  const std::string databasePath = LoginRules::DatabasePath(appPath(), input.account);
+  prepareDatabase(databasePath);
+  if (const std::string problem = AccountDatabase::Check(databasePath); !problem.empty()) {
+    prompts().error("错误信息：" + problem);
+    return false;
+  }
+
+  // The request carries the attempted account's keys in a copy of the
+  // settings; the shared list is left alone until the service says yes.
+  StringList attempt = GSettings();
+  attempt.setValue("LoginName", input.account);
+  attempt.setValue("LoginPass", input.password);
+  if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
+  StringList reply;
+  {
+    TSmsSend client(GServiceAddress(), [attempt] { return attempt; });
+    client.Login(StringList{"account=" + input.account, "password=" + input.password}, reply);
+  }
+  const LoginRules::Reply answer = LoginRules::ReadReply(reply);
+  if (!answer.accepted) {
+    prompts().warning(answer.failure);
+    return false;
+  }
+  switchAccount(input, databasePath, answer.items);
+  return true;
+}
+
+void LoginController::switchAccount(const LoginInput& input, const std::string& databasePath,
+                                    const StringList& items) {
+  StringList shared = GSettings();
+  shared.setValue("LoginName", input.account);
+  shared.setValue("LoginPass", input.password);
+  if (input.proxy.isProxy) setProxyKeys(shared, input.proxy);
+  // The reminders of the account that logged in, not of whichever listed
+  // account the box showed last.
+  const auto listed = listedAccount(input.account);
+  const ReminderSettings reminders =
+      settings_.readReminders(listed.value_or(input.account), ReminderReader::LoginWindow);
+  shared.setValue("生日提醒", reminders.isBirthdayRemaind);
+  shared.setValue("余额提醒", reminders.isAccoutRemaind);
+  shared.setValue("生日提醒天数", reminders.daysBirthdayRemaind);
+  shared.setValue("余额提醒条数", reminders.daysAccoutRemaind);
+  if (LoginRules::CanReceiveReplies(items)) shared.setValue("短信回复", "开通");
+  if (const auto length = LoginRules::MessageLength(items)) shared.setValue("短信长度", *length);
+  SetGSettings(shared);
+  PointGMyADOAt(databasePath);
+
+  KeyringResult keyring = KeyringResult::Ok;
+  settingsStep(
+      [&] { keyring = settings_.saveLoginEntries(users_, input.account, input.remember, input.password); });
+  reportKeyring(keyring, kKeyringUnavailableMessage);
+}
+
+}  // namespace velqa

@@ -1,0 +1,146 @@
+#include "app/LoginForm.h"
+
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "platform/PromptService.h"
+#include "ui_LoginForm.h"
+
+namespace velqa {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList toQt(const StringList& list) {
+  QStringList out;
+  for (const auto& line : list) out << q(line);
+  return out;
+}
+
+}  // namespace
+
+TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormLogin>()) {
+  ui_->setupUi(this);
+  // No close box: the window is left through 登陆 or Button2.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+  connect(ui_->combousername, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
+  connect(ui_->comservice, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
+  connect(ui_->editpass, &QLineEdit::textEdited, this,
+          [this] { passwordAccount_ = ui_->combousername->currentText(); });
+  connect(ui_->Button1, &QPushButton::clicked, this, &TFormLogin::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TFormLogin::Button2Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TFormLogin::Button3Click);
+  connect(ui_->Button4, &QPushButton::clicked, this, &TFormLogin::Button4Click);
+  connect(ui_->FlatCheckBox2, &QCheckBox::clicked, this, &TFormLogin::FlatCheckBox2Click);
+  connect(ui_->StaticText1, &QPushButton::clicked, this, &TFormLogin::StaticText1Click);
+  FormCreate();
+}
+
+TFormLogin::~TFormLogin() = default;
+
+void TFormLogin::FormCreate() {
+  // Only the window that opens before the main window may compact: it shows
+  // "退出"; a re-login window is captioned "取消" by its caller.
+  controller_ = std::make_unique<LoginController>(ui_->Button2->text() == "退出");
+  const LoginWindowSettings& loaded = controller_->load();
+  {
+    const QSignalBlocker blockUsers(ui_->combousername);
+    const QSignalBlocker blockService(ui_->comservice);
+    ui_->combousername->clear();
+    ui_->combousername->addItems(toQt(loaded.users));
+    ui_->combousername->setCurrentIndex(-1);
+    ui_->combousername->setEditText({});
+    ui_->comservice->clear();
+    ui_->comservice->addItems(toQt(loaded.addresses));
+    ui_->comservice->setCurrentIndex(loaded.addresses.empty() ? -1 : 0);
+  }
+  ui_->flatcheckproxy->setChecked(loaded.proxy.isProxy);
+  ui_->editproxyservice->setText(q(loaded.proxy.proxyAddress));
+  ui_->editproxyport->setText(q(loaded.proxy.proxyPort));
+  ui_->editproxyname->setText(q(loaded.proxy.proxyName));
+  ui_->editproxypass->setText(q(loaded.proxy.proxyPass));
+  if (!loaded.users.empty()) {
+    ui_->combousername->setCurrentIndex(0);
+    combousernameChange();
+  }
+}
+
+void TFormLogin::combousernameChange() {
+  const QString account = ui_->combousername->currentText();
+  // A password typed or recalled for one account never goes with another.
+  if (account.compare(passwordAccount_, Qt::CaseInsensitive) != 0) ui_->editpass->clear();
+  passwordAccount_ = account;
+  const auto settings = controller_->accountChanged(account.toStdString());
+  if (!settings) return;
+  ui_->FlatCkauto->setChecked(settings->isAutoLogin);
+  if (settings->isAutoLogin) ui_->editpass->setText(q(settings->password.value_or(std::string())));
+}
+
+ProxySettings TFormLogin::proxyFromEdits() const {
+  ProxySettings proxy;
+  proxy.isProxy = ui_->flatcheckproxy->isChecked();
+  proxy.proxyAddress = ui_->editproxyservice->text().toStdString();
+  proxy.proxyPort = ui_->editproxyport->text().toStdString();
+  proxy.proxyName = ui_->editproxyname->text().toStdString();
+  proxy.proxyPass = ui_->editproxypass->text().toStdString();
+  return proxy;
+}
+
+void TFormLogin::Button1Click() {
+  // A message box of one attempt must not start another one underneath it.
+  if (busy_) return;
+  busy_ = true;
+  LoginInput input;
+  input.account = ui_->combousername->currentText().toStdString();
+  input.password = ui_->editpass->text().toStdString();
+  input.remember = ui_->FlatCkauto->isChecked();
+  input.proxy = proxyFromEdits();
+  const bool accepted = controller_->login(input);
+  busy_ = false;
+  if (!accepted) return;
+  const QString account = ui_->combousername->currentText();
+  {
+    const QSignalBlocker block(ui_->combousername);
+    ui_->combousername->clear();
+    ui_->combousername->addItems(toQt(controller_->users()));
+    ui_->combousername->setEditText(account);
+  }
+  accept();
+}
+
+void TFormLogin::Button2Click() { reject(); }
+
+void TFormLogin::Button3Click() {
+  controller_->clearHistory();
+  const QSignalBlocker block(ui_->combousername);
+  ui_->combousername->clear();
+  ui_->combousername->setEditText({});
+}
+
+void TFormLogin::Button4Click() {
+  const std::string address = ui_->comservice->currentText().toStdString();
+  controller_->save(address, proxyFromEdits());
+  const QSignalBlocker block(ui_->comservice);
+  ui_->comservice->clear();
+  ui_->comservice->addItems(toQt(controller_->addresses()));
+  ui_->comservice->setCurrentText(q(address));
+}
+
+void TFormLogin::FlatCheckBox2Click() {
+  ui_->Panel1->setVisible(ui_->FlatCheckBox2->isChecked());
+  adjustSize();
+}
+
+void TFormLogin::StaticText1Click() { prompts().information(ContactMessage); }
+
+void TFormLogin::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    Button1Click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace velqa

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "app/LoginController.h"
+
+namespace Ui {
+class TFormLogin;
+}
+
+namespace velqa {
+
+// The modal login window every run begins with. Its result is its answer:
+// Accepted (1) = logged in, Rejected (2) = not. The caller may caption
+// Button2 "取消" for a re-login before showing it.
+class TFormLogin : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The contact text of 联系我们.
+  static constexpr const char* ContactMessage = "充值请联系官方客服：电话 400-000-0000，QQ 100000000";
+
+  explicit TFormLogin(QWidget* parent = nullptr);
+  ~TFormLogin() override;
+
+  Ui::TFormLogin* ui() const { return ui_.get(); }
+
+  void FormCreate();
+  void combousernameChange();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void FlatCheckBox2Click();
+  void StaticText1Click();
+
+ protected:
+  // Enter logs in on the key press only: the release of an Enter that
+  // dismissed a message box arrives here too and must not log in again.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  ProxySettings proxyFromEdits() const;
+
+  std::unique_ptr<Ui::TFormLogin> ui_;
+  std::unique_ptr<LoginController> controller_;
+  QString passwordAccount_;  // the account the password field was filled or typed for
+  bool busy_ = false;
+};
+
+}  // namespace velqa

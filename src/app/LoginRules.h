@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/StringList.h"
+
+namespace velqa {
+
+// The rules of a login that need no window: which account names are allowed,
+// where an account's database lives, and what a login reply means.
+class LoginRules {
+ public:
+  LoginRules() = delete;
+
+  // Above this size (bytes) the account database is compacted at start-up and
+  // the operator is warned at every login.
+  static constexpr std::uintmax_t MaxDatabaseFileSize = 200000000;
+  // The compaction target, directly in the program directory.
+  static constexpr const char* CompactTarget = "data2010.mdb";
+  static constexpr const char* TemplateName = "smsdata.mdb";
+  static constexpr const char* DatabaseFolder = "DataBase/";
+
+  static constexpr const char* EmptyAccountMessage = "用户名或密码不能为空!";
+  static constexpr const char* BadAccountNameMessage =
+      "账号不能包含路径分隔符（/ 或 \\）、“..”、“]”或控制字符，也不能以空格开头或结尾。";
+  static constexpr const char* LoginFailedPrefix = "登陆失败：";
+  static constexpr const char* CompactedMessage = "修复完成!";
+  static constexpr const char* TooLargeMessage =
+      "您的数据文件已经大于200M，请登录系统后删除一些发送的历史记录，否则数据库过大会影响软件的速度和稳定性";
+  static constexpr const char* SavedMessage = "保存成功!";
+
+  // True when the name may become a file name in the database folder and a
+  // section name of the settings file: not empty, no path separator, not
+  // "." or "..", no "..", no "]", no control character, no leading or
+  // trailing blank (the settings file drops those, so the section would not
+  // be found again), and only characters code page 936 can hold.
+  static bool IsValidAccountName(std::string_view name);
+
+  // programDir ends with "/". The account's database file: the name as typed,
+  // or, when no file of exactly that name exists, a file whose name differs
+  // only in letter case (account names ignore case everywhere else too).
+  static std::string DatabasePath(const std::string& programDir, std::string_view account);
+  static std::string TemplatePath(const std::string& programDir);
+
+  // What the service said to a login request.
+  struct Reply {
+    bool accepted = false;
+    // For a refusal: the text to show ("登陆失败：" + codetext, or the
+    // conversion failure of a missing or broken count).
+    std::string failure;
+    // The values of Item1..ItemN in order (each a name=value line).
+    StringList items;
+  };
+  static Reply ReadReply(const StringList& reply);
+
+  // "短信长度" from the reply's items: only a whole number from 1 to 1000.
+  static std::optional<std::string> MessageLength(const StringList& items);
+  // True when the items say the account can receive replies.
+  static bool CanReceiveReplies(const StringList& items);
+};
+
+}  // namespace velqa

@@ -1,0 +1,332 @@
+#include "app/MainForm.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+#include "app/LoginForm.h"
+#include "app/LoginSettings.h"
+#include "data/PublicOperate.h"
+#include "gateway/SmsSendUnit.h"
+#include "platform/PromptService.h"
+#include "ui_LoginForm.h"
+#include "ui_MainForm.h"
+
+namespace velqa {
+
+namespace {
+
+constexpr int kPollInterval = 60000;
+
+}  // namespace
+
+TMainFrom::TMainFrom(QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TMainFrom>()),
+      clipboard_(Clipboard::system()),
+      terminate_([] { QCoreApplication::quit(); }) {
+  ui_->setupUi(this);
+  buildPopupMenus();
+  buildTray();
+
+  receivetimer = new QTimer(this);
+  receivetimer->setObjectName("receivetimer");
+  receivetimer->setInterval(kPollInterval);
+  timeremaind = new QTimer(this);
+  timeremaind->setObjectName("timeremaind");
+  timeremaind->setInterval(kPollInterval);
+  connect(timeremaind, &QTimer::timeout, this, &TMainFrom::timeremaindTimer);
+
+  connectShell();
+}
+
+TMainFrom::~TMainFrom() {
+  // A send in flight finishes its current request before the window goes.
+  if (FSmsSend && FSmsSend->isSending()) {
+    FSmsSend->requestStop();
+    FSmsSend->waitUntilIdle(std::chrono::seconds(60));
+  }
+}
+
+QMenu* TMainFrom::addPopup(const char* name) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(name);
+  popups_.push_back(menu);
+  return menu;
+}
+
+QAction* TMainFrom::addItem(QMenu* menu, const char* name, const char* caption, bool visible,
+                            const char* hint) {
+  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(name);
+  action->setVisible(visible);
+  if (hint) {
+    action->setToolTip(QString::fromUtf8(hint));
+    action->setStatusTip(QString::fromUtf8(hint));
+  }
+  return action;
+}
+
+QMenu* TMainFrom::popupMenu(const QString& name) const {
+  for (QMenu* menu : popups_) {
+    if (menu->objectName() == name) return menu;
+  }
+  return nullptr;
+}
+
+void TMainFrom::buildPopupMenus() {
+  QMenu* popmemlb = addPopup("popmemlb");
+  addItem(popmemlb, "N43", "刷新 ");
+  addItem(popmemlb, "N1", "删除");
+  addItem(popmemlb, "N2", "重命名");
+  addItem(popmemlb, "N11", "添加子分组");
+  addItem(popmemlb, "N13", "添加号码");
+  addItem(popmemlb, "N29", "导入数据");
+  addItem(popmemlb, "N41", "上移分组", false);
+  addItem(popmemlb, "N42", "下移分组", false);
+  addItem(popmemlb, "N44", "移动分组");
+  addItem(popmemlb, "N59", "粘贴号码");
+
+  QMenu* popmember = addPopup("popmember");
+  addItem(popmember, "N8", "修改");
+  addItem(popmember, "N9", "删除");
+  addItem(popmember, "N10", "发送短信", true,
+          "操作提示：先选择要发送的号码，点击发送短信，将号码加入到发送号码列表");
+  addItem(popmember, "N12", "显示设置");
+  addItem(popmember, "N14", "全选");
+  addItem(popmember, "N15", "反选");
+  addItem(popmember, "N28", "定量选择");
+  addItem(popmember, "N32", "错误号码");
+  addItem(popmember, "N33", "中国移动");
+  addItem(popmember, "N34", "中国联通");
+  addItem(popmember, "N35", "中国电信");
+  addItem(popmember, "N36", "小灵通");
+  addItem(popmember, "y1", "移动到");
+  addItem(popmember, "N55", "定义属性");
+  addItem(popmember, "N45", "产生预约号");
+
+  QMenu* popupMenu1 = addPopup("PopupMenu1");
+  addItem(popupMenu1, "N48", "添加全部选中号码");
+  addItem(popupMenu1, "N49", "添加移动");
+  addItem(popupMenu1, "N50", "添加联通");
+  addItem(popupMenu1, "N51", "添加电信");
+
+  QMenu* popphone = addPopup("popphone");
+  addItem(popphone, "N5", "删除选中");
+  addItem(popphone, "N6", "删除全部");
+  addItem(popphone, "N16", "导入号码文件");
+  addItem(popphone, "N25", "复制单个号码");
+  addItem(popphone, "N27", "复制全部号码");
+  addItem(popphone, "N26", "粘贴号码");
+  addItem(popphone, "N30", "保存全部");
+  addItem(popphone, "N31", "保存选中");
+  addItem(popphone, "N37", "删除移动");
+  addItem(popphone, "N38", "删除联通");
+  addItem(popphone, "N39", "删除电信");
+  addItem(popphone, "N47", "删除小灵通");
+  addItem(popphone, "N53", "查找单个号码");
+
+  QMenu* popContent = addPopup("popContent");
+  addItem(popContent, "N7", "删除");
+  addItem(popContent, "N17", "导入模板内容");
+  addItem(popContent, "N18", "复制");
+  addItem(popContent, "N19", "粘贴");
+  addItem(popContent, "N54", "保存至模板");
+  addItem(popContent, "N57", "动态短信示例");
+  addItem(popContent, "N58", "动态短信预览");
+
+  QMenu* popTray = addPopup("PopTray");
+  addItem(popTray, "N3", "还原");
+  addItem(popTray, "N4", "退出");
+
+  // Popups of the views and drop-downs of the tool buttons.
+  const auto attach = [this](QWidget* widget, QMenu* menu) {
+    connect(widget, &QWidget::customContextMenuRequested, menu,
+            [widget, menu](const QPoint& at) { menu->popup(widget->mapToGlobal(at)); });
+  };
+  attach(ui_->vstreemember, popmemlb);
+  attach(ui_->listMember, popmember);
+  attach(ui_->vsttreePhone, popphone);
+  attach(ui_->mmcontent, popContent);
+  ui_->ToolButton1->setMenu(popupMenu1);
+  ui_->tb_phone->setMenu(popphone);
+  ui_->tb_content->setMenu(popContent);
+}
+
+void TMainFrom::buildTray() {
+  RzTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+  RzTrayIcon1->setObjectName("RzTrayIcon1");
+  RzTrayIcon1->setToolTip(windowTitle());
+  RzTrayIcon1->setContextMenu(popupMenu("PopTray"));
+  connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) N3Click();
+  });
+}
+
+void TMainFrom::connectShell() {
+  // Everything starts disabled; the commands built so far switch themselves on
+  // below. The other commands are enabled by the windows that implement them.
+  for (QAction* action : findChildren<QAction*>()) {
+    if (!action->objectName().isEmpty() && !action->menu()) action->setEnabled(false);
+  }
+  for (QToolButton* button : ui_->RzGroupBar1->findChildren<QToolButton*>()) button->setEnabled(false);
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{ui_->CheckBox1, ui_->CheckBox2, ui_->ToolButton1, ui_->ToolButton3,
+                                       ui_->ToolButton4, ui_->editphone, ui_->btSend}) {
+    widget->setEnabled(false);
+  }
+
+  const auto enable = [this](QAction* action, void (TMainFrom::*handler)()) {
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  const auto enableButton = [this](QToolButton* button, void (TMainFrom::*handler)()) {
+    button->setEnabled(true);
+    connect(button, &QToolButton::clicked, this, handler);
+  };
+  enableButton(ui_->RzGroup5Items4, &TMainFrom::ReLogin);
+  enableButton(ui_->RzGroup5Items0, &TMainFrom::ExitSystem);
+  enable(ui_->ItemUpdate, &TMainFrom::ReLogin);
+  enable(findChild<QAction*>("N3"), &TMainFrom::N3Click);
+  enable(findChild<QAction*>("N4"), &TMainFrom::N4Click);
+  enable(findChild<QAction*>("N7"), &TMainFrom::N7Click);
+  enable(findChild<QAction*>("N18"), &TMainFrom::N18Click);
+  enable(findChild<QAction*>("N19"), &TMainFrom::N19Click);
+
+  connect(ui_->cb_AtTime, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
+  connect(ui_->cbDynamic, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
+  ui_->mmcontent->installEventFilter(this);
+  ui_->editphone->installEventFilter(this);
+}
+
+bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) {
+    if (watched == ui_->mmcontent) mmcontentMouseEnter();
+    if (watched == ui_->editphone) editphoneMouseEnter();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainFrom::FormCreate() {
+  {
+    TFormLogin login;
+    if (login.exec() != QDialog::Accepted) return false;
+  }
+  resize(820, 530);
+  ui_->dtp_AtDate->setDateTime(QDateTime::currentDateTime());
+  ui_->dtp_AtTime->setDateTime(QDateTime::currentDateTime());
+  FSmsSend = std::make_unique<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
+  FMemberRows.clear();
+  InitTree();
+  InitMemberList();
+  ui_->WebBrowser1->hide();
+  return true;
+}
+
+void TMainFrom::clearAccountView() {
+  FMemberRows.clear();
+  FMemberColumns.clear();
+  FShowFields.clear();
+  FSortDescending = 0;
+  ui_->vstreemember->setModel(nullptr);
+  ui_->listMember->setModel(nullptr);
+}
+
+void TMainFrom::ReLogin() {
+  // The send records of a running send belong to the account it started in.
+  if (FSmsSend && FSmsSend->isSending()) {
+    prompts().warning("正在发送短信，请等待发送结束后再注销登录。");
+    return;
+  }
+  bool switched = false;
+  {
+    TFormLogin login;
+    login.setWindowModality(Qt::ApplicationModal);
+    login.ui()->Button2->setText("取消");
+    switched = login.exec() == QDialog::Accepted;
+  }
+  // Opening the login window selects the first listed address again.
+  if (FSmsSend) FSmsSend->setServiceAddress(GServiceAddress());
+  if (!switched) return;
+  clearAccountView();
+  InitTree();
+  InitMemberList();
+}
+
+void TMainFrom::ExitSystem() {
+  if (prompts().message("是否确认退出软件？", "退出软件", PromptService::Buttons::YesNo,
+                        PromptService::Icon::None) == PromptService::Answer::Yes) {
+    terminate_();
+  }
+}
+
+void TMainFrom::N3Click() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMainFrom::N4Click() { terminate_(); }
+
+void TMainFrom::N7Click() { ui_->mmcontent->clear(); }
+
+void TMainFrom::N18Click() {
+  clipboard_->clear();
+  const QString selected = ui_->mmcontent->textCursor().selectedText();
+  // A selection spanning lines carries U+2029 for each line break.
+  if (!selected.isEmpty()) clipboard_->setText(QString(selected).replace(QChar(0x2029), '\n').toStdString());
+}
+
+void TMainFrom::N19Click() { ui_->mmcontent->insertPlainText(QString::fromStdString(clipboard_->text())); }
+
+void TMainFrom::timeremaindTimer() {
+  // The balance reminder by timer was never finished: its flag is read and
+  // left unused, and its timer is never started.
+  [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
+}
+
+// Contact book: the group tree and the contact list of the account that is
+// logged in are built by the contact book's own code.
+void TMainFrom::InitTree() {}
+void TMainFrom::InitMemberList() {}
+
+// --- send wiring: placeholders until the send command and the send list are
+// wired into this window; their controls are disabled meanwhile. ---
+void TMainFrom::btSendClick() {}
+bool TMainFrom::CheckSend() { return false; }
+void TMainFrom::cb_AtTimeClick() {
+  const bool scheduled = ui_->cb_AtTime->isChecked();
+  ui_->dtp_AtDate->setEnabled(scheduled);
+  ui_->dtp_AtTime->setEnabled(scheduled);
+}
+void TMainFrom::SaveSendList(TSmsSend&) {}
+void TMainFrom::UpdateSend() {}
+void TMainFrom::GetStatus() {}
+void TMainFrom::SendFinishedOp(TSmsSend&) {}
+void TMainFrom::UMShowForm() {}
+void TMainFrom::mmcontentChange() {}
+void TMainFrom::mmcontentMouseEnter() { ui_->mmcontent->setFocus(); }
+void TMainFrom::AddphoneNode(int, const std::string&) {}
+void TMainFrom::InitCount(int) {}
+void TMainFrom::editphoneChange() {}
+void TMainFrom::editphoneKeyUp() {}
+void TMainFrom::editphoneMouseEnter() { ui_->editphone->setFocus(); }
+void TMainFrom::N5Click() {}
+void TMainFrom::N6Click() {}
+void TMainFrom::N16Click() {}
+void TMainFrom::N25Click() {}
+void TMainFrom::N26Click() {}
+void TMainFrom::N27Click() {}
+void TMainFrom::N37Click() {}
+void TMainFrom::N38Click() {}
+void TMainFrom::N39Click() {}
+void TMainFrom::N47Click() {}
+void TMainFrom::SearchPhoneClick() {}
+
+}  // namespace velqa

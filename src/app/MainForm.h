@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Clipboard.h"
+#include "platform/StringList.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+namespace Ui {
+class TMainFrom;
+}
+
+namespace velqa {
+
+class TSmsSend;
+
+// The main window: the shell that the sending side, the contact book and the
+// maintenance commands share. Components carry their spec names as
+// objectName; popup menus and the tray are made here because a form file
+// cannot hold them. Commands whose windows are not built yet stay visible
+// and disabled.
+class TMainFrom : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // One row of the contact list; values in the order of FMemberColumns.
+  struct TVirtualList {
+    std::vector<std::string> FValues;
+    bool FChecked = false;
+    int FStateIndex = -1;
+  };
+
+  explicit TMainFrom(QWidget* parent = nullptr);
+  ~TMainFrom() override;
+
+  Ui::TMainFrom* ui() const { return ui_.get(); }
+
+  // Runs the start-up login; false when it was cancelled, in which case
+  // nothing else is set up and the program ends without showing the window.
+  bool FormCreate();
+
+  // The clipboard of the text commands (the desktop's unless a test sets one).
+  void setClipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
+  // What ends the program (QCoreApplication::quit unless a test sets another).
+  void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
+
+  TSmsSend* smsSend() const { return FSmsSend.get(); }
+  std::vector<TVirtualList>& memberRows() { return FMemberRows; }
+  QMenu* popupMenu(const QString& name) const;
+
+  // Shell commands.
+  void ReLogin();
+  void ExitSystem();
+  void N3Click();
+  void N4Click();
+  void N7Click();
+  void N18Click();
+  void N19Click();
+  void timeremaindTimer();
+
+  // Contact book entry points (rebuilt for the account after each login).
+  void InitTree();
+  void InitMemberList();
+
+  // Sending side. Bodies marked "send wiring" are placeholders until the send
+  // command and the send list are wired in; their commands stay disabled.
+  void btSendClick();
+  bool CheckSend();
+  void cb_AtTimeClick();
+  void SaveSendList(TSmsSend& sender);
+  void UpdateSend();
+  void GetStatus();
+  void SendFinishedOp(TSmsSend& sender);
+  void UMShowForm();
+  void mmcontentChange();
+  void mmcontentMouseEnter();
+  void AddphoneNode(int imageIndex, const std::string& number);
+  void InitCount(int count);
+  void editphoneChange();
+  void editphoneKeyUp();
+  void editphoneMouseEnter();
+  void N5Click();
+  void N6Click();
+  void N16Click();
+  void N25Click();
+  void N26Click();
+  void N27Click();
+  void N37Click();
+  void N38Click();
+  void N39Click();
+  void N47Click();
+  void SearchPhoneClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildPopupMenus();
+  void buildTray();
+  void connectShell();
+  // Drops every row and id of the account that was logged in.
+  void clearAccountView();
+  QMenu* addPopup(const char* name);
+  QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,
+                   const char* hint = nullptr);
+
+  std::unique_ptr<Ui::TMainFrom> ui_;
+  std::shared_ptr<Clipboard> clipboard_;
+  std::function<void()> terminate_;
+
+  std::string FSendTime;
+  std::vector<std::string> FMemberColumns;
+  std::vector<TVirtualList> FMemberRows;
+  std::unique_ptr<TSmsSend> FSmsSend;
+  StringList FShowFields;
+  int FPhoneInitIndex = 0;
+  int FSortDescending = 0;
+
+  std::vector<QMenu*> popups_;
+  QSystemTrayIcon* RzTrayIcon1 = nullptr;
+  QTimer* receivetimer = nullptr;
+  QTimer* timeremaind = nullptr;
+};
+
+}  // namespace velqa
