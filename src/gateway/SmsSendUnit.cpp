@@ -56,7 +56,10 @@ StringList* TSmsSend::GetList(std::string_view name) const {
 void TSmsSend::SetList(std::string_view name, std::unique_ptr<StringList> list) {
   for (auto& [listName, held] : FLists) {
     if (!sameText(listName, name)) continue;
-    if (held != list) held = std::move(list);
+    if (held == list)
+      list.release();  // the same list again: it stays, owned once
+    else
+      held = std::move(list);
     return;
   }
   FLists.emplace_back(std::string(name), std::move(list));

@@ -17,7 +17,7 @@ struct RecordedRequest {
   std::string method;   // "POST"
   std::string target;   // the request target as sent (absolute when it came through a proxy)
   std::string rawBody;  // the body bytes as received
-  std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+  std::vector<std::pair<std::string, std::string>> headers;
   StringList fields;           // the body decoded (both escape passes, code page 936 -> UTF-8)
   bool malformedBody = false;  // some escape of the body did not decode
 
