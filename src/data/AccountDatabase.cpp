@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/StringList.h"
@@ -26,6 +27,12 @@ const std::vector<std::string>& AccountDatabase::StandardMemberColumns() {
 bool AccountDatabase::IsStandardMemberColumn(const std::string& name) {
   const auto& columns = StandardMemberColumns();
   return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return sameText(c, name); });
+}
+
+bool AccountDatabase::IsTemplate(const std::string& path) {
+  const std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  return sameText(p.filename().string(), "smsdata.mdb") &&
+         sameText(p.parent_path().filename().string(), "DataBase");
 }
 
 // Looks at the file's header before SQLite does: SQLite would take an empty

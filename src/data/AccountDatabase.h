@@ -17,6 +17,9 @@ class AccountDatabase {
   static const std::vector<std::string>& StandardMemberColumns();
   // True when name is one of StandardMemberColumns, ASCII letter case ignored.
   static bool IsStandardMemberColumn(const std::string& name);
+  // True for the template that new accounts are copied from ("smsdata.mdb"
+  // in a folder "DataBase"): it is only ever copied, never opened.
+  static bool IsTemplate(const std::string& path);
   // The empty text when `path` is an account database; otherwise the Chinese
   // reason to show (missing file, a Jet file, not a database, tables missing).
   static std::string Check(const std::string& path);

@@ -219,7 +219,9 @@ void TMyADO::open(const std::string& path) {
   valid_ = false;
   // No file chosen yet (before the login): nothing to open and nothing to report.
   if (path.empty()) return;
-  std::string problem = AccountDatabase::Check(path);
+  std::string problem = AccountDatabase::IsTemplate(path)
+                            ? "数据库模板只用于建立新账户的数据库，不能直接使用：" + path
+                            : AccountDatabase::Check(path);
   if (problem.empty()) {
     valid_ = true;
     db_ = openConnection(path, problem);

@@ -1,9 +1,9 @@
 #include "data/PublicOperate.h"
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
+#include "data/AccountDatabase.h"
 #include "platform/AppPath.h"
 
 namespace velqa {
@@ -39,11 +39,10 @@ std::string connectionStringLocked(State& s) {
   return s.connectionString;
 }
 
-// The template is only ever copied; a database object must not open it.
+// The template is only ever copied: before a login the shared object stays
+// unopened without troubling the operator.
 std::string usablePath(const std::string& path) {
-  namespace fs = std::filesystem;
-  const bool isTemplate = fs::path(path).lexically_normal() == fs::path(templatePath()).lexically_normal();
-  return isTemplate ? std::string() : path;
+  return AccountDatabase::IsTemplate(path) ? std::string() : path;
 }
 
 }  // namespace

@@ -270,7 +270,8 @@ TEST_F(MyADOTest, ForeignFilesAreRefused) {
                         {empty, "不是本程序的账户数据库"},
                         {text, "不是本程序的账户数据库"},
                         {bare, "缺少表 receive"},
-                        {home.path() + "missing.mdb", "找不到账户数据库文件"}};
+                        {home.path() + "missing.mdb", "找不到账户数据库文件"},
+                        {home.path() + "DataBase/smsdata.mdb", "数据库模板"}};
   for (const auto& c : cases) {
     prompt->clear();
     TMyADO db(c.path);
