@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <filesystem>
+#include <fstream>
+
+#include "LoginTestSupport.h"
+#include "app/LoginRules.h"
+#include "data/MyADO.h"
+
+namespace velqa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using LoginFormTest = LoginFixture;
+
+TEST_F(LoginFormTest, EmptySettingsFileShowsDefaults) {
+  fs::remove(appPath() + "login.ini");
+  TFormLogin form;
+  auto view = LoginUi(form);
+  EXPECT_EQ(form.windowTitle(), "系统登录");
+  EXPECT_EQ(view.combousername->count(), 0);
+  EXPECT_EQ(view.comservice->currentText().toStdString(), kDefaultServiceAddress);
+  EXPECT_EQ(GServiceAddress(), kDefaultServiceAddress);
+  EXPECT_FALSE(view.flatcheckproxy->isChecked());
+  EXPECT_FALSE(view.FlatCkauto->isChecked());
+  EXPECT_TRUE(view.editpass->text().isEmpty());
+  EXPECT_FALSE(view.Panel1->isVisibleTo(&form));
+  EXPECT_EQ(view.editpass->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(view.editproxypass->echoMode(), QLineEdit::Password);
+  view.FlatCheckBox2->click();
+  EXPECT_TRUE(view.Panel1->isVisibleTo(&form));
+  view.FlatCheckBox2->click();
+  EXPECT_FALSE(view.Panel1->isVisibleTo(&form));
+}
+
+TEST_F(LoginFormTest, FirstLoginMakesTheDatabaseFromTheTemplateAndSwitches) {
+  accept({"主叫号码=10657", "最大短信长度=65"});
+  TFormLogin form;
+  typeAndLogin(form, "alice", "secret");
+  ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
+
+  const auto requests = service_.requests("default.aspx");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].fields.value("account"), "alice");
+  EXPECT_EQ(requests[0].fields.value("password"), "secret");
+
+  EXPECT_TRUE(fs::exists(databasePath("alice")));
+  EXPECT_EQ(GConnectionString(), databasePath("alice"));
+  EXPECT_EQ(GMyADO().ConnectionString(), databasePath("alice"));
+  EXPECT_TRUE(GMyADO().IsOpen());
+  EXPECT_EQ(GSetting("LoginName"), "alice");
+  EXPECT_EQ(GSetting("LoginPass"), "secret");
+  EXPECT_EQ(GSetting("短信回复"), "开通");
+  EXPECT_EQ(GSetting("短信长度"), "65");
+  EXPECT_EQ(ini().readString("账号列表", "users"), "alice");
+  EXPECT_EQ(ini().readString("alice", "IsAutoLogin"), "否");
+  EXPECT_EQ(keyring_->size(), 0u);
+}
+
+TEST_F(LoginFormTest, ExistingDatabaseIsNeverOverwritten) {
+  fs::copy_file(appPath() + "DataBase/smsdata.mdb", databasePath("alice"));
+  {
+    TMyADO db(databasePath("alice"));
+    ASSERT_TRUE(db.ExecSQL("create table keepme (x text)"));
+  }
+  loginAs("alice");
+  StringList tables;
+  TMyADO(databasePath("alice")).GetTableNames(tables);
+  EXPECT_GE(tables.indexOf("keepme"), 0);
+}
+
+TEST_F(LoginFormTest, AccountInAnotherLetterCaseIsTheListedAccount) {
+  loginAs("Alice");
+  loginAs("ALICE");
+  EXPECT_EQ(ini().readString("账号列表", "users"), "Alice");
+  EXPECT_EQ(GConnectionString(), databasePath("Alice"));
+  EXPECT_FALSE(fs::exists(databasePath("ALICE")));
+}
+
+TEST_F(LoginFormTest, RefusedLoginShowsTheServiceTextAndSwitchesNothing) {
+  loginAs("alice", "pw1");
+  const StringList before = GSettings();
+  refuse("密码错误");
+  TFormLogin form;
+  ui(form).Button2->setText("取消");
+  typeAndLogin(form, "bob", "wrong");
+  EXPECT_EQ(prompt_->lastMessage(), "登陆失败：密码错误");
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(GSettings(), before);
+  EXPECT_EQ(GConnectionString(), databasePath("alice"));
+  EXPECT_EQ(GMyADO().ConnectionString(), databasePath("alice"));
+  EXPECT_EQ(ini().readString("账号列表", "users"), "alice");
+  EXPECT_EQ(ini().readString("bob", "IsAutoLogin", "absent"), "absent");
+
+  // The operator may retry in the same window.
+  accept();
+  typeAndLogin(form, "bob", "right");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(GSetting("LoginName"), "bob");
+  EXPECT_EQ(GConnectionString(), databasePath("bob"));
+}
+
+TEST_F(LoginFormTest, TransportFailureIsALoginFailure) {
+  ini().writeString("ServiceAddress", "address", FakeService::refusedAddress());
+  TFormLogin form;
+  typeAndLogin(form, "alice", "pw");
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt_->lastMessage().rfind("登陆失败：", 0), 0u) << prompt_->lastMessage();
+  EXPECT_NE(GSetting("LoginName"), "alice");
+}
+
+TEST_F(LoginFormTest, EmptyAccountOrPasswordIsRefusedBeforeAnything) {
+  TFormLogin form;
+  typeAndLogin(form, "alice", "");
+  EXPECT_EQ(prompt_->lastMessage(), "用户名或密码不能为空!");
+  typeAndLogin(form, "", "pw");
+  EXPECT_EQ(prompt_->lastMessage(), "用户名或密码不能为空!");
+  EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  EXPECT_FALSE(fs::exists(databasePath("alice")));
+}
+
+TEST_F(LoginFormTest, AccountNamesThatLeaveTheFolderOrBreakTheSettingsFileAreRefused) {
+  for (const char* name :
+       {"../evil", "a/b", "a\\b", "..", "a..b", "x]y", "tab\tname", "line\nbreak", " lead"}) {
+    SCOPED_TRACE(name);
+    prompt_->clear();
+    TFormLogin form;
+    typeAndLogin(form, name, "pw");
+    EXPECT_EQ(prompt_->lastMessage(), LoginRules::BadAccountNameMessage);
+    EXPECT_NE(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  EXPECT_FALSE(fs::exists(appPath() + "evil.mdb"));
+  EXPECT_TRUE(LoginRules::IsValidAccountName("张三 001"));
+  EXPECT_TRUE(LoginRules::IsValidAccountName("a.b,c"));
+}
+
+TEST_F(LoginFormTest, RememberMeOnAndOff) {
+  loginAs("alice", "secret", true);
+  EXPECT_EQ(ini().readString("alice", "IsAutoLogin"), "是");
+  EXPECT_EQ(ini().readString("alice", "Password", "none"), "none");  // the keyring holds it
+  {
+    TFormLogin form;
+    EXPECT_EQ(ui(form).combousername->currentText(), "alice");
+    EXPECT_TRUE(ui(form).FlatCkauto->isChecked());
+    EXPECT_EQ(ui(form).editpass->text(), "secret");
+    accept();
+    ui(form).FlatCkauto->setChecked(false);
+    ui(form).Button1->click();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(ini().readString("alice", "IsAutoLogin"), "否");
+  EXPECT_EQ(keyring_->size(), 1u);  // an unticked box leaves the old one in place
+  TFormLogin form;
+  EXPECT_FALSE(ui(form).FlatCkauto->isChecked());
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+}
+
+TEST_F(LoginFormTest, PasswordIsNotCarriedToAnotherAccount) {
+  loginAs("alice", "secret", true);
+  loginAs("bob", "bobpw");
+  TFormLogin form;  // alice first, her password recalled
+  ASSERT_EQ(ui(form).editpass->text(), "secret");
+  ui(form).combousername->setCurrentText("bob");
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+  ui(form).editpass->setText("typed");
+  ui(form).combousername->setEditText("carol");
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+  ui(form).combousername->setEditText("ALICE");
+  EXPECT_EQ(ui(form).editpass->text(), "secret");
+}
+
+TEST_F(LoginFormTest, ClearHistoryForgetsAccountsAndPasswordsButKeepsOtherKeys) {
+  loginAs("alice", "secret", true);
+  ini().writeString("alice", "显示属性", "手机号码,姓名");
+  {
+    TFormLogin form;
+    ui(form).Button3->click();
+    EXPECT_EQ(ui(form).combousername->count(), 0);
+    EXPECT_TRUE(ui(form).combousername->currentText().isEmpty());
+    EXPECT_EQ(ui(form).editpass->text(), "secret");
+  }
+  EXPECT_EQ(ini().readString("账号列表", "users", "none"), "none");
+  EXPECT_EQ(ini().readString("alice", "IsAutoLogin", "none"), "none");
+  EXPECT_EQ(ini().readString("alice", "显示属性"), "手机号码,姓名");
+  EXPECT_EQ(keyring_->size(), 0u);
+  TFormLogin form;
+  EXPECT_EQ(ui(form).combousername->count(), 0);
+}
+
+TEST_F(LoginFormTest, SaveStoresAddressesAndProxy) {
+  TFormLogin form;
+  auto view = LoginUi(form);
+  view.FlatCheckBox2->click();
+  view.comservice->setEditText("http://10.0.0.1/sms/");
+  view.flatcheckproxy->setChecked(true);
+  view.editproxyservice->setText("proxy.local");
+  view.editproxyport->setText("3128");
+  view.editproxyname->setText("pu");
+  view.editproxypass->setText("pp");
+  view.Button4->click();
+  EXPECT_EQ(prompt_->lastMessage(), "保存成功!");
+  EXPECT_EQ(GServiceAddress(), "http://10.0.0.1/sms/");
+  EXPECT_EQ(GSetting("IsProxy"), "是");
+  EXPECT_EQ(GSetting("ProxyAddress"), "proxy.local");
+  EXPECT_EQ(GSetting("ProxyPort"), "3128");
+  EXPECT_EQ(GSetting("ProxyName"), "pu");
+  EXPECT_EQ(GSetting("ProxyPass"), "pp");
+  EXPECT_EQ(view.comservice->count(), 2);
+
+  TFormLogin again;
+  EXPECT_EQ(ui(again).comservice->count(), 2);
+  EXPECT_EQ(ui(again).comservice->itemText(1), "http://10.0.0.1/sms/");
+  EXPECT_EQ(GServiceAddress(), service_.baseAddress());  // the first listed one again
+  EXPECT_TRUE(ui(again).flatcheckproxy->isChecked());
+  EXPECT_EQ(ui(again).editproxyservice->text(), "proxy.local");
+  EXPECT_EQ(ui(again).editproxyport->text(), "3128");
+  EXPECT_EQ(ui(again).editproxyname->text(), "pu");
+  EXPECT_EQ(ui(again).editproxypass->text(), "pp");
+}
+
+TEST_F(LoginFormTest, EnterLogsInOnPressNeverOnTheReleaseOfADismissedBox) {
+  accept();
+  TFormLogin form;
+  ui(form).combousername->setEditText("alice");
+  ui(form).editpass->setText("pw");
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(ui(form).editpass, &release);
+  EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(ui(form).editpass, &press);
+  EXPECT_EQ(service_.requestCount("default.aspx"), 1u);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginFormTest, ReplyCountZeroAndOutOfRangeLengthLeaveTheDefaults) {
+  accept({"最大短信长度=5000", "主叫号码="});
+  TFormLogin form;
+  typeAndLogin(form, "alice", "pw");
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(GSetting("短信长度"), "60");
+  EXPECT_EQ(GSetting("短信回复"), "");
+}
+
+TEST_F(LoginFormTest, DatabaseSizeWarningAboveTheLimitOnly) {
+  for (const std::uintmax_t size : {LoginRules::MaxDatabaseFileSize, LoginRules::MaxDatabaseFileSize + 1}) {
+    SCOPED_TRACE(size);
+    prompt_->clear();
+    { std::ofstream(databasePath("big"), std::ios::trunc); }
+    fs::resize_file(databasePath("big"), size);
+    TFormLogin form;
+    typeAndLogin(form, "big", "pw");
+    const auto shown = prompt_->messages();
+    const bool warned = std::find(shown.begin(), shown.end(), LoginRules::TooLargeMessage) != shown.end();
+    EXPECT_EQ(warned, size > LoginRules::MaxDatabaseFileSize);
+    // Not an account database: refused before the service is asked.
+    EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  }
+}
+
+struct ReplyCase {
+  const char* name;
+  StringList reply;
+  bool accepted;
+  std::string failure;
+  StringList items;
+};
+
+TEST(LoginRulesTest, ReadsTheLoginReply) {
+  const ReplyCase cases[] = {
+      {"items",
+       {"errcode=0", "count=2", "Item1=主叫号码=10657", "Item2=最大短信长度=65"},
+       true,
+       "",
+       {"主叫号码=10657", "最大短信长度=65"}},
+      {"count zero", {"errcode=0", "count=0", "Item1=a=b"}, true, "", {}},
+      {"missing item", {"errcode=0", "count=2", "Item2=x=1"}, true, "", {"", "x=1"}},
+      {"count missing", {"errcode=0", "codetext=ok"}, false, "'' is not a valid integer value", {}},
+      {"count not a number", {"errcode=0", "count=2a"}, false, "'2a' is not a valid integer value", {}},
+      {"refused", {"errcode=1", "codetext=密码错误"}, false, "登陆失败：密码错误", {}},
+      {"transport",
+       {"errcode=-2", "codetext=Couldn't connect to server"},
+       false,
+       "登陆失败：Couldn't connect to server",
+       {}},
+      {"huge count", {"errcode=0", "count=2000000000", "Item1=k=v"}, true, "", {"k=v", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = LoginRules::ReadReply(c.reply);
+    EXPECT_EQ(reply.accepted, c.accepted);
+    EXPECT_EQ(reply.failure, c.failure);
+    EXPECT_EQ(reply.items, c.items);
+  }
+}
+
+TEST(LoginRulesTest, MessageLengthIsAWholeNumberFromOneToOneThousand) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"65", "65"},           {"1", "1"},           {"1000", "1000"},      {"0", std::nullopt},
+      {"1001", std::nullopt}, {"-5", std::nullopt}, {"6.5", std::nullopt}, {"abc", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(LoginRules::MessageLength(StringList{std::string("最大短信长度=") + text}), expected);
+  }
+}
+
+}  // namespace
+}  // namespace velqa::test
