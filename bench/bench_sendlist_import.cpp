@@ -1,0 +1,109 @@
+// Importing a text file of 1,000,000 numbers into the send list through the
+// real import path (read, decode, scan, de-duplicate, sort, store), timed
+// against `grep -c` scanning the same file in the same run; and the memory a
+// list of 1,000,000 numbers holds.
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/SendList.h"
+#include "app/SendListCommands.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int Numbers = 1000000;
+constexpr int Rounds = 3;
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+long rssKiB() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  in >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::string writeNumbers(const std::string& path) {
+  std::vector<long> numbers(Numbers);
+  const char* prefixes[] = {"138", "139", "150", "186", "189", "133", "130", "187"};
+  for (int i = 0; i < Numbers; ++i) {
+    numbers[i] = std::stol(prefixes[i % 8]) * 100000000L + (i * 7919L) % 100000000L;
+  }
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(42));
+  std::ofstream out(path, std::ios::binary);
+  for (long n : numbers) out << n << "\r\n";
+  return path;
+}
+
+double timeGrep(const std::string& path) {
+  const std::string devnull = "/dev/null";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, devnull.c_str(), O_WRONLY, 0);
+  std::vector<std::string> args = {"grep", "-c", "-E", "1[3-9][0-9]{9}", path};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror("grep");
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return seconds(t1 - t0);
+}
+
+}  // namespace
+
+int main() {
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("velqa-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = writeNumbers(dir + "/numbers.txt");
+
+  double bestGrep = 1e9;
+  double bestImport = 1e9;
+  std::size_t added = 0;
+  for (int r = 0; r < Rounds; ++r) {
+    bestGrep = std::min(bestGrep, timeGrep(file));
+    velqa::SendList list;
+    velqa::SendListCommands commands(list, {});
+    const auto t0 = std::chrono::steady_clock::now();
+    added = commands.importFile(file);
+    const auto t1 = std::chrono::steady_clock::now();
+    bestImport = std::min(bestImport, seconds(t1 - t0));
+  }
+  std::printf("numbers imported: %zu\n", added);
+  std::printf("grep -c: %.1f ms, import: %.1f ms, ratio %.2fx (target <= 10x)\n", bestGrep * 1000,
+              bestImport * 1000, bestImport / bestGrep);
+
+  // Memory: RSS growth while a list of 1,000,000 numbers is built and held.
+  malloc_trim(0);
+  const long before = rssKiB();
+  velqa::SendList list;
+  velqa::SendListCommands(list, {}).importFile(file);
+  malloc_trim(0);
+  const long after = rssKiB();
+  std::printf("1,000,000-number list: %.1f MB held by its buffers, RSS growth %.1f MB (target < 100 MB)\n",
+              list.memoryBytes() / 1048576.0, (after - before) / 1024.0);
+
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "app/SendList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velqa {
+namespace {
+
+std::vector<std::string> entries(const SendList& l) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < l.count(); ++i) out.emplace_back(l[i]);
+  return out;
+}
+
+TEST(SendList, EntriesAreUniqueIgnoringLetterCase) {
+  SendList l;
+  EXPECT_EQ(l.add("13800138000"), 0);
+  EXPECT_EQ(l.add("abc"), 1);
+  EXPECT_EQ(l.add("13800138000"), -1);
+  EXPECT_EQ(l.add("ABC"), -1);
+  EXPECT_EQ(l.indexOf("aBc"), 1);
+  EXPECT_EQ(l.count(), 2u);
+  EXPECT_TRUE(l.remove("ABC"));
+  EXPECT_FALSE(l.contains("abc"));
+  EXPECT_EQ(l.add("abc"), 1);
+}
+
+TEST(SendList, BulkAdditionsSortWholeListAndTypedNumbersAppend) {
+  SendList l;
+  l.addNumber("15900000000");
+  l.addNumber("13000000000");
+  EXPECT_EQ(entries(l), (std::vector<std::string>{"15900000000", "13000000000"}));
+
+  l.beginUpdate();
+  l.setSorted(true);
+  l.add("18600000000");
+  l.add("13500000000");
+  l.endUpdate();
+  EXPECT_TRUE(l.sorted());
+  EXPECT_EQ(entries(l),
+            (std::vector<std::string>{"13000000000", "13500000000", "15900000000", "18600000000"}));
+
+  // While sorted and outside an update, an addition goes to its place.
+  EXPECT_EQ(l.add("14700000000"), 2);
+  EXPECT_EQ(l[2], "14700000000");
+
+  // A typed number switches sorting off and goes to the end.
+  EXPECT_EQ(l.addNumber("13100000000"), 5);
+  EXPECT_FALSE(l.sorted());
+  EXPECT_EQ(l[5], "13100000000");
+  for (const auto& e : entries(l)) EXPECT_TRUE(l.contains(e)) << e;
+}
+
+TEST(SendList, SortingIgnoresLetterCase) {
+  SendList l;
+  for (const char* s : {"b", "C", "a", "Ab", "aa"}) l.add(s);
+  l.setSorted(true);
+  EXPECT_EQ(entries(l), (std::vector<std::string>{"a", "aa", "Ab", "b", "C"}));
+}
+
+TEST(SendList, RemovalsKeepOrderAndIndex) {
+  SendList l;
+  for (int i = 0; i < 1000; ++i) l.add(std::to_string(10000 + i));
+  EXPECT_EQ(l.removeIf([](std::string_view s) { return s.back() == '7'; }), 100u);
+  EXPECT_EQ(l.count(), 900u);
+  EXPECT_EQ(l[0], "10000");
+  EXPECT_EQ(l[7], "10008");
+  EXPECT_FALSE(l.contains("10007"));
+  EXPECT_EQ(l.indexOf("10999"), 899);
+  l.removeAt(0);
+  EXPECT_EQ(l.indexOf("10999"), 898);
+  l.clear();
+  EXPECT_TRUE(l.empty());
+  EXPECT_EQ(l.add("x"), 0);
+}
+
+TEST(SendList, TextFindAndCopyOut) {
+  SendList l;
+  EXPECT_EQ(l.text(), "");
+  l.add("13800138000");
+  l.add("Ab");
+  EXPECT_EQ(l.text(), "13800138000\r\nAb\r\n");
+  EXPECT_EQ(l.findExact("13800138000"), 0);
+  EXPECT_EQ(l.findExact("Ab"), 1);
+  EXPECT_EQ(l.findExact("AB"), -1);  // held, but not in that letter case
+  EXPECT_FALSE(l.findExact(" 13800138000").has_value());
+  EXPECT_EQ(l.toStringList(), (StringList{"13800138000", "Ab"}));
+}
+
+TEST(SendList, AddingASliceOfItsOwnBufferIsSafe) {
+  SendList l;
+  l.add("13800138000");
+  for (int i = 0; i < 100; ++i) {
+    const std::string_view whole = l[l.count() - 1];
+    l.add(whole.substr(0, whole.size() - 1));
+  }
+  EXPECT_EQ(l.count(), 12u);  // down to the empty text, which is an entry too
+  EXPECT_EQ(l[10], "1");
+  EXPECT_EQ(l[11], "");
+}
+
+TEST(SendList, LargeBulkAdditionEndsInOrder) {
+  SendList l;
+  l.beginUpdate();
+  l.setSorted(true);
+  for (long i = 0; i < 100000; ++i) l.add(std::to_string(13000000000L + (i * 7919) % 100000));
+  l.endUpdate();
+  ASSERT_EQ(l.count(), 100000u);
+  for (std::size_t i = 1; i < l.count(); ++i) ASSERT_LT(l[i - 1], l[i]);
+  EXPECT_EQ(l.indexOf("13000099999"), 99999);
+}
+
+}  // namespace
+}  // namespace velqa

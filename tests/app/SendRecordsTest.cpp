@@ -1,0 +1,108 @@
+#include "app/SendRecords.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/SendReport.h"
+#include "data/MyADO.h"
+#include "gateway/SmsSendUnit.h"
+
+namespace velqa {
+namespace {
+
+class SendRecordsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* resources = std::getenv("VELQA_RESOURCES");
+    ASSERT_NE(resources, nullptr) << "VELQA_RESOURCES must name the built resources folder";
+    char tmpl[] = "/tmp/velqa-records-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    db_ = dir_ + "/account.mdb";
+    std::filesystem::copy_file(std::string(resources) + "/DataBase/smsdata.mdb", db_);
+    for (int i = 0; i < 250; ++i) numbers_.add(std::to_string(13800000000L + i));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Rows as "phone|time|content|result|count" in insertion order.
+  StringList rows() {
+    TMyADO db(db_);
+    StringList out;
+    db.ForEachRecord(
+        "select sendphone, sendtime, sendcontent, sendresult, sendcount from send order by sendid",
+        [&](const auto&, const auto& v) {
+          out.add(*v[0] + "|" + *v[1] + "|" + *v[2] + "|" + *v[3] + "|" + *v[4]);
+          return false;
+        });
+    return out;
+  }
+
+  std::string dir_;
+  std::string db_;
+  StringList numbers_;
+};
+
+TEST_F(SendRecordsTest, MassSendWritesEachBatchWithItsOwnReply) {
+  TSmsSend sms;
+  sms.SendMode = SendModeMass;
+  SendRecords records(db_, "2012-05-01 08:30:00", numbers_, "  it's " + std::string(71, 'x') + "\r\n", "60");
+  const std::pair<int, const char*> batches[] = {{100, "成功"}, {100, "余额不足"}, {50, "成功"}};
+  int sent = 0;
+  for (const auto& [batch, codetext] : batches) {
+    sent += batch;
+    sms.GetList(ListProgress)->setValue("本批数量", std::to_string(batch));
+    sms.GetList(ListProgress)->setValue("已发数量", std::to_string(sent));
+    sms.GetList(ListResult)->setValue("codetext", codetext);
+    ASSERT_TRUE(records.saveSendList(sms)) << records.lastError();
+  }
+  const StringList r = rows();
+  ASSERT_EQ(r.count(), 250u);
+  const std::string text = "it's " + std::string(71, 'x');
+  EXPECT_EQ(r[0], "13800000000|2012-05-01 08:30:00|" + text + "|成功|2");
+  EXPECT_EQ(r[99], "13800000099|2012-05-01 08:30:00|" + text + "|成功|2");
+  EXPECT_EQ(r[100], "13800000100|2012-05-01 08:30:00|" + text + "|余额不足|2");
+  EXPECT_EQ(r[199], "13800000199|2012-05-01 08:30:00|" + text + "|余额不足|2");
+  EXPECT_EQ(r[249], "13800000249|2012-05-01 08:30:00|" + text + "|成功|2");
+}
+
+TEST_F(SendRecordsTest, PersonalisedSendWritesEachNumbersOwnText) {
+  TSmsSend sms;
+  sms.SendMode = SendModePersonal;
+  StringList three{"13800000000", "13800000001", "13800000002"};
+  *sms.GetList(ListContents) = StringList{"张三您好", " " + std::string(80, 'y'), ""};
+  SendRecords records(db_, "2012-05-01 08:30:00", three, "", "60");
+  for (int i = 1; i <= 3; ++i) {
+    sms.GetList(ListProgress)->setValue("本批数量", "1");
+    sms.GetList(ListProgress)->setValue("已发数量", std::to_string(i));
+    sms.GetList(ListResult)->setValue("codetext", "ok" + std::to_string(i));
+    ASSERT_TRUE(records.saveSendList(sms)) << records.lastError();
+  }
+  EXPECT_EQ(rows(), (StringList{"13800000000|2012-05-01 08:30:00|张三您好|ok1|1",
+                                "13800000001|2012-05-01 08:30:00|" + std::string(80, 'y') + "|ok2|2",
+                                "13800000002|2012-05-01 08:30:00||ok3|0"}));
+}
+
+TEST_F(SendRecordsTest, RefusesCountersBeyondTheJobAndUnopenableDatabase) {
+  SendRecords records(db_, "t", StringList{"13800000000"}, "x", "60");
+  EXPECT_FALSE(records.writeBatch(2, 2, "x", "ok"));
+  EXPECT_TRUE(rows().empty());
+
+  SendRecords nowhere(dir_ + "/missing.mdb", "t", StringList{"13800000000"}, "x", "60");
+  EXPECT_FALSE(nowhere.writeBatch(1, 1, "x", "ok"));
+  EXPECT_NE(nowhere.lastError(), "");
+}
+
+TEST(SendReport, JudgesTheJobsOwnTotals) {
+  EXPECT_EQ(SendReport::message(250, 250), "发送完成!");
+  EXPECT_EQ(SendReport::message(150, 250), "部分号码发送失败，请查看发件箱!");
+  EXPECT_EQ(SendReport::message(0, 250), "发送失败!");
+  EXPECT_EQ(SendReport::message("", 3), "发送失败!");
+  EXPECT_EQ(SendReport::message("3", 3), "发送完成!");
+}
+
+}  // namespace
+}  // namespace velqa

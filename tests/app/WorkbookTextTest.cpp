@@ -1,0 +1,74 @@
+#include "app/WorkbookText.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/XlsFixture.h"
+
+namespace velqa {
+namespace {
+
+class WorkbookTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velqa-workbook-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(WorkbookTextTest, XlsxEverySheetEveryCellNumbersAsDigits) {
+  const std::string path = dir_ + "/book.XLSX";
+  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_worksheet* first = workbook_add_worksheet(wb, "号码");
+  worksheet_write_string(first, 0, 0, "手机", nullptr);  // the first row counts like any other
+  worksheet_write_string(first, 0, 1, "姓名", nullptr);
+  worksheet_write_number(first, 1, 0, 13800138000.0, nullptr);
+  worksheet_write_string(first, 1, 1, "张三", nullptr);
+  worksheet_write_string(first, 2, 0, "13900139000", nullptr);
+  worksheet_write_number(first, 3, 2, 1.5, nullptr);
+  lxw_worksheet* second = workbook_add_worksheet(wb, "Sheet2");
+  worksheet_write_number(second, 0, 0, 15000150000.0, nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+  ASSERT_TRUE(WorkbookText::isWorkbook(path));
+  const auto r = WorkbookText::read(path);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text,
+            "手机,姓名\r\n13800138000,张三\r\n13900139000\r\n,,1.5\r\n"
+            "15000150000\r\n");
+}
+
+TEST_F(WorkbookTextTest, XlsEverySheetEveryCellNumbersAsDigits) {
+  const std::string path = dir_ + "/book.xls";
+  test::writeXlsFixture(path, {{{"手机", "13800138000"}, {"13900139000"}}, {{"15000150000"}}});
+  const auto r = WorkbookText::read(path);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.text, "手机,13800138000\r\n13900139000\r\n15000150000\r\n");
+}
+
+TEST_F(WorkbookTextTest, UnreadableWorkbookIsReported) {
+  const std::string path = dir_ + "/broken.xlsx";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("not a workbook", f);
+  fclose(f);
+  EXPECT_NE(WorkbookText::read(path).error, "");
+  EXPECT_NE(WorkbookText::read(dir_ + "/missing.xls").error, "");
+}
+
+TEST(WorkbookTextFormat, NumbersAsPlainDigits) {
+  EXPECT_EQ(WorkbookText::formatNumber(13800138000.0), "13800138000");
+  EXPECT_EQ(WorkbookText::formatNumber(-0.0), "0");
+  EXPECT_EQ(WorkbookText::formatNumber(2.25), "2.25");
+  EXPECT_EQ(WorkbookText::formatNumber(1e20), "1e+20");
+}
+
+}  // namespace
+}  // namespace velqa

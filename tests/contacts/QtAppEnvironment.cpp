@@ -1,0 +1,26 @@
+// Every window test needs one QApplication for the whole run, made on the
+// main thread before the first test and destroyed after the last.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+namespace {
+
+class QtAppEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "velqa-tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+}  // namespace
