@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -28,6 +29,7 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr const char* kBulkCache = "PRAGMA cache_size=-262144";
 constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
 constexpr std::size_t kMaxCachedStatements = 64;
+constexpr std::size_t kMaxCachedSqlBytes = 2048;
 const char* const kTitle = "Velqa";
 
 std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库未打开"; }
@@ -122,21 +124,6 @@ SqlParams textParams(const StringList& values) {
   return params;
 }
 
-// Resets a statement of the object's cache when the call that used it ends.
-class Resetter {
- public:
-  explicit Resetter(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~Resetter() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  Resetter(const Resetter&) = delete;
-  Resetter& operator=(const Resetter&) = delete;
-
- private:
-  sqlite3_stmt* stmt_;
-};
-
 class Finalizer {
  public:
   explicit Finalizer(sqlite3_stmt* stmt) : stmt_(stmt) {}
@@ -149,7 +136,18 @@ class Finalizer {
 };
 
 std::optional<std::string> columnText(sqlite3_stmt* stmt, int i) {
-  if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::nullopt;
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_FLOAT: {
+      // Computed numbers read as the operator writes them: 2, not 2.0.
+      char text[32];
+      std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(stmt, i));
+      return std::string(text);
+    }
+    default:
+      break;
+  }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
   return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
 }
@@ -209,16 +207,41 @@ void fillRow(sqlite3_stmt* stmt, StringList& row) {
 
 }  // namespace
 
-TMyADO::TMyADO(const std::string& databasePath) { open(databasePath); }
+// A statement of the object's connection for the length of one call: a
+// cached one is reset for its next use, any other is finalised.
+class TMyADO::Lease {
+ public:
+  Lease(sqlite3_stmt* stmt, bool cached) : stmt_(stmt), cached_(cached) {}
+  ~Lease() {
+    if (cached_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+  bool cached_;
+};
+
+TMyADO::TMyADO(const std::string& databasePath) {
+  if (auto problem = open(databasePath)) report({"错误信息：" + *problem});
+}
 
 TMyADO::~TMyADO() { close(); }
 
-void TMyADO::open(const std::string& path) {
+std::optional<std::string> TMyADO::open(const std::string& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
   valid_ = false;
+  tLastError.clear();
   // No file chosen yet (before the login): nothing to open and nothing to report.
-  if (path.empty()) return;
+  if (path.empty()) return std::nullopt;
   std::string problem = AccountDatabase::IsTemplate(path)
                             ? "数据库模板只用于建立新账户的数据库，不能直接使用：" + path
                             : AccountDatabase::Check(path);
@@ -228,13 +251,12 @@ void TMyADO::open(const std::string& path) {
   }
   if (!db_) {
     tLastError = problem;
-    report({"错误信息：" + problem});
-    return;
+    return problem;
   }
-  tLastError.clear();
   // A file restored from elsewhere may carry another journal mode; this
   // program's files use the rollback journal.
   sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  return std::nullopt;
 }
 
 void TMyADO::close() {
@@ -246,9 +268,13 @@ void TMyADO::close() {
 }
 
 void TMyADO::SetConnectionString(const std::string& databasePath) {
-  std::lock_guard lock(mutex_);
-  close();
-  open(databasePath);
+  std::optional<std::string> problem;
+  {
+    std::lock_guard lock(mutex_);
+    close();
+    problem = open(databasePath);
+  }
+  if (problem) report({"错误信息：" + *problem});
 }
 
 std::string TMyADO::ConnectionString() const {
@@ -261,77 +287,83 @@ bool TMyADO::IsOpen() const {
   return db_ != nullptr;
 }
 
+// Called without the object's lock held: a box waits for the operator, and
+// other threads must not wait with it.
 void TMyADO::report(const std::vector<std::string>& messages) const {
   if (tQuiet || std::this_thread::get_id() != gWindowThread) return;
   for (const auto& m : messages) prompts().information(m, kTitle);
 }
 
 // The object's connection keeps its prepared statements, so a statement run
-// many times (a bulk insert) is compiled once.
-sqlite3_stmt* TMyADO::prepare(const std::string& sql) {
+// many times (a bulk insert) is compiled once. Long texts (id lists) are
+// one-off statements and are not kept.
+TMyADO::Lease TMyADO::prepare(const std::string& sql) {
   if (!db_) throw DatabaseError(path_.empty() ? "尚未打开账户数据库" : "账户数据库未能打开：" + path_);
-  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+  if (auto it = statements_.find(sql); it != statements_.end()) return Lease(it->second, true);
+  if (sql.size() > kMaxCachedSqlBytes) return Lease(prepareOne(db_, sql, 0), false);
   sqlite3_stmt* stmt = prepareOne(db_, sql, SQLITE_PREPARE_PERSISTENT);
   if (statements_.size() >= kMaxCachedStatements) {
     for (auto& [text, old] : statements_) sqlite3_finalize(old);
     statements_.clear();
   }
   statements_.emplace(sql, stmt);
-  return stmt;
+  return Lease(stmt, true);
 }
 
-bool TMyADO::exec(const std::string& sql, const SqlParams& params, bool reportFailure) {
+std::optional<std::vector<std::string>> TMyADO::exec(const std::string& sql, const SqlParams& params) {
   std::lock_guard lock(mutex_);
   if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos) {
     tLastError = "InitQuery method error";
-    if (reportFailure) report({"InitQuery method error"});
-    return false;
+    return std::vector<std::string>{"InitQuery method error"};
   }
   try {
-    sqlite3_stmt* stmt = prepare(sql);
-    Resetter reset(stmt);
-    bindAll(db_, stmt, params);
+    const Lease stmt = prepare(sql);
+    bindAll(db_, stmt.get(), params);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
   } catch (const DatabaseError& e) {
     tLastError = e.what();
-    if (!reportFailure) throw;
-    report({"GetExecuteNoQuery method error", e.what()});
-    return false;
+    return std::vector<std::string>{"GetExecuteNoQuery method error", e.what()};
   }
   tLastError.clear();
-  return true;
+  return std::nullopt;
 }
 
-bool TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) { return exec(sql, params, true); }
+bool TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) {
+  const auto failure = exec(sql, params);
+  if (failure) report(*failure);
+  return !failure;
+}
 
 bool TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
-  std::lock_guard lock(mutex_);
-  const int expected = sqlite3_bind_parameter_count(prepare(sql));
-  if (expected != static_cast<int>(values.count())) {
+  {
+    std::lock_guard lock(mutex_);
+    if (sqlite3_bind_parameter_count(prepare(sql).get()) == static_cast<int>(values.count())) {
+      if (exec(sql, textParams(values))) throw DatabaseError(tLastError);
+      return true;
+    }
     tLastError = "参数个数不一致";
-    report({"参数个数不一致"});
-    return false;
   }
-  return exec(sql, textParams(values), false);
+  report({"参数个数不一致"});
+  return false;
 }
 
 std::optional<std::string> TMyADO::QueryValue(const std::string& sql, const SqlParams& params) {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* stmt = prepare(sql);
-  Resetter reset(stmt);
-  bindAll(db_, stmt, params);
-  const int rc = sqlite3_step(stmt);
+  const Lease stmt = prepare(sql);
+  bindAll(db_, stmt.get(), params);
+  const int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_DONE) return std::nullopt;
   if (rc != SQLITE_ROW) throw DatabaseError(errorText(db_));
-  return columnText(stmt, 0);
+  return columnText(stmt.get(), 0);
 }
 
 std::optional<std::string> TMyADO::QueryValueParams(const std::string& sql, const StringList& values) {
   std::lock_guard lock(mutex_);
-  if (sqlite3_bind_parameter_count(prepare(sql)) != static_cast<int>(values.count())) return std::nullopt;
+  if (sqlite3_bind_parameter_count(prepare(sql).get()) != static_cast<int>(values.count()))
+    return std::nullopt;
   return QueryValue(sql, textParams(values));
 }
 
@@ -419,30 +451,28 @@ void TMyADO::SetItems(ItemList& box, const StringList& list) {
   for (const auto& line : list) box.addItem(line);
 }
 
-void TMyADO::GetTableNames(StringList& list) {
+// The first column of every row of a statement on the object's connection.
+StringList TMyADO::firstColumn(const std::string& sql, const SqlParams& params) {
   std::lock_guard lock(mutex_);
-  StringList names;
-  sqlite3_stmt* stmt = prepare(
-      "select name from sqlite_schema where type in ('table','view') and name not like 'sqlite\\_%' escape "
-      "'\\' "
-      "order by name");
-  Resetter reset(stmt);
+  StringList values;
+  const Lease stmt = prepare(sql);
+  bindAll(db_, stmt.get(), params);
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) names.add(columnText(stmt, 0).value_or(""));
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) values.add(columnText(stmt.get(), 0).value_or(""));
   if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
-  list = std::move(names);
+  return values;
+}
+
+void TMyADO::GetTableNames(StringList& list) {
+  list = firstColumn(
+      "select name from sqlite_schema where type in ('table','view') and lower(substr(name,1,7))<>'sqlite_' "
+      "order by name",
+      {});
 }
 
 void TMyADO::GetFieldNames(const std::string& tableName, StringList& list) {
-  std::lock_guard lock(mutex_);
-  StringList names;
-  sqlite3_stmt* stmt = prepare("select name from pragma_table_info(?) order by cid");
-  Resetter reset(stmt);
-  const SqlParams params{tableName};  // bound without copying: must outlive the steps
-  bindAll(db_, stmt, params);
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) names.add(columnText(stmt, 0).value_or(""));
-  if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+  const SqlParams params{tableName};
+  StringList names = firstColumn("select name from pragma_table_info(?) order by cid", params);
   if (names.empty()) throw DatabaseError("找不到表：" + tableName);
   list = std::move(names);
 }

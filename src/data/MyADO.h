@@ -142,10 +142,14 @@ class TMyADO {
   };
 
  private:
-  void open(const std::string& path);
+  class Lease;
+  // The reason the file could not be opened, if it could not.
+  std::optional<std::string> open(const std::string& path);
   void close();
-  sqlite3_stmt* prepare(const std::string& sql);
-  bool exec(const std::string& sql, const SqlParams& params, bool report);
+  Lease prepare(const std::string& sql);
+  // The failure's messages, if the statement failed.
+  std::optional<std::vector<std::string>> exec(const std::string& sql, const SqlParams& params);
+  StringList firstColumn(const std::string& sql, const SqlParams& params);
   void report(const std::vector<std::string>& messages) const;
   std::string readPath() const;
 

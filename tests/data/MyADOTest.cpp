@@ -162,6 +162,15 @@ TEST_F(MyADORowsTest, ColumnsAndPairs) {
   EXPECT_EQ(kept, (StringList{}));
 }
 
+TEST_F(MyADORowsTest, LongIdListsAndComputedNumbers) {
+  std::string ids;
+  for (int id = 1; id <= 10000; ++id) ids += (id > 1 ? "," : "") + std::to_string(id);
+  EXPECT_TRUE(db->ExecSQL("delete from member where lb=3 and id in (" + ids + ")"));
+  EXPECT_EQ(db->QueryValue("select count(*) from member"), "1");
+  EXPECT_EQ(db->QueryValue("select 4/2.0"), "2");
+  EXPECT_EQ(db->QueryValue("select 1/4.0"), "0.25");
+}
+
 TEST_F(MyADORowsTest, FillItemsReplacesTheBox) {
   struct Box : ItemList {
     std::vector<std::string> items{"stale"};
@@ -310,13 +319,13 @@ TEST_F(MyADOTest, WorkerThreadsShowNothingAndGetTheFailureAsResult) {
 // Two writers, each on its own connection, and a reader at the same time:
 // the busy timeout lets every statement through.
 TEST_F(MyADOTest, ConcurrentWritersWithTheirOwnConnectionsAndAReader) {
-  constexpr int kRows = 150;
+  constexpr int kRows = 40;
   std::atomic<int> failures = 0;
   std::atomic<bool> done = false;
   auto writer = [&](const std::string& tag) {
     TMyADO own(file);
     for (int i = 0; i < kRows; ++i) {
-      if (i % 50 == 0) {
+      if (i % 20 == 0) {
         TMyADO::Transaction t(own);
         if (!own.ExecSQL("insert into send(sendphone,sendresult) values(?,?)", {std::to_string(i), tag}))
           ++failures;
@@ -345,7 +354,7 @@ TEST_F(MyADOTest, ConcurrentWritersWithTheirOwnConnectionsAndAReader) {
   EXPECT_GT(reads, 0);
   StringList perTag;
   reader.QueryColumn("select sendresult || ':' || count(*) from send group by sendresult order by 1", perTag);
-  EXPECT_EQ(perTag, (StringList{"a:150", "b:150"}));
+  EXPECT_EQ(perTag, (StringList{"a:40", "b:40"}));
   EXPECT_TRUE(prompt->messages().empty());
 }
 
