@@ -100,6 +100,7 @@ class TSmsSend {
   // The send job over "发送号码" to "smssend.aspx". Raises nothing: an error of
   // a handler or of the job ends it, and OnFinished is still called (a handler
   // error in OnFinished itself is swallowed). Meant as a worker-thread body.
+  // A second call while a job runs on this object returns at once, firing nothing.
   void Send();
   // Asks a running job to stop after its current request; the job then calls
   // OnFinished as usual. Cleared when the next job starts.

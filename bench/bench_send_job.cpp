@@ -1,0 +1,91 @@
+// The send job against the fake service, beside a bare libcurl loop that posts
+// the same bodies to the same fake over fresh connections (as the job does).
+// Prints both times and their ratio (job / bare).
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeService.h"
+#include "gateway/SmsSendUnit.h"
+
+namespace {
+
+constexpr int kNumbers = 100000;
+constexpr int kRounds = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+double runJob(velqa::TSmsSend& client) {
+  client.GetList("处理状态")->clear();
+  const auto start = Clock::now();
+  client.Send();
+  return seconds(start);
+}
+
+double runBare(const std::string& url, const std::vector<std::string>& bodies) {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
+  const auto start = Clock::now();
+  for (const auto& body : bodies) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    if (curl_easy_perform(h) != CURLE_OK) std::fprintf(stderr, "bare post failed\n");
+  }
+  const double took = seconds(start);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return took;
+}
+
+}  // namespace
+
+int main() {
+  velqa::test::FakeService svc;
+  svc.start();
+  velqa::StringList settings{"LoginName=benchmark", "LoginPass=secret"};
+  velqa::TSmsSend client(svc.baseAddress(), [&] { return settings; });
+  client.SendMode = velqa::SendModeMass;
+  auto& numbers = *client.GetList(velqa::ListNumbers);
+  for (int i = 0; i < kNumbers; ++i) numbers.add(std::to_string(13900000000LL + i));
+  *client.GetList(velqa::ListSettings) = {"发送内容=会议通知：明天上午 10:00 在三楼会议室", "短信类型=1",
+                                          "分批数量=100"};
+
+  // A first run records the bodies the bare loop will post.
+  runJob(client);
+  std::vector<std::string> bodies;
+  for (const auto& r : svc.requests("smssend.aspx")) bodies.push_back(r.rawBody);
+  svc.clearRequests();
+  svc.setRecording(false);
+
+  std::vector<double> job, bare;
+  for (int round = 0; round < kRounds; ++round) {
+    job.push_back(runJob(client));
+    bare.push_back(runBare(svc.url("smssend.aspx"), bodies));
+  }
+  std::sort(job.begin(), job.end());
+  std::sort(bare.begin(), bare.end());
+  const double jobMedian = job[kRounds / 2], bareMedian = bare[kRounds / 2];
+  std::printf("requests per run: %zu (%d numbers in batches of 100)\n", bodies.size(), kNumbers);
+  std::printf("send job:   %.3f s (median of %d)\n", jobMedian, kRounds);
+  std::printf("bare curl:  %.3f s (median of %d)\n", bareMedian, kRounds);
+  std::printf("ratio job/bare: %.3f (target <= 1.2)\n", jobMedian / bareMedian);
+  std::printf("accepted: %s of %s\n", client.GetList(velqa::ListProgress)->value("成功数量").c_str(),
+              client.GetList(velqa::ListProgress)->value("已发数量").c_str());
+  return 0;
+}
