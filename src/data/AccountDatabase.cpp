@@ -52,8 +52,10 @@ std::string AccountDatabase::Check(const std::string& path) {
     return "文件是旧版 Access (Jet) 数据库，本程序不能使用，请用本程序的数据库模板重新建立：" + path;
   if (!has(0, "SQLite format 3")) return "文件不是本程序的账户数据库：" + path;
 
+  // Read-write, so that a journal left by a crash is rolled back rather than
+  // making a sound file look unreadable.
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     const std::string error = db ? sqlite3_errmsg(db) : "无法打开";
     sqlite3_close_v2(db);
     return "无法打开账户数据库文件（" + error + "）：" + path;
