@@ -45,9 +45,10 @@ using TRecordCallback = std::function<bool(const std::vector<std::string>& colum
 class TMyADO {
  public:
   // Opens the account database at `databasePath`. A missing file, a file that
-  // is not an account database (a Jet file among them) or an empty path leaves
-  // the object unopened after the box "错误信息：" + the reason; its statements
-  // then fail with their own messages.
+  // is not an account database (a Jet file among them) or the template leaves
+  // the object unopened after the box "错误信息：" + the reason; an empty path
+  // leaves it unopened without a box. Statements on an unopened object fail
+  // with their own messages and reads raise.
   explicit TMyADO(const std::string& databasePath);
   ~TMyADO();
   TMyADO(const TMyADO&) = delete;
@@ -125,8 +126,9 @@ class TMyADO {
 
   // One transaction on the object's connection. Holds the object's lock for
   // its lifetime, so other threads' statements on the same object wait rather
-  // than join it. Rolls back unless Commit() was called. Raises DatabaseError
-  // when it cannot begin or commit.
+  // than join it (so never wait inside one for a thread that uses the same
+  // object). Rolls back unless Commit() was called. Raises DatabaseError when
+  // it cannot begin or commit. Bulk writes inside one run with a larger cache.
   class Transaction {
    public:
     explicit Transaction(TMyADO& db);
