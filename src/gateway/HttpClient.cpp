@@ -15,15 +15,19 @@ namespace {
 
 constexpr int kMaxRedirects = 15;
 
+struct ProxySnapshot {
+  bool on = false;
+  std::string host;
+  long port = 0;
+  std::string user;
+  std::string pass;
+  bool followRedirects = false;
+};
+
 // What the proxy branch leaves on the client, and the cookies it keeps.
 struct ClientState {
   std::mutex settingsMutex;
-  bool proxyOn = false;
-  std::string proxyHost;
-  long proxyPort = 0;
-  std::string proxyUser;
-  std::string proxyPass;
-  bool followRedirects = false;
+  ProxySnapshot proxy;
 
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
@@ -46,15 +50,6 @@ struct ClientState {
   static void unlock(CURL*, curl_lock_data data, void* self) {
     static_cast<ClientState*>(self)->shareLocks[static_cast<std::size_t>(data)].unlock();
   }
-};
-
-struct ProxySnapshot {
-  bool on = false;
-  std::string host;
-  long port = 0;
-  std::string user;
-  std::string pass;
-  bool followRedirects = false;
 };
 
 std::mutex gClientMutex;
@@ -98,15 +93,15 @@ ProxySnapshot applyProxySettings(ClientState& client, const StringList& settings
   std::lock_guard lock(client.settingsMutex);
   if (settings.value("IsProxy") == "是") {
     const long port = parsePort(settings.value("ProxyPort"));
-    client.followRedirects = true;
-    client.proxyOn = true;
-    client.proxyHost = settings.value("ProxyAddress");
-    client.proxyPort = port;
-    client.proxyUser = settings.value("ProxyName");
-    client.proxyPass = client.proxyUser.empty() ? std::string() : settings.value("ProxyPass");
+    ProxySnapshot& p = client.proxy;
+    p.followRedirects = true;
+    p.on = true;
+    p.host = settings.value("ProxyAddress");
+    p.port = port;
+    p.user = settings.value("ProxyName");
+    p.pass = p.user.empty() ? std::string() : settings.value("ProxyPass");
   }
-  return {client.proxyOn,   client.proxyHost, client.proxyPort,
-          client.proxyUser, client.proxyPass, client.followRedirects};
+  return client.proxy;
 }
 
 class TransferError : public std::runtime_error {

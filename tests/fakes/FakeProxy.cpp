@@ -1,6 +1,6 @@
 #include "fakes/FakeProxy.h"
 
-#include <httplib.h>
+#include "fakes/LoopbackServer.h"
 
 #include <mutex>
 #include <thread>
@@ -16,12 +16,7 @@ struct FakeProxy::Impl {
   std::string expectedAuth;  // the whole Proxy-Authorization value, empty when none is asked
 
   void serve(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest request;
-    request.method = req.method;
-    request.target = req.target.empty() ? req.path : req.target;
-    request.rawBody = req.body;
-    for (const auto& [key, value] : req.headers) request.headers.emplace_back(key, value);
-    request.fields = decodeFormBody(req.body, &request.malformedBody);
+    RecordedRequest request = loopback::record(req);
     std::string expected;
     {
       std::lock_guard lock(m);
@@ -74,21 +69,12 @@ FakeProxy::~FakeProxy() { stop(); }
 
 void FakeProxy::start() {
   if (d->thread.joinable()) return;
-  d->server.set_tcp_nodelay(true);
-  const auto handler = [this](const httplib::Request& req, httplib::Response& res) { d->serve(req, res); };
-  d->server.Post(".*", handler);
-  d->server.Get(".*", handler);
-  d->port = d->server.bind_to_any_port("127.0.0.1");
-  if (d->port <= 0) throw std::runtime_error("the fake proxy cannot bind 127.0.0.1");
-  d->thread = std::thread([this] { d->server.listen_after_bind(); });
-  while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  d->port =
+      loopback::start(d->server, d->thread,
+                      [this](const httplib::Request& req, httplib::Response& res) { d->serve(req, res); });
 }
 
-void FakeProxy::stop() {
-  if (!d->thread.joinable()) return;
-  d->server.stop();
-  d->thread.join();
-}
+void FakeProxy::stop() { loopback::stop(d->server, d->thread); }
 
 int FakeProxy::port() const { return d->port; }
 

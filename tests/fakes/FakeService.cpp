@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fakes/LoopbackServer.h"
 #include "platform/Cp936.h"
 
 namespace velqa::test {
@@ -175,13 +176,8 @@ struct FakeService::Impl {
   }
 
   void serve(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest request;
-    request.method = req.method;
-    request.target = req.target.empty() ? req.path : req.target;
+    RecordedRequest request = loopback::record(req);
     request.page = pageOf(req.path);
-    request.rawBody = req.body;
-    for (const auto& [key, value] : req.headers) request.headers.emplace_back(key, value);
-    request.fields = decodeFormBody(req.body, &request.malformedBody);
     {
       std::lock_guard lock(m);
       if (recording) recorded.push_back(request);
@@ -219,15 +215,9 @@ FakeService::~FakeService() { stop(); }
 
 void FakeService::start() {
   if (d->thread.joinable()) return;
-  d->server.set_tcp_nodelay(true);
-  const auto handler = [this](const httplib::Request& req, httplib::Response& res) { d->serve(req, res); };
-  d->server.Post(".*", handler);
-  d->server.Get(".*", handler);
-  d->port = d->server.bind_to_any_port("127.0.0.1");
-  if (d->port <= 0) throw std::runtime_error("the fake service cannot bind 127.0.0.1");
-  d->thread = std::thread([this] { d->server.listen_after_bind(); });
-  // stop() only reaches a server that already runs.
-  while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  d->port =
+      loopback::start(d->server, d->thread,
+                      [this](const httplib::Request& req, httplib::Response& res) { d->serve(req, res); });
 }
 
 void FakeService::stop() {
@@ -236,10 +226,7 @@ void FakeService::stop() {
     d->stopping = true;
   }
   d->changed.notify_all();
-  if (d->thread.joinable()) {
-    d->server.stop();
-    d->thread.join();
-  }
+  loopback::stop(d->server, d->thread);
 }
 
 int FakeService::port() const { return d->port; }

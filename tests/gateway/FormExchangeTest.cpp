@@ -12,6 +12,17 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
+// A case's description as a test name.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    std::string name = info.param.what;
+    for (char& ch : name)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+  }
+};
+
 struct BodyCase {
   const char* what;
   StringList params;
@@ -44,12 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequestBody,
                                          BodyCase{"several fields in order",
                                                   {"account=u1", "password=p w", "Password=P"},
                                                   "account=u1&password=p+w&Password=P"}),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+                         CaseName());
 
 TEST(FormCodec, ZeroByteEndsAValue) {
   EXPECT_EQ(formcodec::encodeValue(std::string("ab\0cd", 5)), "ab");
@@ -101,12 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "count=2&codetext=ab%G1x",
                   {},
                   {"count=2", "errcode=-1", "codetext=Invalid URL encoded character (%G1) at position 3"}}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    CaseName());
 
 TEST_F(GatewayTest, RefusedConnectionReportsTheErrorAndDropsTheClient) {
   StringList reply;
@@ -159,12 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "-2", "\"HTTP/1.1 302 Found\""},
         FailureCase{"closed mid reply", [](FakeService& s) { s.closeMidReply("balance.aspx"); }, "-2", ""},
         FailureCase{"stalled reply", [](FakeService& s) { s.stall("balance.aspx"); }, "-2", ""}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+    CaseName());
 
 TEST_F(GatewayTest, RequestsThatCannotBeBuiltSendNothing) {
   settings = {"IsProxy=是", "ProxyAddress=127.0.0.1", "ProxyPort=abc"};

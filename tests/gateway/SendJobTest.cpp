@@ -40,6 +40,10 @@ class SendJob : public GatewayTest {
   }
 
   StringList& list(const char* name) { return *client->GetList(name); }
+  // The send page's answers, one per request, in order.
+  void answers(std::initializer_list<const char*> bodies) {
+    for (const char* body : bodies) svc.queue("smssend.aspx", FakeReply::raw(body));
+  }
   std::vector<std::string> column(const char* key) const {
     std::vector<std::string> out;
     for (const auto& p : progress) out.push_back(p.value(key));
@@ -56,9 +60,7 @@ TEST_F(SendJob, MassSendPostsInBatchesAndCounts) {
   list("发送号码") = numbersFrom(0, 250);
   list("内容设置") = {"发送内容=会议 10:00", "短信类型=1", "定时时间=2026-12-15 08:00:00", "分批数量=100"};
   client->SendMode = "群发短信";
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=0"));
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=9&codetext=refused"));
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=0"));
+  answers({"errcode=0", "errcode=9&codetext=refused", "errcode=0"});
 
   client->Send();
 
@@ -139,9 +141,7 @@ TEST_F(SendJob, PersonalisedSendPostsOneNumberWithItsText) {
   list("内容设置") = {"短信类型=2"};
   texts = {"张三，你好", "", "李四 100%"};  // the second number's text is empty
   client->SendMode = "动态短信";
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=0"));
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=0"));
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=-3"));
+  answers({"errcode=0", "errcode=0", "errcode=-3"});
 
   client->Send();
 
@@ -167,8 +167,7 @@ TEST_F(SendJob, AReplyWithoutErrcodeIsAFailure) {
   list("发送号码") = numbersFrom(0, 4);
   list("内容设置") = {"分批数量=2"};
   client->SendMode = "群发短信";
-  svc.queue("smssend.aspx", FakeReply::raw("errcode=0"));
-  svc.queue("smssend.aspx", FakeReply::raw("codetext=busy"));
+  answers({"errcode=0", "codetext=busy"});
   client->Send();
   EXPECT_THAT(column("成功数量"), ElementsAre("2", "2"));
 }
