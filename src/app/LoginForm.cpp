@@ -1,6 +1,7 @@
 #include "app/LoginForm.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include "platform/PromptService.h"
@@ -35,6 +36,8 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
   connect(ui_->FlatCheckBox2, &QCheckBox::clicked, this, &TFormLogin::FlatCheckBox2Click);
   connect(ui_->StaticText1, &QPushButton::clicked, this, &TFormLogin::StaticText1Click);
   FormCreate();
+  adjustSize();
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 TFormLogin::~TFormLogin() = default;

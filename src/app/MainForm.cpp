@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -80,70 +82,86 @@ QMenu* TMainFrom::popupMenu(const QString& name) const {
   return nullptr;
 }
 
+namespace {
+
+// The popup menus and their items, in menu order.
+struct PopupItem {
+  const char* menu;
+  const char* name;
+  const char* caption;
+  bool visible = true;
+  const char* hint = nullptr;
+};
+
+// clang-format off
+const PopupItem kPopupItems[] = {
+      {"popmemlb", "N43", "刷新 "},
+      {"popmemlb", "N1", "删除"},
+      {"popmemlb", "N2", "重命名"},
+      {"popmemlb", "N11", "添加子分组"},
+      {"popmemlb", "N13", "添加号码"},
+      {"popmemlb", "N29", "导入数据"},
+      {"popmemlb", "N41", "上移分组", false},
+      {"popmemlb", "N42", "下移分组", false},
+      {"popmemlb", "N44", "移动分组"},
+      {"popmemlb", "N59", "粘贴号码"},
+      {"popmember", "N8", "修改"},
+      {"popmember", "N9", "删除"},
+      {"popmember", "N10", "发送短信", true, "操作提示：先选择要发送的号码，点击发送短信，将号码加入到发送号码列表"},
+      {"popmember", "N12", "显示设置"},
+      {"popmember", "N14", "全选"},
+      {"popmember", "N15", "反选"},
+      {"popmember", "N28", "定量选择"},
+      {"popmember", "N32", "错误号码"},
+      {"popmember", "N33", "中国移动"},
+      {"popmember", "N34", "中国联通"},
+      {"popmember", "N35", "中国电信"},
+      {"popmember", "N36", "小灵通"},
+      {"popmember", "y1", "移动到"},
+      {"popmember", "N55", "定义属性"},
+      {"popmember", "N45", "产生预约号"},
+      {"PopupMenu1", "N48", "添加全部选中号码"},
+      {"PopupMenu1", "N49", "添加移动"},
+      {"PopupMenu1", "N50", "添加联通"},
+      {"PopupMenu1", "N51", "添加电信"},
+      {"popphone", "N5", "删除选中"},
+      {"popphone", "N6", "删除全部"},
+      {"popphone", "N16", "导入号码文件"},
+      {"popphone", "N25", "复制单个号码"},
+      {"popphone", "N27", "复制全部号码"},
+      {"popphone", "N26", "粘贴号码"},
+      {"popphone", "N30", "保存全部"},
+      {"popphone", "N31", "保存选中"},
+      {"popphone", "N37", "删除移动"},
+      {"popphone", "N38", "删除联通"},
+      {"popphone", "N39", "删除电信"},
+      {"popphone", "N47", "删除小灵通"},
+      {"popphone", "N53", "查找单个号码"},
+      {"popContent", "N7", "删除"},
+      {"popContent", "N17", "导入模板内容"},
+      {"popContent", "N18", "复制"},
+      {"popContent", "N19", "粘贴"},
+      {"popContent", "N54", "保存至模板"},
+      {"popContent", "N57", "动态短信示例"},
+      {"popContent", "N58", "动态短信预览"},
+      {"PopTray", "N3", "还原"},
+      {"PopTray", "N4", "退出"},
+};
+// clang-format on
+
+}  // namespace
+
 void TMainFrom::buildPopupMenus() {
-  QMenu* popmemlb = addPopup("popmemlb");
-  addItem(popmemlb, "N43", "刷新 ");
-  addItem(popmemlb, "N1", "删除");
-  addItem(popmemlb, "N2", "重命名");
-  addItem(popmemlb, "N11", "添加子分组");
-  addItem(popmemlb, "N13", "添加号码");
-  addItem(popmemlb, "N29", "导入数据");
-  addItem(popmemlb, "N41", "上移分组", false);
-  addItem(popmemlb, "N42", "下移分组", false);
-  addItem(popmemlb, "N44", "移动分组");
-  addItem(popmemlb, "N59", "粘贴号码");
-
-  QMenu* popmember = addPopup("popmember");
-  addItem(popmember, "N8", "修改");
-  addItem(popmember, "N9", "删除");
-  addItem(popmember, "N10", "发送短信", true,
-          "操作提示：先选择要发送的号码，点击发送短信，将号码加入到发送号码列表");
-  addItem(popmember, "N12", "显示设置");
-  addItem(popmember, "N14", "全选");
-  addItem(popmember, "N15", "反选");
-  addItem(popmember, "N28", "定量选择");
-  addItem(popmember, "N32", "错误号码");
-  addItem(popmember, "N33", "中国移动");
-  addItem(popmember, "N34", "中国联通");
-  addItem(popmember, "N35", "中国电信");
-  addItem(popmember, "N36", "小灵通");
-  addItem(popmember, "y1", "移动到");
-  addItem(popmember, "N55", "定义属性");
-  addItem(popmember, "N45", "产生预约号");
-
-  QMenu* popupMenu1 = addPopup("PopupMenu1");
-  addItem(popupMenu1, "N48", "添加全部选中号码");
-  addItem(popupMenu1, "N49", "添加移动");
-  addItem(popupMenu1, "N50", "添加联通");
-  addItem(popupMenu1, "N51", "添加电信");
-
-  QMenu* popphone = addPopup("popphone");
-  addItem(popphone, "N5", "删除选中");
-  addItem(popphone, "N6", "删除全部");
-  addItem(popphone, "N16", "导入号码文件");
-  addItem(popphone, "N25", "复制单个号码");
-  addItem(popphone, "N27", "复制全部号码");
-  addItem(popphone, "N26", "粘贴号码");
-  addItem(popphone, "N30", "保存全部");
-  addItem(popphone, "N31", "保存选中");
-  addItem(popphone, "N37", "删除移动");
-  addItem(popphone, "N38", "删除联通");
-  addItem(popphone, "N39", "删除电信");
-  addItem(popphone, "N47", "删除小灵通");
-  addItem(popphone, "N53", "查找单个号码");
-
-  QMenu* popContent = addPopup("popContent");
-  addItem(popContent, "N7", "删除");
-  addItem(popContent, "N17", "导入模板内容");
-  addItem(popContent, "N18", "复制");
-  addItem(popContent, "N19", "粘贴");
-  addItem(popContent, "N54", "保存至模板");
-  addItem(popContent, "N57", "动态短信示例");
-  addItem(popContent, "N58", "动态短信预览");
-
-  QMenu* popTray = addPopup("PopTray");
-  addItem(popTray, "N3", "还原");
-  addItem(popTray, "N4", "退出");
+  for (const PopupItem& item : kPopupItems) {
+    QMenu* menu = popupMenu(item.menu);
+    if (!menu) menu = addPopup(item.menu);
+    addItem(menu, item.name, item.caption, item.visible, item.hint);
+  }
+  QMenu* popmemlb = popupMenu("popmemlb");
+  QMenu* popmember = popupMenu("popmember");
+  QMenu* popupMenu1 = popupMenu("PopupMenu1");
+  QMenu* popphone = popupMenu("popphone");
+  QMenu* popContent = popupMenu("popContent");
 
   // Popups of the views and drop-downs of the tool buttons.
   const auto attach = [this](QWidget* widget, QMenu* menu) {
@@ -160,6 +178,7 @@ void TMainFrom::buildPopupMenus() {
 }
 
 void TMainFrom::buildTray() {
+  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   RzTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
   RzTrayIcon1->setObjectName("RzTrayIcon1");
   RzTrayIcon1->setToolTip(windowTitle());
@@ -219,6 +238,7 @@ bool TMainFrom::FormCreate() {
     if (login.exec() != QDialog::Accepted) return false;
   }
   resize(820, 530);
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   ui_->dtp_AtDate->setDateTime(QDateTime::currentDateTime());
   ui_->dtp_AtTime->setDateTime(QDateTime::currentDateTime());
   FSmsSend = std::make_unique<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
@@ -226,6 +246,7 @@ bool TMainFrom::FormCreate() {
   InitTree();
   InitMemberList();
   ui_->WebBrowser1->hide();
+  if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
   return true;
 }
 

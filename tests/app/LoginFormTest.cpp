@@ -158,6 +158,18 @@ TEST_F(LoginFormTest, RememberMeOnAndOff) {
   EXPECT_TRUE(ui(form).editpass->text().isEmpty());
 }
 
+TEST_F(LoginFormTest, WithoutKeyringTheLoginGoesOnAndTheOperatorIsToldOnce) {
+  keyring_->setAvailable(false);
+  accept();
+  TFormLogin form;
+  typeAndLogin(form, "alice", "secret", true);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  const auto shown = prompt_->messages();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kKeyringUnavailableMessage), 1);
+  EXPECT_EQ(ini().readString("alice", "Password", "none"), "none");
+  EXPECT_EQ(GSetting("LoginName"), "alice");
+}
+
 TEST_F(LoginFormTest, PasswordIsNotCarriedToAnotherAccount) {
   loginAs("alice", "secret", true);
   loginAs("bob", "bobpw");
@@ -230,7 +242,7 @@ TEST_F(LoginFormTest, EnterLogsInOnPressNeverOnTheReleaseOfADismissedBox) {
   QApplication::sendEvent(ui(form).editpass, &release);
   EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(ui(form).editpass, &press);
+  QApplication::sendEvent(ui(form).combousername->lineEdit(), &press);
   EXPECT_EQ(service_.requestCount("default.aspx"), 1u);
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
