@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kNumbers = 100000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 using Clock = std::chrono::steady_clock;
 
@@ -78,13 +78,15 @@ int main() {
     job.push_back(runJob(client));
     bare.push_back(runBare(svc.url("smssend.aspx"), bodies));
   }
+  // The runs alternate; the best of each side is the least disturbed by
+  // whatever else the machine does, the median shows the spread.
   std::sort(job.begin(), job.end());
   std::sort(bare.begin(), bare.end());
-  const double jobMedian = job[kRounds / 2], bareMedian = bare[kRounds / 2];
   std::printf("requests per run: %zu (%d numbers in batches of 100)\n", bodies.size(), kNumbers);
-  std::printf("send job:   %.3f s (median of %d)\n", jobMedian, kRounds);
-  std::printf("bare curl:  %.3f s (median of %d)\n", bareMedian, kRounds);
-  std::printf("ratio job/bare: %.3f (target <= 1.2)\n", jobMedian / bareMedian);
+  std::printf("send job:   best %.3f s, median %.3f s (%d runs)\n", job.front(), job[kRounds / 2], kRounds);
+  std::printf("bare curl:  best %.3f s, median %.3f s (%d runs)\n", bare.front(), bare[kRounds / 2], kRounds);
+  std::printf("ratio job/bare: %.3f best, %.3f median (target <= 1.2)\n", job.front() / bare.front(),
+              job[kRounds / 2] / bare[kRounds / 2]);
   std::printf("accepted: %s of %s\n", client.GetList(velqa::ListProgress)->value("成功数量").c_str(),
               client.GetList(velqa::ListProgress)->value("已发数量").c_str());
   return 0;

@@ -129,8 +129,47 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Each thread keeps one handle and resets it for every exchange: making a
+// handle costs as much as a tenth of a loopback exchange. Being per thread,
+// it never carries two exchanges at once.
+class ThreadHandle {
+ public:
+  ~ThreadHandle() { discard(); }
+  CURL* fresh() {
+    if (handle_)
+      curl_easy_reset(handle_);
+    else
+      handle_ = curl_easy_init();
+    return handle_;
+  }
+  void discard() {
+    if (handle_) curl_easy_cleanup(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  CURL* handle_ = nullptr;
+};
+
+thread_local ThreadHandle tHandle;
+
+// When a request ends the handle lets go of the client's cookie share (so a
+// dropped client's share can be freed) and of the buffers of this request.
+class ShareGuard {
+ public:
+  explicit ShareGuard(CURL* h) : h_(h) {}
+  ~ShareGuard() {
+    // libcurl 7.88 loses the cookie-file list on reset (curl issue 10694):
+    // empty it first. The cookies themselves live in the share.
+    curl_easy_setopt(h_, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_setopt(h_, CURLOPT_SHARE, nullptr);
+    curl_easy_reset(h_);
+  }
+  ShareGuard(const ShareGuard&) = delete;
+  ShareGuard& operator=(const ShareGuard&) = delete;
+
+ private:
+  CURL* h_;
 };
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -161,9 +200,8 @@ int transfer(const std::string& startUrl, const std::string& body, const ProxySn
   std::string url = startUrl;
   bool post = true;
   for (int redirects = 0;; ++redirects) {
-    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
-    if (!h) throw TransferError("cannot create an HTTP request");
-    CURL* c = h.get();
+    CURL* c = tHandle.fresh();
+    if (!c) throw TransferError("cannot create an HTTP request");
     char error[CURL_ERROR_SIZE] = {};
     Received received;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -182,6 +220,7 @@ int transfer(const std::string& startUrl, const std::string& body, const ProxySn
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SHARE, client.share);
+    const ShareGuard detach(c);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
@@ -250,6 +289,8 @@ int HttpClient::PostForm(const std::string& url, const StringList& fields, Strin
     if (status == 200) reply.setText(replyBody);
     return status;
   } catch (const TransferError& e) {
+    // A failed exchange starts the next one on new objects throughout.
+    tHandle.discard();
     reply.setText(e.what());
     dropClient(client);
     return -2;
