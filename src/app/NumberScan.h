@@ -17,7 +17,9 @@ class NumberScan {
   static void scan(std::string_view text, const std::function<void(std::string_view)>& found);
 
   // Adds to target the numbers of text that target and blacklist do not hold;
-  // returns how many were added. Blacklisted numbers are dropped silently.
+  // returns how many target accepted (inside an update of a sorted SendList
+  // the repeats among them go only at its endUpdate). Blacklisted numbers are
+  // dropped silently.
   static std::size_t StrToMobile(std::string_view text, SendList& target, const SendList& blacklist);
   static std::size_t StrToMobile(std::string_view text, StringList& target, const SendList& blacklist);
 };

@@ -13,39 +13,67 @@ inline unsigned char fold(char c) {
   return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
 }
 
-// Letter case ignored first, so "abc" and "ABC" sort together; raw bytes only
-// break ties (which unique entries never produce).
-int compareText(std::string_view a, std::string_view b) {
+// The list's order: bytes compared with ASCII letter case ignored, a prefix
+// before the longer text.
+int compareFolded(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto x = fold(a[i]);
     const auto y = fold(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
-// The first sixteen folded bytes as two big-endian words: most numbers are
-// decided by two integer comparisons.
+// The first sixteen folded bytes as two big-endian words: most entries are
+// ordered by two integer comparisons. An entry of at most sixteen bytes
+// without lower-case letters (every phone number) is wholly in its key, so
+// sorting and de-duplication need not go back to the buffer for it.
 struct SortKey {
   std::uint64_t hi = 0;
   std::uint64_t lo = 0;
   std::uint32_t index = 0;
+  std::uint16_t length = 0;
+  bool whole = false;
 };
 
 SortKey makeKey(std::string_view s, std::uint32_t index) {
   SortKey k;
   k.index = index;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint64_t byte = i < s.size() ? fold(s[i]) : 0;
+  k.length = static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 0xFFFF));
+  bool caseless = true;
+  for (std::size_t i = 0; i < 16 && i < s.size(); ++i) {
+    const unsigned char f = fold(s[i]);
+    caseless = caseless && f == static_cast<unsigned char>(s[i]);
     if (i < 8) {
-      k.hi |= byte << (56 - 8 * i);
+      k.hi |= std::uint64_t{f} << (56 - 8 * i);
     } else {
-      k.lo |= byte << (56 - 8 * (i - 8));
+      k.lo |= std::uint64_t{f} << (56 - 8 * (i - 8));
     }
   }
+  k.whole = caseless && s.size() <= 16;
   return k;
+}
+
+void keyBytes(const SortKey& k, std::vector<char>& out) {
+  for (std::size_t i = 0; i < k.length; ++i) {
+    const std::uint64_t word = i < 8 ? k.hi : k.lo;
+    out.push_back(static_cast<char>((word >> (56 - 8 * (i % 8))) & 0xFF));
+  }
+}
+
+// A slot: entry index + 1 in the low half, the hash's upper half as a tag.
+inline std::uint64_t slotOf(std::uint32_t index, std::uint64_t h) {
+  return (h & 0xFFFFFFFF00000000ULL) | (index + 1ULL);
+}
+inline std::uint32_t slotIndex(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+
+// Table size for n entries: a power of two kept at most 60 % full.
+std::size_t tableSizeFor(std::size_t n) {
+  std::size_t capacity = 16;
+  while (capacity * 3 < (n + 1) * 5) capacity *= 2;
+  return capacity;
 }
 
 }  // namespace
@@ -58,31 +86,65 @@ std::uint64_t SendList::hash(std::string_view text) {
     h ^= fold(c);
     h *= 1099511628211ULL;
   }
-  return h ^ (h >> 29);
+  // Numbers differ mostly in their last digits; mix every bit into the low
+  // ones that pick the slot, or linear probing builds long clusters.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  return h ^ (h >> 33);
+}
+
+void SendList::insertSlot(std::uint32_t index) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t h = hash((*this)[index]);
+  std::size_t s = h & mask;
+  while (slots_[s] != 0) s = (s + 1) & mask;
+  slots_[s] = slotOf(index, h);
+}
+
+void SendList::ensureIndex() const {
+  if (indexed_) return;
+  slots_.assign(tableSizeFor(count()), 0);
+  for (std::size_t i = 0; i < count(); ++i) insertSlot(static_cast<std::uint32_t>(i));
+  indexed_ = true;
+}
+
+void SendList::dropIndex() {
+  std::vector<std::uint64_t>().swap(slots_);
+  indexed_ = false;
+}
+
+std::size_t SendList::lowerBound(std::string_view text) const {
+  std::size_t lo = 0;
+  std::size_t hi = count();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (compareFolded((*this)[mid], text) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
 }
 
 long SendList::indexOf(std::string_view text) const {
-  if (slots_.empty()) return -1;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash(text) & mask;; s = (s + 1) & mask) {
-    const std::uint32_t slot = slots_[s];
-    if (slot == 0) return -1;
-    if (sameText((*this)[slot - 1], text)) return static_cast<long>(slot - 1);
+  if (sorted_ && pendingFrom_ == NoPending && !orderDirty_) {
+    const std::size_t i = lowerBound(text);
+    return i < count() && compareFolded((*this)[i], text) == 0 ? static_cast<long>(i) : -1;
   }
-}
-
-void SendList::insertSlot(std::uint32_t index) {
+  ensureIndex();
+  const std::uint64_t h = hash(text);
+  const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash((*this)[index]) & mask;
-  while (slots_[s] != 0) s = (s + 1) & mask;
-  slots_[s] = index + 1;
-}
-
-void SendList::rebuildIndex() {
-  std::size_t capacity = 16;
-  while (capacity < count() * 2 + 2) capacity *= 2;
-  slots_.assign(capacity, 0);
-  for (std::size_t i = 0; i < count(); ++i) insertSlot(static_cast<std::uint32_t>(i));
+  for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+    const std::uint64_t slot = slots_[s];
+    if (slot == 0) return -1;
+    if ((slot & 0xFFFFFFFF00000000ULL) == tag && sameText((*this)[slotIndex(slot)], text)) {
+      return static_cast<long>(slotIndex(slot));
+    }
+  }
 }
 
 void SendList::checkRoom(std::size_t bytes) const {
@@ -96,45 +158,52 @@ void SendList::appendRaw(std::string_view text) {
   checkRoom(text.size());
   data_.insert(data_.end(), text.begin(), text.end());
   offsets_.push_back(static_cast<std::uint32_t>(data_.size()));
-  if ((count() + 1) * 2 > slots_.size()) {
-    rebuildIndex();
+  if (!indexed_) return;
+  if (tableSizeFor(count()) > slots_.size()) {
+    indexed_ = false;
+    ensureIndex();
   } else {
     insertSlot(static_cast<std::uint32_t>(count() - 1));
   }
 }
 
+void SendList::reserve(std::size_t entries, std::size_t bytes) {
+  data_.reserve(data_.size() + bytes);
+  offsets_.reserve(offsets_.size() + entries);
+}
+
 long SendList::add(std::string_view text) {
-  if (contains(text)) return -1;
   std::string copy;
   if (!data_.empty() && text.data() >= data_.data() && text.data() < data_.data() + data_.size()) {
     copy.assign(text);  // a slice of our own buffer moves when the buffer grows
     text = copy;
   }
-  if (!sorted_ || updating_ > 0) {
+  if (sorted_ && updating_ > 0) {
+    // Collected; order and duplicates are settled once at endUpdate. A list
+    // that is indexed anyway answers presence now.
+    if (indexed_ && contains(text)) return -1;
+    if (pendingFrom_ == NoPending) pendingFrom_ = count();
+    orderDirty_ = true;
     appendRaw(text);
-    if (sorted_) orderDirty_ = true;
+    return static_cast<long>(count() - 1);
+  }
+  if (!sorted_) {
+    if (contains(text)) return -1;
+    appendRaw(text);
     return static_cast<long>(count() - 1);
   }
   // Sorted and not inside an update: insert in place.
-  std::size_t lo = 0;
-  std::size_t hi = count();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (compareText((*this)[mid], text) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const std::size_t at = lowerBound(text);
+  if (at < count() && compareFolded((*this)[at], text) == 0) return -1;
   checkRoom(text.size());
-  const std::uint32_t at = offsets_[lo];
-  data_.insert(data_.begin() + at, text.begin(), text.end());
-  offsets_.insert(offsets_.begin() + static_cast<long>(lo) + 1, at);
-  for (std::size_t i = lo + 1; i < offsets_.size(); ++i) {
+  const std::uint32_t pos = offsets_[at];
+  data_.insert(data_.begin() + pos, text.begin(), text.end());
+  offsets_.insert(offsets_.begin() + static_cast<long>(at) + 1, pos);
+  for (std::size_t i = at + 1; i < offsets_.size(); ++i) {
     offsets_[i] += static_cast<std::uint32_t>(text.size());
   }
-  rebuildIndex();
-  return static_cast<long>(lo);
+  dropIndex();
+  return static_cast<long>(at);
 }
 
 long SendList::addNumber(std::string_view text) {
@@ -145,8 +214,12 @@ long SendList::addNumber(std::string_view text) {
 void SendList::setSorted(bool on) {
   if (on == sorted_) return;
   sorted_ = on;
-  orderDirty_ = false;
-  if (!on) return;
+  if (!on) {
+    // Collected additions keep their order of arrival, but duplicates must
+    // still go before the list leaves the update unsorted.
+    if (pendingFrom_ != NoPending || orderDirty_) sortNow();
+    return;
+  }
   if (updating_ > 0) {
     orderDirty_ = true;
   } else {
@@ -155,35 +228,63 @@ void SendList::setSorted(bool on) {
 }
 
 void SendList::endUpdate() {
-  if (updating_ > 0 && --updating_ == 0 && orderDirty_) {
-    orderDirty_ = false;
-    sortNow();
-  }
+  if (updating_ > 0 && --updating_ == 0 && (orderDirty_ || pendingFrom_ != NoPending)) sortNow();
 }
 
 void SendList::sortNow() {
+  const std::size_t n = count();
   std::vector<SortKey> keys;
-  keys.reserve(count());
-  for (std::size_t i = 0; i < count(); ++i)
-    keys.push_back(makeKey((*this)[i], static_cast<std::uint32_t>(i)));
+  keys.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) keys.push_back(makeKey((*this)[i], static_cast<std::uint32_t>(i)));
+  // Equal texts (ignoring case) end up side by side, the earliest entry first.
   std::sort(keys.begin(), keys.end(), [this](const SortKey& a, const SortKey& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
-    return compareText((*this)[a.index], (*this)[b.index]) < 0;
+    if (a.whole && b.whole) {
+      if (a.length != b.length) return a.length < b.length;
+    } else if (const int c = compareFolded((*this)[a.index], (*this)[b.index]); c != 0) {
+      return c < 0;
+    }
+    return a.index < b.index;
   });
+  const auto same = [this](const SortKey& a, const SortKey& b) {
+    if (a.hi != b.hi || a.lo != b.lo) return false;
+    if (a.whole && b.whole) return a.length == b.length;
+    return compareFolded((*this)[a.index], (*this)[b.index]) == 0;
+  };
+
+  const bool keepOrder = !sorted_;  // only duplicates go; arrival order stays
+  std::vector<bool> drop;
+  if (keepOrder) drop.assign(n, false);
   std::vector<char> data;
   data.reserve(data_.size());
   std::vector<std::uint32_t> offsets;
-  offsets.reserve(offsets_.size());
+  offsets.reserve(n + 1);
   offsets.push_back(0);
-  for (const SortKey& k : keys) {
-    const auto s = (*this)[k.index];
-    data.insert(data.end(), s.begin(), s.end());
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j > 0 && same(keys[j - 1], keys[j])) {
+      if (keepOrder) drop[keys[j].index] = true;
+      continue;
+    }
+    if (keepOrder) continue;
+    if (keys[j].whole) {
+      keyBytes(keys[j], data);
+    } else {
+      const auto s = (*this)[keys[j].index];
+      data.insert(data.end(), s.begin(), s.end());
+    }
     offsets.push_back(static_cast<std::uint32_t>(data.size()));
+  }
+  pendingFrom_ = NoPending;
+  orderDirty_ = false;
+  dropIndex();
+  if (keepOrder) {
+    std::size_t i = 0;
+    removeIf([&](std::string_view) { return drop[i++]; });
+    return;
   }
   data_ = std::move(data);
   offsets_ = std::move(offsets);
-  rebuildIndex();
 }
 
 bool SendList::remove(std::string_view text) {
@@ -199,7 +300,8 @@ void SendList::removeAt(std::size_t index) {
   data_.erase(data_.begin() + b, data_.begin() + e);
   offsets_.erase(offsets_.begin() + static_cast<long>(index) + 1);
   for (std::size_t i = index + 1; i < offsets_.size(); ++i) offsets_[i] -= e - b;
-  rebuildIndex();
+  if (pendingFrom_ != NoPending && index < pendingFrom_) --pendingFrom_;
+  dropIndex();
 }
 
 std::size_t SendList::removeIf(const std::function<bool(std::string_view)>& pred) {
@@ -209,7 +311,10 @@ std::size_t SendList::removeIf(const std::function<bool(std::string_view)>& pred
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t b = offsets_[i];
     const std::uint32_t e = offsets_[i + 1];
-    if (pred(std::string_view(data_.data() + b, e - b))) continue;
+    if (pred(std::string_view(data_.data() + b, e - b))) {
+      if (pendingFrom_ != NoPending && i < pendingFrom_) --pendingFrom_;
+      continue;
+    }
     std::copy(data_.begin() + b, data_.begin() + e, data_.begin() + static_cast<long>(write));
     offsets_[kept] = static_cast<std::uint32_t>(write);
     write += e - b;
@@ -218,14 +323,16 @@ std::size_t SendList::removeIf(const std::function<bool(std::string_view)>& pred
   offsets_[kept] = static_cast<std::uint32_t>(write);
   offsets_.resize(kept + 1);
   data_.resize(write);
-  if (kept != n) rebuildIndex();
+  if (kept != n) dropIndex();
   return n - kept;
 }
 
 void SendList::clear() {
   data_.clear();
   offsets_.assign(1, 0);
-  slots_.clear();
+  dropIndex();
+  pendingFrom_ = NoPending;
+  orderDirty_ = false;
 }
 
 std::string SendList::text() const {
@@ -254,7 +361,7 @@ StringList SendList::toStringList() const {
 
 std::size_t SendList::memoryBytes() const {
   return data_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
-         slots_.capacity() * sizeof(std::uint32_t);
+         slots_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace velqa

@@ -1,7 +1,6 @@
 #include "app/SendListCommands.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "app/MessageCount.h"
@@ -67,10 +66,14 @@ std::string SendListCommands::readNumberFile(const std::string& path) {
     }
     return std::move(book.text);
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("无法打开文件：" + path);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("无法读取文件：" + path);
+  const std::streamoff size = in.tellg();
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  in.seekg(0);
+  if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("无法读取文件：" + path);
+  }
   return cp936::decodeText(bytes);
 }
 
@@ -89,17 +92,19 @@ std::size_t SendListCommands::paste(std::string_view clipboardText) {
 
 std::size_t SendListCommands::scanBulk(std::string_view text) {
   const SendList blacklist = blacklist_ ? blacklist_() : SendList();
+  // A number takes at least eleven characters and a separator.
+  list_.reserve(text.size() / 12, text.size() / 12 * 11);
+  const std::size_t before = list_.count();
   list_.beginUpdate();
   list_.setSorted(true);
-  std::size_t added = 0;
   try {
-    added = NumberScan::StrToMobile(text, list_, blacklist);
+    NumberScan::StrToMobile(text, list_, blacklist);
   } catch (...) {
     list_.endUpdate();
     throw;
   }
-  list_.endUpdate();
-  return added;
+  list_.endUpdate();  // drops the numbers that were already present
+  return list_.count() - before;
 }
 
 std::size_t SendListCommands::addPicked(const StringList& picked) {

@@ -53,6 +53,34 @@ TEST(SendList, BulkAdditionsSortWholeListAndTypedNumbersAppend) {
   for (const auto& e : entries(l)) EXPECT_TRUE(l.contains(e)) << e;
 }
 
+TEST(SendList, SortedUpdateDropsRepeatsAndKeepsTheEarlierEntry) {
+  SendList l;
+  l.addNumber("abc");
+  l.addNumber("15000000000");
+  l.beginUpdate();
+  l.setSorted(true);
+  for (const char* s : {"13800000000", "ABC", "13800000000", "15000000000", "13000000000"}) l.add(s);
+  l.endUpdate();
+  EXPECT_EQ(entries(l), (std::vector<std::string>{"13000000000", "13800000000", "15000000000", "abc"}));
+  EXPECT_EQ(l.indexOf("13800000000"), 1);
+  EXPECT_EQ(l.indexOf("ABC"), 3);
+  EXPECT_EQ(l.indexOf("13900000000"), -1);
+
+  // Switching sorting off inside an update keeps the arrival order but still
+  // lets no repeat through.
+  l.beginUpdate();
+  l.add("12000000000");
+  l.add("13000000000");
+  l.add("12000000000");
+  l.setSorted(false);
+  l.add("11000000000");
+  l.add("12000000000");
+  l.endUpdate();
+  EXPECT_EQ(entries(l), (std::vector<std::string>{"13000000000", "13800000000", "15000000000", "abc",
+                                                  "12000000000", "11000000000"}));
+  for (const auto& e : entries(l)) EXPECT_GE(l.indexOf(e), 0) << e;
+}
+
 TEST(SendList, SortingIgnoresLetterCase) {
   SendList l;
   for (const char* s : {"b", "C", "a", "Ab", "aa"}) l.add(s);
