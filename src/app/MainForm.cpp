@@ -16,6 +16,7 @@
 #include "app/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_LoginForm.h"
 #include "ui_MainForm.h"
@@ -239,8 +240,9 @@ bool TMainFrom::FormCreate() {
   }
   resize(820, 530);
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
-  ui_->dtp_AtDate->setDateTime(QDateTime::currentDateTime());
-  ui_->dtp_AtTime->setDateTime(QDateTime::currentDateTime());
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now().time_since_epoch());
+  ui_->dtp_AtDate->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
+  ui_->dtp_AtTime->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   FSmsSend = std::make_unique<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
   FMemberRows.clear();
   InitTree();

@@ -121,6 +121,16 @@ TEST_F(LoginFormTest, EmptyAccountOrPasswordIsRefusedBeforeAnything) {
   EXPECT_FALSE(fs::exists(databasePath("alice")));
 }
 
+TEST_F(LoginFormTest, MissingTemplateStopsTheLoginWithTheReason) {
+  fs::remove(appPath() + "DataBase/smsdata.mdb");
+  TFormLogin form;
+  typeAndLogin(form, "alice", "pw");
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt_->lastMessage().rfind("错误信息：", 0), 0u) << prompt_->lastMessage();
+  EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  EXPECT_NE(GSetting("LoginName"), "alice");
+}
+
 TEST_F(LoginFormTest, AccountNamesThatLeaveTheFolderOrBreakTheSettingsFileAreRefused) {
   for (const char* name :
        {"../evil", "a/b", "a\\b", "..", "a..b", "x]y", "tab\tname", "line\nbreak", " lead"}) {

@@ -93,6 +93,7 @@ class LoginFixture : public testing::Test {
   }
 
   void TearDown() override {
+    watchers_.reset();
     service_.stop();
     ResetSharedState();
     setPromptService(nullptr);
@@ -136,16 +137,20 @@ class LoginFixture : public testing::Test {
     ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
   }
 
+  // A watcher a test left unused must not act on the next test's windows.
+  void onLoginWindow(std::function<void(TFormLogin&)> step);
+
   std::string home_;
+  std::unique_ptr<QObject> watchers_ = std::make_unique<QObject>();
   std::shared_ptr<ScriptedPrompt> prompt_;
   std::shared_ptr<MemoryPasswordStore> keyring_;
   FakeService service_;
 };
 
 // Runs `step` on the login window as soon as one is shown modally (polling the
-// event loop, at most a few seconds).
-inline void onLoginWindow(std::function<void(TFormLogin&)> step) {
-  auto* timer = new QTimer;
+// event loop, at most a few seconds). The watcher dies with `owner`.
+inline void onLoginWindow(QObject* owner, std::function<void(TFormLogin&)> step) {
+  auto* timer = new QTimer(owner);
   auto elapsed = std::make_shared<QElapsedTimer>();
   elapsed->start();
   QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step] {
@@ -162,6 +167,10 @@ inline void onLoginWindow(std::function<void(TFormLogin&)> step) {
     }
   });
   timer->start(5);
+}
+
+inline void LoginFixture::onLoginWindow(std::function<void(TFormLogin&)> step) {
+  velqa::test::onLoginWindow(watchers_.get(), std::move(step));
 }
 
 }  // namespace velqa::test

@@ -13,6 +13,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeView>
+#include <thread>
 
 #include "LoginTestSupport.h"
 #include "app/MainForm.h"
@@ -227,6 +228,33 @@ TEST_F(MainFormTest, CancelledReLoginAfterARefusalKeepsTheAccount) {
   EXPECT_EQ(GConnectionString(), databasePath("alice"));
   EXPECT_EQ(GMyADO().ConnectionString(), databasePath("alice"));
   EXPECT_EQ(window->memberRows().size(), 1u);
+}
+
+TEST_F(MainFormTest, NoReLoginWhileASendRuns) {
+  auto window = openAs("alice");
+  TSmsSend& sms = *window->smsSend();
+  sms.SendMode = SendModeMass;
+  sms.AddNumber("13800000000");
+  sms.GetList(ListSettings)->setValue("发送内容", "通知");
+  service_.stall("smssend.aspx");
+  std::thread job([&sms] { sms.Send(); });
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+
+  bool loginShown = false;
+  onLoginWindow([&loginShown](TFormLogin& form) {
+    loginShown = true;
+    ui(form).Button2->click();
+  });
+  child<QToolButton>(*window, "RzGroup5Items4")->click();
+  EXPECT_EQ(prompt_->lastMessage(), "正在发送短信，请等待发送结束后再注销登录。");
+  service_.release();
+  job.join();
+  // Give the watcher the time to find (and cancel) a window that should not be there.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 100) QApplication::processEvents();
+  EXPECT_FALSE(loginShown);
+  EXPECT_EQ(GConnectionString(), databasePath("alice"));
 }
 
 TEST_F(MainFormTest, ExitAsksAndTheTrayExitDoesNot) {
