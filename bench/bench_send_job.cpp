@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kNumbers = 100000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 using Clock = std::chrono::steady_clock;
 
@@ -73,20 +73,32 @@ int main() {
   svc.clearRequests();
   svc.setRecording(false);
 
-  std::vector<double> job, bare;
+  // Paired runs, alternating which side goes first, so that whatever else
+  // the machine does weighs on both; the median of the pairs' ratios is the figure.
+  std::vector<double> job, bare, ratios;
   for (int round = 0; round < kRounds; ++round) {
-    job.push_back(runJob(client));
-    bare.push_back(runBare(svc.url("smssend.aspx"), bodies));
+    double j = 0, b = 0;
+    if (round % 2 == 0) {
+      j = runJob(client);
+      b = runBare(svc.url("smssend.aspx"), bodies);
+    } else {
+      b = runBare(svc.url("smssend.aspx"), bodies);
+      j = runJob(client);
+    }
+    job.push_back(j);
+    bare.push_back(b);
+    ratios.push_back(j / b);
   }
-  // The runs alternate; the best of each side is the least disturbed by
-  // whatever else the machine does, the median shows the spread.
-  std::sort(job.begin(), job.end());
-  std::sort(bare.begin(), bare.end());
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   std::printf("requests per run: %zu (%d numbers in batches of 100)\n", bodies.size(), kNumbers);
-  std::printf("send job:   best %.3f s, median %.3f s (%d runs)\n", job.front(), job[kRounds / 2], kRounds);
-  std::printf("bare curl:  best %.3f s, median %.3f s (%d runs)\n", bare.front(), bare[kRounds / 2], kRounds);
-  std::printf("ratio job/bare: %.3f best, %.3f median (target <= 1.2)\n", job.front() / bare.front(),
-              job[kRounds / 2] / bare[kRounds / 2]);
+  std::printf("send job:   median %.3f s, best %.3f s (%d runs)\n", median(job),
+              *std::min_element(job.begin(), job.end()), kRounds);
+  std::printf("bare curl:  median %.3f s, best %.3f s (%d runs)\n", median(bare),
+              *std::min_element(bare.begin(), bare.end()), kRounds);
+  std::printf("ratio job/bare: %.3f (median of the paired runs; target <= 1.2)\n", median(ratios));
   std::printf("accepted: %s of %s\n", client.GetList(velqa::ListProgress)->value("成功数量").c_str(),
               client.GetList(velqa::ListProgress)->value("已发数量").c_str());
   return 0;

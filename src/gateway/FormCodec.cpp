@@ -1,6 +1,6 @@
 #include "gateway/FormCodec.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <vector>
 
 #include "platform/Cp936.h"
@@ -76,7 +76,19 @@ std::vector<std::string> replyTokens(std::string_view text) {
   return tokens;
 }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
+
+std::string toWire(std::string_view utf8) {
+  return isAscii(utf8) ? std::string(utf8) : cp936::fromUtf8(utf8);
+}
+
+std::string fromWire(std::string_view bytes) {
+  return isAscii(bytes) ? std::string(bytes) : cp936::toUtf8(bytes);
+}
 
 std::string encodeValue(std::string_view bytes) {
   std::string out;
@@ -177,7 +189,7 @@ void decodeReply(std::string_view body, StringList& reply) {
       continue;
     }
     const std::string_view view(token);
-    reply.setValue(cp936::toUtf8(view.substr(0, eq)), cp936::toUtf8(decodeValue(view.substr(eq + 1))));
+    reply.setValue(fromWire(view.substr(0, eq)), fromWire(decodeValue(view.substr(eq + 1))));
   }
 }
 

@@ -10,6 +10,11 @@
 // 936 bytes; the callers convert from and to UTF-8.
 namespace velqa::formcodec {
 
+// Text to and from code page 936. Plain ASCII is the same in both and skips
+// the converter (most fields are numbers and account names).
+std::string toWire(std::string_view utf8);  // raises cp936::Unrepresentable
+std::string fromWire(std::string_view bytes);
+
 // Raised when a reply value holds an escape that does not decode.
 class DecodeError : public std::runtime_error {
  public:

@@ -4,7 +4,6 @@
 
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
-#include "platform/Cp936.h"
 
 namespace velqa {
 
@@ -90,8 +89,8 @@ void TSmsSend::Request(const std::string& url, const StringList& params, StringL
   try {
     StringList exchange;
     for (std::size_t i = 0; i < params.count(); ++i)
-      exchange.add(cp936::fromUtf8(params.name(i)) + "=" +
-                   formcodec::encodeValue(cp936::fromUtf8(params.valueFromIndex(i))));
+      exchange.add(formcodec::toWire(params.name(i)) + "=" +
+                   formcodec::encodeValue(formcodec::toWire(params.valueFromIndex(i))));
     const int status = HttpClient::PostForm(url, exchange, exchange, settings);
     if (status == 200) {
       formcodec::decodeReply(exchange.text(), reply);
