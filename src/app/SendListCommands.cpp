@@ -117,21 +117,11 @@ std::size_t SendListCommands::addPicked(const StringList& picked) {
 }
 
 std::size_t SendListCommands::deleteKind(Kind kind) {
-  bool (*test)(std::string_view) = nullptr;
-  switch (kind) {
-    case Kind::ChinaMobile:
-      test = &Operate::IsChinaMobileNumber;
-      break;
-    case Kind::ChinaUnicom:
-      test = &Operate::IsChinaUnicomNumber;
-      break;
-    case Kind::ChinaTelecom:
-      test = &Operate::IsChinaTelecomNumber;
-      break;
-    case Kind::Phs:
-      test = &Operate::IsPhsNumber;
-      break;
-  }
+  // In the order of Kind.
+  static constexpr bool (*const tests[])(std::string_view) = {
+      &Operate::IsChinaMobileNumber, &Operate::IsChinaUnicomNumber, &Operate::IsChinaTelecomNumber,
+      &Operate::IsPhsNumber};
+  const auto test = tests[static_cast<int>(kind)];
   return list_.removeIf([test](std::string_view n) { return test(n); });
 }
 

@@ -1,13 +1,11 @@
 #include "app/SendListCommands.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <xlsxwriter.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "app/ScratchDir.h"
 #include "app/XlsFixture.h"
 #include "platform/Cp936.h"
 #include "platform/ScriptedPrompt.h"
@@ -22,19 +20,8 @@ class SendListCommandsTest : public testing::Test {
   void SetUp() override {
     prompt_ = std::make_shared<ScriptedPrompt>();
     setPromptService(prompt_);
-    char tmpl[] = "/tmp/velqa-sendlist-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
-  void TearDown() override {
-    setPromptService(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string writeFile(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  void TearDown() override { setPromptService(nullptr); }
   SendListCommands commands() {
     return SendListCommands(list_, [this] {
       ++blacklistReads_;
@@ -45,7 +32,7 @@ class SendListCommandsTest : public testing::Test {
   }
 
   std::shared_ptr<ScriptedPrompt> prompt_;
-  std::string dir_;
+  test::ScratchDir dir_;
   SendList list_;
   int blacklistReads_ = 0;
 };
@@ -90,7 +77,7 @@ TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
       cp936::fromUtf8("张三,13800138000\r\n李四 13900139000\n13700137000;13800138000\r\n");
   ASSERT_FALSE(cp936::isValidUtf8(text));
   auto c = commands();
-  EXPECT_EQ(c.importFile(writeFile("numbers.txt", text)), 2u);
+  EXPECT_EQ(c.importFile(dir_.write("numbers.txt", text)), 2u);
   EXPECT_EQ(blacklistReads_, 1);
   EXPECT_TRUE(list_.sorted());
   EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "18600186000"}));
@@ -101,12 +88,12 @@ TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
 }
 
 TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
-  const std::string xlsx = dir_ + "/book.xlsx";
+  const std::string xlsx = dir_.file("book.xlsx");
   lxw_workbook* wb = workbook_new(xlsx.c_str());
   worksheet_write_number(workbook_add_worksheet(wb, "A"), 0, 0, 13800138000.0, nullptr);
   worksheet_write_string(workbook_add_worksheet(wb, "B"), 3, 1, "tel:13700137000", nullptr);
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-  const std::string xls = dir_ + "/book.xls";
+  const std::string xls = dir_.file("book.xls");
   test::writeXlsFixture(xls, {{{"15000150000"}}, {{"姓名", "18600186000"}}});
 
   auto c = commands();
@@ -117,7 +104,7 @@ TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
 
 TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {
   auto c = commands();
-  prompt_->nextFile(dir_ + "/missing.txt");
+  prompt_->nextFile(dir_.file("missing.txt"));
   EXPECT_EQ(c.chooseAndImport(), 0u);
   EXPECT_EQ(prompt_->messages().size(), 1u);
   prompt_->nextFile(std::nullopt);

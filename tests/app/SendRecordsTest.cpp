@@ -1,12 +1,12 @@
 #include "app/SendRecords.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "app/ScratchDir.h"
 #include "app/SendReport.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
@@ -19,14 +19,10 @@ class SendRecordsTest : public testing::Test {
   void SetUp() override {
     const char* resources = std::getenv("VELQA_RESOURCES");
     ASSERT_NE(resources, nullptr) << "VELQA_RESOURCES must name the built resources folder";
-    char tmpl[] = "/tmp/velqa-records-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    db_ = dir_ + "/account.mdb";
+    db_ = dir_.file("account.mdb");
     std::filesystem::copy_file(std::string(resources) + "/DataBase/smsdata.mdb", db_);
     for (int i = 0; i < 250; ++i) numbers_.add(std::to_string(13800000000L + i));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Rows as "phone|time|content|result|count" in insertion order.
   StringList rows() {
@@ -41,7 +37,7 @@ class SendRecordsTest : public testing::Test {
     return out;
   }
 
-  std::string dir_;
+  test::ScratchDir dir_;
   std::string db_;
   StringList numbers_;
 };
@@ -91,7 +87,7 @@ TEST_F(SendRecordsTest, RefusesCountersBeyondTheJobAndUnopenableDatabase) {
   EXPECT_FALSE(records.writeBatch(2, 2, "x", "ok"));
   EXPECT_TRUE(rows().empty());
 
-  SendRecords nowhere(dir_ + "/missing.mdb", "t", StringList{"13800000000"}, "x", "60");
+  SendRecords nowhere(dir_.file("missing.mdb"), "t", StringList{"13800000000"}, "x", "60");
   EXPECT_FALSE(nowhere.writeBatch(1, 1, "x", "ok"));
   EXPECT_NE(nowhere.lastError(), "");
 }

@@ -1,12 +1,11 @@
 #include "app/WorkbookText.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <xlsxwriter.h>
 
-#include <filesystem>
 #include <string>
 
+#include "app/ScratchDir.h"
 #include "app/XlsFixture.h"
 
 namespace velqa {
@@ -14,17 +13,11 @@ namespace {
 
 class WorkbookTextTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velqa-workbook-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test::ScratchDir dir_;
 };
 
 TEST_F(WorkbookTextTest, XlsxEverySheetEveryCellNumbersAsDigits) {
-  const std::string path = dir_ + "/book.XLSX";
+  const std::string path = dir_.file("book.XLSX");
   lxw_workbook* wb = workbook_new(path.c_str());
   lxw_worksheet* first = workbook_add_worksheet(wb, "号码");
   worksheet_write_string(first, 0, 0, "手机", nullptr);  // the first row counts like any other
@@ -46,7 +39,7 @@ TEST_F(WorkbookTextTest, XlsxEverySheetEveryCellNumbersAsDigits) {
 }
 
 TEST_F(WorkbookTextTest, XlsEverySheetEveryCellNumbersAsDigits) {
-  const std::string path = dir_ + "/book.xls";
+  const std::string path = dir_.file("book.xls");
   test::writeXlsFixture(path, {{{"手机", "13800138000"}, {"13900139000"}}, {{"15000150000"}}});
   const auto r = WorkbookText::read(path);
   EXPECT_EQ(r.error, "");
@@ -54,13 +47,8 @@ TEST_F(WorkbookTextTest, XlsEverySheetEveryCellNumbersAsDigits) {
 }
 
 TEST_F(WorkbookTextTest, UnreadableWorkbookIsReported) {
-  const std::string path = dir_ + "/broken.xlsx";
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fputs("not a workbook", f);
-  fclose(f);
-  EXPECT_NE(WorkbookText::read(path).error, "");
-  EXPECT_NE(WorkbookText::read(dir_ + "/missing.xls").error, "");
+  EXPECT_NE(WorkbookText::read(dir_.write("broken.xlsx", "not a workbook")).error, "");
+  EXPECT_NE(WorkbookText::read(dir_.file("missing.xls")).error, "");
 }
 
 TEST(WorkbookTextFormat, NumbersAsPlainDigits) {
