@@ -9,6 +9,7 @@
 #include "app/ScratchDir.h"
 #include "app/SendReport.h"
 #include "data/MyADO.h"
+#include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
 
 namespace velqa {
@@ -63,6 +64,32 @@ TEST_F(SendRecordsTest, MassSendWritesEachBatchWithItsOwnReply) {
   EXPECT_EQ(r[100], "13800000100|2012-05-01 08:30:00|" + text + "|余额不足|2");
   EXPECT_EQ(r[199], "13800000199|2012-05-01 08:30:00|" + text + "|余额不足|2");
   EXPECT_EQ(r[249], "13800000249|2012-05-01 08:30:00|" + text + "|成功|2");
+}
+
+TEST_F(SendRecordsTest, RecordsAJobRunAgainstTheService) {
+  test::FakeService svc;
+  svc.start();
+  svc.queue("smssend.aspx", test::FakeReply::pairs({"errcode=0", "codetext=提交成功"}));
+  svc.queue("smssend.aspx", test::FakeReply::pairs({"errcode=9", "codetext=余额不足"}));
+  svc.queue("smssend.aspx", test::FakeReply::pairs({"errcode=0", "codetext=第三批"}));
+  TSmsSend sms(svc.baseAddress());
+  sms.SendMode = SendModeMass;
+  *sms.GetList(ListNumbers) = numbers_;
+  sms.GetList(ListSettings)->setValue("发送内容", "周末特价");
+  sms.GetList(ListSettings)->setValue("分批数量", SendBatchSize);
+  SendRecords records(db_, "2026-12-14 15:00:00", numbers_, "周末特价", "60");
+  bool allWritten = true;
+  sms.OnBatchDone = [&](TSmsSend& s) { allWritten = records.saveSendList(s) && allWritten; };
+  sms.Send();
+  ASSERT_TRUE(allWritten) << records.lastError();
+
+  const StringList r = rows();
+  ASSERT_EQ(r.count(), 250u);
+  EXPECT_EQ(r[0], "13800000000|2026-12-14 15:00:00|周末特价|提交成功|1");
+  EXPECT_EQ(r[100], "13800000100|2026-12-14 15:00:00|周末特价|余额不足|1");
+  EXPECT_EQ(r[249], "13800000249|2026-12-14 15:00:00|周末特价|第三批|1");
+  EXPECT_EQ(SendReport::message(sms.snapshot(ListProgress).value("成功数量"), records.numberCount()),
+            "部分号码发送失败，请查看发件箱!");
 }
 
 TEST_F(SendRecordsTest, PersonalisedSendWritesEachNumbersOwnText) {
