@@ -103,10 +103,38 @@ class SharedStrings : public ss::iface::import_shared_strings {
   std::string segments_;
 };
 
+// A formula cell shows the result the workbook saved with it.
+class FormulaResult : public ss::iface::import_formula {
+ public:
+  explicit FormulaResult(SheetCells& cells) : cells_(cells) {}
+  void set_position(ss::row_t row, ss::col_t col) override {
+    row_ = row;
+    col_ = col;
+    text_.clear();
+  }
+  void set_formula(ss::formula_grammar_t, std::string_view) override {}
+  void set_shared_formula_index(std::size_t) override {}
+  void set_result_string(std::string_view value) override { text_ = value; }
+  void set_result_value(double value) override { text_ = WorkbookText::formatNumber(value); }
+  void set_result_bool(bool value) override { text_ = value ? "TRUE" : "FALSE"; }
+  void set_result_empty() override { text_.clear(); }
+  void commit() override {
+    if (!text_.empty()) cells_.set(row_, col_, text_);
+  }
+
+ private:
+  SheetCells& cells_;
+  ss::row_t row_ = 0;
+  ss::col_t col_ = 0;
+  std::string text_;
+};
+
 class Sheet : public ss::iface::import_sheet {
  public:
   explicit Sheet(const SharedStrings& strings) : strings_(strings) {}
   SheetCells cells;
+
+  ss::iface::import_formula* get_formula() override { return &formula_; }
 
   void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override {
     cells.set(row, col, std::string(s));
@@ -131,6 +159,7 @@ class Sheet : public ss::iface::import_sheet {
 
  private:
   const SharedStrings& strings_;
+  FormulaResult formula_{cells};
 };
 
 // Cell references in A1 notation ("$B$3", "Sheet1!A1", "A1:C9"), which the

@@ -26,6 +26,7 @@ TEST_F(WorkbookTextTest, XlsxEverySheetEveryCellNumbersAsDigits) {
   worksheet_write_string(first, 1, 1, "张三", nullptr);
   worksheet_write_string(first, 2, 0, "13900139000", nullptr);
   worksheet_write_number(first, 3, 2, 1.5, nullptr);
+  worksheet_write_formula_num(first, 4, 0, "=13700137000", nullptr, 13700137000.0);
   lxw_worksheet* second = workbook_add_worksheet(wb, "Sheet2");
   worksheet_write_number(second, 0, 0, 15000150000.0, nullptr);
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
@@ -34,7 +35,7 @@ TEST_F(WorkbookTextTest, XlsxEverySheetEveryCellNumbersAsDigits) {
   const auto r = WorkbookText::read(path);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.text,
-            "手机,姓名\r\n13800138000,张三\r\n13900139000\r\n,,1.5\r\n"
+            "手机,姓名\r\n13800138000,张三\r\n13900139000\r\n,,1.5\r\n13700137000\r\n"
             "15000150000\r\n");
 }
 
