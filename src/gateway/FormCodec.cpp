@@ -32,50 +32,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Reply tokens: "&" and runs of blanks separate them, a token opening with a
-// double quote runs to its closing quote (a doubled quote is one quote), two
-// "&" in a row give an empty token and so does a "&" at the very end. A
-// double-byte character never splits: its trail byte is 0x40 or above, so it
-// can never be a separator, a quote or "%".
-std::vector<std::string> replyTokens(std::string_view text) {
-  std::vector<std::string> tokens;
-  const auto end = text.find('\0');
-  if (end != std::string_view::npos) text = text.substr(0, end);
-  std::size_t p = 0;
-  const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
-  const auto blank = [](char c) { return c != '\0' && isBlankOrNul(c); };
-  while (p < text.size()) {
-    std::string token;
-    if (text[p] == '"') {
-      ++p;
-      while (p < text.size()) {
-        if (text[p] == '"') {
-          if (at(p + 1) == '"') {
-            token.push_back('"');
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        token.push_back(text[p++]);
-      }
-    } else {
-      const std::size_t start = p;
-      while (p < text.size() && !isBlankOrNul(text[p]) && text[p] != '&') ++p;
-      token.assign(text.substr(start, p - start));
-    }
-    tokens.push_back(std::move(token));
-    while (blank(at(p))) ++p;
-    if (at(p) == '&') {
-      if (p + 1 >= text.size()) tokens.emplace_back();
-      do ++p;
-      while (blank(at(p)));
-    }
-  }
-  return tokens;
-}
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -181,7 +137,12 @@ void decodeReply(std::string_view body, StringList& reply) {
   StringList lines;
   lines.setText(body);
   const std::string text = lines.text();
-  for (const auto& token : replyTokens(trimmed(text))) {
+  // Reply tokens read like comma text with "&" as the delimiter. A double-byte
+  // character never splits: its trail byte is 0x40 or above, so it can never
+  // be a separator, a quote or "%".
+  StringList tokens;
+  tokens.setDelimitedText(trimmed(text), '&');
+  for (const auto& token : tokens) {
     // A token without "=" lands under the empty name, which nobody reads.
     const auto eq = token.find('=');
     if (eq == std::string::npos) {

@@ -122,9 +122,10 @@ std::string StringList::commaText() const {
 
 // Reading: blanks around items are skipped, unquoted blanks also end an item,
 // a quoted item runs to its closing quote (a doubled quote stands for one) or
-// to the end of the text, and a trailing comma adds one empty item.
-void StringList::setCommaText(std::string_view text) {
+// to the end of the text, and a trailing delimiter adds one empty item.
+void StringList::setDelimitedText(std::string_view text, char delimiter) {
   lines_.clear();
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::size_t p = 0;
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
   while (isBlank(at(p))) ++p;
@@ -146,12 +147,12 @@ void StringList::setCommaText(std::string_view text) {
       }
     } else {
       const std::size_t start = p;
-      while (p < text.size() && static_cast<unsigned char>(text[p]) > ' ' && text[p] != ',') ++p;
+      while (p < text.size() && static_cast<unsigned char>(text[p]) > ' ' && text[p] != delimiter) ++p;
       item.assign(text.substr(start, p - start));
     }
     lines_.push_back(std::move(item));
     while (isBlank(at(p))) ++p;
-    if (at(p) == ',') {
+    if (at(p) == delimiter) {
       if (p + 1 >= text.size()) lines_.emplace_back();
       do ++p;
       while (isBlank(at(p)));

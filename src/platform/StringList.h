@@ -49,7 +49,9 @@ class StringList {
 
   // The comma form: see commaText() in the implementation for the quoting rules.
   std::string commaText() const;
-  void setCommaText(std::string_view text);
+  void setCommaText(std::string_view text) { setDelimitedText(text, ','); }
+  // The same reading with another delimiter; the text ends at a zero byte.
+  void setDelimitedText(std::string_view text, char delimiter);
 
   bool operator==(const StringList& other) const = default;
 

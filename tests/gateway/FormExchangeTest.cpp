@@ -135,7 +135,9 @@ TEST_P(ExchangeFailure, FillsErrcodeAndCodetext) {
   HttpClient::setTimeouts({std::chrono::milliseconds(2000), std::chrono::seconds(1)});
   const StringList reply = exchange("balance.aspx", {"account=u", "password=secret"});
   EXPECT_EQ(reply.value("errcode"), c.errcode);
-  if (!c.codetext.empty()) EXPECT_EQ(reply.value("codetext"), c.codetext);
+  if (!c.codetext.empty()) {
+    EXPECT_EQ(reply.value("codetext"), c.codetext);
+  }
   EXPECT_THAT(reply.value("codetext"), Not(HasSubstr("secret")));
   EXPECT_EQ(HttpClient::exists(), c.errcode != "-2");
   svc.release();
