@@ -1,6 +1,7 @@
 #include "app/SendList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -231,8 +232,58 @@ void SendList::endUpdate() {
   if (updating_ > 0 && --updating_ == 0 && (orderDirty_ || pendingFrom_ != NoPending)) sortNow();
 }
 
+// Phone numbers (at most sixteen bytes, no lower-case letter, no NUL byte)
+// are each one 128-bit big-endian integer whose order is the list's order:
+// such a list sorts as plain integers and is rebuilt from them alone.
+bool SendList::sortPackedNumbers() {
+  __extension__ using Packed = unsigned __int128;
+  const std::size_t n = count();
+  std::vector<Packed> keys;
+  keys.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view s = (*this)[i];
+    if (s.size() > 16) return false;
+    for (const char c : s) {
+      if (c == 0 || (c >= 'a' && c <= 'z')) return false;
+    }
+    char buf[16] = {};
+    std::memcpy(buf, s.data(), s.size());
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    std::memcpy(&hi, buf, 8);
+    std::memcpy(&lo, buf + 8, 8);
+    const Packed k = (Packed{__builtin_bswap64(hi)} << 64) | __builtin_bswap64(lo);
+    keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<char> data;
+  data.reserve(data_.size());
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(n + 1);
+  offsets.push_back(0);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j > 0 && keys[j] == keys[j - 1]) continue;  // the same number twice
+    const std::uint64_t hi = __builtin_bswap64(static_cast<std::uint64_t>(keys[j] >> 64));
+    const std::uint64_t lo = __builtin_bswap64(static_cast<std::uint64_t>(keys[j]));
+    char buf[16];
+    std::memcpy(buf, &hi, 8);
+    std::memcpy(buf + 8, &lo, 8);
+    data.insert(data.end(), buf, buf + strnlen(buf, 16));
+    offsets.push_back(static_cast<std::uint32_t>(data.size()));
+  }
+  data_ = std::move(data);
+  offsets_ = std::move(offsets);
+  return true;
+}
+
 void SendList::sortNow() {
   const std::size_t n = count();
+  if (sorted_ && sortPackedNumbers()) {
+    pendingFrom_ = NoPending;
+    orderDirty_ = false;
+    dropIndex();
+    return;
+  }
   std::vector<SortKey> keys;
   keys.reserve(n);
   for (std::size_t i = 0; i < n; ++i) keys.push_back(makeKey((*this)[i], static_cast<std::uint32_t>(i)));

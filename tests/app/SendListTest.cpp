@@ -37,6 +37,8 @@ TEST(SendList, BulkAdditionsSortWholeListAndTypedNumbersAppend) {
   l.setSorted(true);
   l.add("18600000000");
   l.add("13500000000");
+  l.add("15900000000");  // present before the update
+  l.add("18600000000");  // twice within it
   l.endUpdate();
   EXPECT_TRUE(l.sorted());
   EXPECT_EQ(entries(l),
