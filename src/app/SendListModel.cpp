@@ -36,6 +36,12 @@ void SendListModel::change(const std::function<void(SendList&)>& edit) {
   endResetModel();
 }
 
+void SendListModel::refresh() {
+  beginResetModel();
+  shownRows_ = static_cast<int>(list_.count());
+  endResetModel();
+}
+
 long SendListModel::addNumber(std::string_view number) {
   list_.setSorted(false);
   if (list_.contains(number)) return -1;

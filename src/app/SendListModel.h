@@ -26,6 +26,10 @@ class SendListModel : public QAbstractListModel {
   // A bulk change (imports, paste, delete by kind, delete all): the view is
   // rebuilt once afterwards, however many numbers changed.
   void change(const std::function<void(SendList&)>& edit);
+  // The same after the fact, for commands that changed the list themselves
+  // (SendListCommands). Rows are read from the list only within its bounds, so
+  // a repaint before this call shows stale rows at worst.
+  void refresh();
   // The typed-number way in: sorting off, appended as one new row.
   long addNumber(std::string_view number);
   // Appends rows already added at the end of the list by someone else

@@ -38,8 +38,12 @@ TEST(SendListModel, FollowsEveryChangeOfTheList) {
   EXPECT_EQ(model.rowCount(), 5);
   EXPECT_EQ(model.data(model.index(4, 0)).toString(), "15100151000");
 
-  model.removeNumberAt(0);
+  list.removeIf([](std::string_view n) { return n.starts_with("151"); });
+  model.refresh();
   EXPECT_EQ(model.rowCount(), 4);
+
+  model.removeNumberAt(0);
+  EXPECT_EQ(model.rowCount(), 3);
   EXPECT_FALSE(list.contains("13000130000"));
   model.clear();
   EXPECT_EQ(model.rowCount(), 0);
