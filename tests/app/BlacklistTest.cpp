@@ -1,0 +1,34 @@
+#include "app/Blacklist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ScratchDir.h"
+#include "data/MyADO.h"
+
+namespace velqa {
+namespace {
+
+TEST(Blacklist, ReadsTheNumbersOfTheGroupNamedBlacklist) {
+  const char* resources = std::getenv("VELQA_RESOURCES");
+  ASSERT_NE(resources, nullptr) << "VELQA_RESOURCES must name the built resources folder";
+  test::ScratchDir dir;
+  const std::string path = dir.file("account.mdb");
+  std::filesystem::copy_file(std::string(resources) + "/DataBase/smsdata.mdb", path);
+  TMyADO db(path);
+  ASSERT_TRUE(db.ExecSQL("insert into membertype (lbid, lbname) values (1, ?), (2, ?)", {"黑名单", "同事"}));
+  ASSERT_TRUE(db.ExecSQL(
+      "insert into member (name, mobilephone, lb) values (?, ?, 1), (?, ?, 1), (?, ?, 2), (?, ?, 1)",
+      {"甲", "13800138000", "乙", "13900139000", "丙", "13700137000", "丁", nullptr}));
+
+  const SendList blacklist = Blacklist::load(db);
+  EXPECT_EQ(blacklist.count(), 2u);
+  EXPECT_TRUE(blacklist.contains("13800138000"));
+  EXPECT_TRUE(blacklist.contains("13900139000"));
+  EXPECT_FALSE(blacklist.contains("13700137000"));
+}
+
+}  // namespace
+}  // namespace velqa
