@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/SendRecords.h"
+#include "platform/AppPath.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ constexpr int Rounds = 3;
 const char* const Text = "尊敬的客户，您好！本周六全场八折，欢迎光临。回复TD退订";
 const char* const SendTime = "2026-12-14 15:00:00";
 
-std::string templatePath() {
-  if (const char* r = std::getenv("VELQA_RESOURCES")) return std::string(r) + "/DataBase/smsdata.mdb";
-  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
-          "resources/DataBase/smsdata.mdb")
-      .string();
-}
+std::string templatePath() { return velqa::resourcePath() + "DataBase/smsdata.mdb"; }
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/ScratchDir.h"
 #include "data/MyADO.h"
+#include "platform/AppPath.h"
 
 namespace velqa {
 namespace {
 
 TEST(Blacklist, ReadsTheNumbersOfTheGroupNamedBlacklist) {
-  const char* resources = std::getenv("VELQA_RESOURCES");
-  ASSERT_NE(resources, nullptr) << "VELQA_RESOURCES must name the built resources folder";
   test::ScratchDir dir;
   const std::string path = dir.file("account.mdb");
-  std::filesystem::copy_file(std::string(resources) + "/DataBase/smsdata.mdb", path);
+  std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", path);
   TMyADO db(path);
   ASSERT_TRUE(db.ExecSQL("insert into membertype (lbid, lbname) values (1, ?), (2, ?)", {"黑名单", "同事"}));
   ASSERT_TRUE(db.ExecSQL(

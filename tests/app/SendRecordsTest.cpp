@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/AppPath.h"
 
 namespace velqa {
 namespace {
@@ -18,10 +18,8 @@ namespace {
 class SendRecordsTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* resources = std::getenv("VELQA_RESOURCES");
-    ASSERT_NE(resources, nullptr) << "VELQA_RESOURCES must name the built resources folder";
     db_ = dir_.file("account.mdb");
-    std::filesystem::copy_file(std::string(resources) + "/DataBase/smsdata.mdb", db_);
+    std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", db_);
     for (int i = 0; i < 250; ++i) numbers_.add(std::to_string(13800000000L + i));
   }
 
