@@ -16,10 +16,11 @@ function(velqa_test name dir)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;VELQA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data/fixtures;VELQA_RESOURCES=${CMAKE_BINARY_DIR}/resources;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+  # Sanitizer settings are compiled into the test programs (see
+  # SanitizerDefaults.cpp), so the only environment a test needs is the
+  # offscreen platform, also when a test program is started by hand.
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerDefaults.cpp)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # velqa_library(<name> <dir> [QT] LIBS ...): one static library per source folder
