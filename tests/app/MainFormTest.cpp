@@ -236,7 +236,7 @@ TEST_F(MainFormTest, NoReLoginWhileASendRuns) {
   sms.SendMode = SendModeMass;
   sms.AddNumber("13800000000");
   sms.GetList(ListSettings)->setValue("发送内容", "通知");
-  service_.stall("smssend.aspx");
+  service_.stall("smssend.aspx", std::chrono::seconds(3));  // ends by itself should release() come early
   std::thread job([&sms] { sms.Send(); });
   ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
 
