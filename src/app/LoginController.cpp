@@ -53,8 +53,8 @@ bool settingsStep(Step&& step) {
 
 }  // namespace
 
-LoginController::LoginController(bool startUp, LoginSettings settings)
-    : compactionAllowed_(startUp), settings_(std::move(settings)) {}
+LoginController::LoginController(bool startUp, LoginSettings settings, std::uintmax_t maxDatabaseSize)
+    : compactionAllowed_(startUp), maxDatabaseSize_(maxDatabaseSize), settings_(std::move(settings)) {}
 
 void LoginController::reportKeyring(KeyringResult result, const char* message) {
   if (result == KeyringResult::Ok || keyringReported_) return;
@@ -114,7 +114,7 @@ void LoginController::prepareDatabase(const std::string& path) {
   }
   if (compactionAllowed_) {
     compactionAllowed_ = false;
-    if (sizeOf(path) > LoginRules::MaxDatabaseFileSize) {
+    if (sizeOf(path) > maxDatabaseSize_) {
       const std::string target = dir + LoginRules::CompactTarget;
       fs::remove(target, ec);
       bool compacted = false;
@@ -137,7 +137,7 @@ void LoginController::prepareDatabase(const std::string& path) {
       }
     }
   }
-  if (sizeOf(path) > LoginRules::MaxDatabaseFileSize) prompts().warning(LoginRules::TooLargeMessage);
+  if (sizeOf(path) > maxDatabaseSize_) prompts().warning(LoginRules::TooLargeMessage);
 }
 
 bool LoginController::login(const LoginInput& input) {

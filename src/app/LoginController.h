@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/LoginRules.h"
 #include "app/LoginSettings.h"
 #include "platform/StringList.h"
 
@@ -27,7 +29,9 @@ class LoginController {
  public:
   // startUp: the window opened before the main window; only its first attempt
   // may compact an oversized database (no connection is open on it yet).
-  explicit LoginController(bool startUp, LoginSettings settings = LoginSettings());
+  // maxDatabaseSize: the size above which that happens and the operator is warned.
+  explicit LoginController(bool startUp, LoginSettings settings = LoginSettings(),
+                           std::uintmax_t maxDatabaseSize = LoginRules::MaxDatabaseFileSize);
 
   // Window creation: the account list, addresses and proxy of the settings
   // file; the shared service address becomes the first listed one.
@@ -54,6 +58,7 @@ class LoginController {
   void switchAccount(const LoginInput& input, const std::string& databasePath, const StringList& items);
 
   bool compactionAllowed_;
+  std::uintmax_t maxDatabaseSize_;
   bool keyringReported_ = false;
   LoginSettings settings_;
   LoginWindowSettings loaded_;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -47,6 +48,7 @@ TMainFrom::TMainFrom(QWidget* parent)
   connect(timeremaind, &QTimer::timeout, this, &TMainFrom::timeremaindTimer);
 
   connectShell();
+  clearAccountView();
 }
 
 TMainFrom::~TMainFrom() {
@@ -258,7 +260,14 @@ void TMainFrom::clearAccountView() {
   FShowFields.clear();
   FSortDescending = 0;
   ui_->vstreemember->setModel(nullptr);
-  ui_->listMember->setModel(nullptr);
+  // The list's columns before an account's own are known: number and name.
+  auto* empty = new QStandardItemModel(0, 2, this);
+  empty->setHorizontalHeaderLabels({"手机号码", "姓名"});
+  QAbstractItemModel* old = ui_->listMember->model();
+  ui_->listMember->setModel(empty);
+  if (old && old->parent() == this) old->deleteLater();
+  ui_->listMember->setColumnWidth(0, 96);
+  ui_->listMember->setColumnWidth(1, 90);
 }
 
 void TMainFrom::ReLogin() {

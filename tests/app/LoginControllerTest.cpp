@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "LoginTestSupport.h"
+#include "app/LoginController.h"
+#include "data/AccountDatabase.h"
+#include "data/MyADO.h"
+
+namespace velqa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoginControllerTest : public LoginFixture {
+ protected:
+  // An account database with much free space inside: rows written, then deleted.
+  void makeLooseDatabase(const std::string& account) {
+    fs::copy_file(appPath() + "DataBase/smsdata.mdb", databasePath(account));
+    TMyADO db(databasePath(account));
+    ASSERT_TRUE(db.ExecSQL("create table keepme (x text)"));
+    TMyADO::Transaction tx(db);
+    for (int i = 0; i < 2000; ++i)
+      ASSERT_TRUE(db.ExecSQL("insert into keepme values (?)", {SqlValue(std::string(200, 'x'))}));
+    tx.Commit();
+    ASSERT_TRUE(db.ExecSQL("delete from keepme where rowid > 10"));
+  }
+  static LoginInput input(const std::string& account) {
+    LoginInput in;
+    in.account = account;
+    in.password = "pw";
+    return in;
+  }
+  bool shown(const std::string& text) const {
+    const auto all = prompt_->messages();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+};
+
+TEST_F(LoginControllerTest, StartUpCompactsAnOversizedDatabaseOnceAndKeepsItsRows) {
+  makeLooseDatabase("alice");
+  const auto before = fs::file_size(databasePath("alice"));
+  LoginController controller(true, LoginSettings(), before - 1);
+  controller.load();
+  accept();
+  ASSERT_TRUE(controller.login(input("alice"))) << prompt_->lastMessage();
+  EXPECT_TRUE(shown(LoginRules::CompactedMessage));
+  EXPECT_FALSE(shown(LoginRules::TooLargeMessage));
+  EXPECT_LT(fs::file_size(databasePath("alice")), before);
+  EXPECT_TRUE(fs::exists(appPath() + "data2010.mdb"));
+  EXPECT_EQ(AccountDatabase::Check(databasePath("alice")), "");
+  EXPECT_EQ(GMyADO().QueryValue("select count(*) from keepme"), "10");
+
+  // Only the first attempt compacts: the database is open now.
+  fs::remove(appPath() + "data2010.mdb");
+  prompt_->clear();
+  ASSERT_TRUE(controller.login(input("alice")));
+  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+}
+
+TEST_F(LoginControllerTest, ReLoginNeverCompactsButStillWarns) {
+  makeLooseDatabase("alice");
+  LoginController controller(false, LoginSettings(), 1);
+  controller.load();
+  accept();
+  ASSERT_TRUE(controller.login(input("alice")));
+  EXPECT_FALSE(shown(LoginRules::CompactedMessage));
+  EXPECT_TRUE(shown(LoginRules::TooLargeMessage));
+  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+}
+
+}  // namespace
+}  // namespace velqa::test
