@@ -63,10 +63,8 @@ void TFormLogin::FormCreate() {
   ui_->editproxyport->setText(q(loaded.proxy.proxyPort));
   ui_->editproxyname->setText(q(loaded.proxy.proxyName));
   ui_->editproxypass->setText(q(loaded.proxy.proxyPass));
-  if (!loaded.users.empty()) {
-    ui_->combousername->setCurrentIndex(0);
-    combousernameChange();
-  }
+  // Selecting the first remembered account runs the account change.
+  if (!loaded.users.empty()) ui_->combousername->setCurrentIndex(0);
 }
 
 void TFormLogin::combousernameChange() {

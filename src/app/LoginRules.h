@@ -25,7 +25,7 @@ class LoginRules {
 
   static constexpr const char* EmptyAccountMessage = "用户名或密码不能为空!";
   static constexpr const char* BadAccountNameMessage =
-      "账号不能包含路径分隔符（/ 或 \\）、“..”、“]”或控制字符，也不能以空格开头或结尾。";
+      "账号不能包含“/”、“\\”、“..”、“]”、控制字符或无法保存的字符，也不能以空格开头或结尾。";
   static constexpr const char* LoginFailedPrefix = "登陆失败：";
   static constexpr const char* CompactedMessage = "修复完成!";
   static constexpr const char* TooLargeMessage =

@@ -133,7 +133,7 @@ TEST_F(LoginFormTest, MissingTemplateStopsTheLoginWithTheReason) {
 
 TEST_F(LoginFormTest, AccountNamesThatLeaveTheFolderOrBreakTheSettingsFileAreRefused) {
   for (const char* name :
-       {"../evil", "a/b", "a\\b", "..", "a..b", "x]y", "tab\tname", "line\nbreak", " lead"}) {
+       {"../evil", "a/b", "a\\b", "..", "a..b", "x]y", "tab\tname", "line\nbreak", " lead", "emoji😀"}) {
     SCOPED_TRACE(name);
     prompt_->clear();
     TFormLogin form;
