@@ -70,5 +70,25 @@ TEST_F(LoginControllerTest, ReLoginNeverCompactsButStillWarns) {
   EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
 }
 
+TEST_F(LoginControllerTest, RemindersAreThoseOfTheAccountThatLoggedIn) {
+  loginAs("alice");
+  ini().writeString("alice", "IsBirthdayRemaind", "是");
+  ini().writeString("alice", "DaysBirthdayRemaind", "3");
+  ini().writeString("alice", "IsAccoutRemaind", "是");
+  LoginController controller(false);
+  controller.load();
+  ASSERT_TRUE(controller.accountChanged("ALICE").has_value());
+  accept();
+  ASSERT_TRUE(controller.login(input("bob")));
+  EXPECT_EQ(GSetting("生日提醒"), "否");
+  EXPECT_EQ(GSetting("生日提醒天数"), "0");
+  EXPECT_EQ(GSetting("余额提醒条数"), "100");
+  ASSERT_TRUE(controller.login(input("Alice")));
+  EXPECT_EQ(GSetting("LoginName"), "Alice");
+  EXPECT_EQ(GSetting("生日提醒"), "是");
+  EXPECT_EQ(GSetting("生日提醒天数"), "3");
+  EXPECT_EQ(GSetting("余额提醒"), "是");
+}
+
 }  // namespace
 }  // namespace velqa::test
