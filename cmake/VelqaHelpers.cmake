@@ -5,9 +5,10 @@ function(velqa_glob out dir)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# velqa_test(<name> <dir> LIBS ...): one GoogleTest executable per test folder.
+# velqa_test(<name> <dir> [QT] LIBS ...): one GoogleTest executable per test
+# folder; QT gives it the one QApplication that window tests share.
 function(velqa_test name dir)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT srcs)
     return()
@@ -20,6 +21,9 @@ function(velqa_test name dir)
   # SanitizerDefaults.cpp), so the only environment a test needs is the
   # offscreen platform, also when a test program is started by hand.
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerDefaults.cpp)
+  if(T_QT)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/QtAppEnvironment.cpp)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
