@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/Cp936.h"
@@ -10,17 +12,37 @@ namespace velqa {
 
 namespace {
 
+bool isAscii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 // The service counts characters of the code page 936 form: a Chinese
-// character is two. Text that form cannot hold is measured as it is.
-std::string measured(std::string_view s) { return cp936::tryFromUtf8(s).value_or(std::string(s)); }
+// character is two. Text that form cannot hold is measured as it is. ASCII
+// is the same in both forms, and numbers are nearly always ASCII, so they
+// need no converter; storage holds the converted form of other text.
+std::string_view measured(std::string_view s, std::string& storage) {
+  if (isAscii(s)) return s;
+  storage = cp936::tryFromUtf8(s).value_or(std::string(s));
+  return storage;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <std::size_t N>
 bool hasPrefix(std::string_view s, const std::array<const char*, N>& prefixes) {
-  const std::string bytes = measured(s);
+  std::string storage;
+  const std::string_view bytes = measured(s, storage);
   if (bytes.size() < 11) return false;
-  const std::string_view head = std::string_view(bytes).substr(0, 3);
+  const std::string_view head = bytes.substr(0, 3);
   return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* p) { return head == p; });
 }
 
@@ -36,7 +58,8 @@ std::size_t find(std::string_view text, std::string_view pattern, std::size_t fr
 }  // namespace
 
 bool Operate::IsValidNumber(std::string_view s) {
-  const std::string n = measured(s);
+  std::string storage;
+  const std::string_view n = measured(s, storage);
   if (n.size() != 11 && n.size() != 12) return false;
   if (n[0] != '0' && n[0] != '1') return false;
   if (!std::all_of(n.begin() + 1, n.end(), isDigit)) return false;

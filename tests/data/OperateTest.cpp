@@ -41,6 +41,8 @@ TEST(OperateTest, NumberTests) {
       {"186abcdefgh", false, false, Unicom},
       {"186一二三四", false, false, Unicom},  // 11 characters in the service's count
       {"186一二三", false, false, None},
+      {"186123456€", false, false, None},  // ten in the service's count, twelve bytes here
+      {"18612€3456", false, false, None},
       {"", false, false, None},
   };
   for (const auto& c : cases) {
