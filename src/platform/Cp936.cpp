@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace velqa::cp936 {
 
@@ -99,6 +101,15 @@ bool isValidUtf8(std::string_view s) {
   std::size_t i = 0;
   const auto n = s.size();
   while (i < n) {
+    // Files of numbers are ASCII throughout: take eight such bytes at once.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/Cp936.h"
 
 namespace cp936 = velqa::cp936;
@@ -32,6 +34,22 @@ TEST(Cp936, DecodesTextFromOutside) {
   EXPECT_FALSE(cp936::isValidUtf8("\xD6\xD0"));
   EXPECT_FALSE(cp936::isValidUtf8("\xED\xA0\x80"));  // a lone surrogate
   // a byte with no meaning, or a double-byte lead cut off at the end, stands as U+FFFD
-  EXPECT_EQ(cp936::toUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(cp936::toUtf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(cp936::toUtf8("a\xD6"), "a\xEF\xBF\xBD");
+}
+
+TEST(Cp936, ChecksUtf8AtEveryOffset) {
+  // ASCII goes by whole words: a bad or a good sequence anywhere must be seen.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'a');
+    text[at] = '\xFF';
+    EXPECT_FALSE(cp936::isValidUtf8(text)) << at;
+    text.replace(at, 1, "中");
+    EXPECT_TRUE(cp936::isValidUtf8(text)) << at;
+    text.erase(at + 1, 1);  // the character cut short
+    EXPECT_FALSE(cp936::isValidUtf8(text)) << at;
+  }
 }
