@@ -1,9 +1,13 @@
 #include "app/SendList.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace velqa {
 
@@ -76,6 +80,91 @@ std::size_t tableSizeFor(std::size_t n) {
   while (capacity * 3 < (n + 1) * 5) capacity *= 2;
   return capacity;
 }
+
+constexpr std::size_t PackedLength = 11;
+
+// A bulk addition touches its large buffers from end to end as soon as they
+// are made, and a first touch costs a page fault per 4 KiB page: on a
+// million numbers that is most of the import. Huge pages take a few faults.
+void adviseHugePages(const void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// A vector of n elements whose storage got that advice before it was filled.
+template <typename T>
+std::vector<T> largeVector(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  adviseHugePages(v.data(), n * sizeof(T));
+  v.resize(n);
+  return v;
+}
+
+// Ascending order of keys, by least-significant-digit radix passes over the
+// bits that the largest key uses: a few linear passes instead of a
+// comparison sort of a million keys. scratch (room for as many keys, any
+// alignment) is lent by the caller: fresh memory is slow to touch, and the
+// caller's buffer is touched anyway.
+void radixSort(std::vector<std::uint64_t>& keys, char* scratch) {
+  constexpr unsigned Bits = 11;
+  constexpr std::size_t Buckets = std::size_t{1} << Bits;
+  const std::size_t n = keys.size();
+  if (n < 2) return;
+  // Passes over the bits in which keys differ at all: numbers share their
+  // leading digits, so the span is smaller than the largest key.
+  const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+  const std::uint64_t base = *low;
+  const std::uint64_t span = *high - base;
+  unsigned used = 0;
+  while (used < 64 && (span >> used) != 0) ++used;
+  const unsigned passes = (used + Bits - 1) / Bits;
+  std::vector<std::array<std::uint32_t, Buckets>> counts(passes);
+  for (auto& c : counts) c.fill(0);
+  for (const std::uint64_t k : keys) {
+    for (unsigned p = 0; p < passes; ++p) ++counts[p][((k - base) >> (p * Bits)) & (Buckets - 1)];
+  }
+  for (auto& c : counts) {
+    std::uint32_t at = 0;
+    for (auto& bucket : c) {
+      const std::uint32_t here = bucket;
+      bucket = at;
+      at += here;
+    }
+  }
+  char* const held = reinterpret_cast<char*>(keys.data());
+  char* from = held;
+  char* to = scratch;
+  for (unsigned p = 0; p < passes; ++p) {
+    auto& c = counts[p];
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t k;
+      std::memcpy(&k, from + i * 8, 8);
+      std::memcpy(to + std::size_t{c[((k - base) >> (p * Bits)) & (Buckets - 1)]++} * 8, &k, 8);
+    }
+    std::swap(from, to);
+  }
+  if (from != held) std::memcpy(held, from, n * 8);
+}
+
+// "00".."99", two characters each.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+inline void putPair(char* out, std::uint32_t v) { std::memcpy(out, DigitPairs.data() + 2 * v, 2); }
 
 }  // namespace
 
@@ -210,6 +299,115 @@ long SendList::add(std::string_view text) {
 long SendList::addNumber(std::string_view text) {
   setSorted(false);
   return add(text);
+}
+
+bool SendList::isPackable(std::string_view text) {
+  return text.size() == PackedLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint64_t SendList::packNumber(std::string_view text) {
+  const char* p = text.data();
+  const std::uint64_t head = static_cast<std::uint64_t>(p[0] - '0') * 100 +
+                             static_cast<std::uint64_t>(p[1] - '0') * 10 +
+                             static_cast<std::uint64_t>(p[2] - '0');
+  // The other eight digits at once: digit pairs, then fours, then all eight.
+  std::uint64_t v;
+  std::memcpy(&v, p + 3, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  v -= 0x3030303030303030ULL;
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return head * 100000000ULL + v;
+}
+
+void SendList::reserveKeys(std::vector<std::uint64_t>& keys, std::size_t more) {
+  keys.reserve(keys.size() + more);
+  adviseHugePages(keys.data(), keys.capacity() * sizeof(std::uint64_t));
+}
+
+void SendList::unpackNumber(std::uint64_t key, char (&out)[11]) {
+  const auto head = static_cast<std::uint32_t>(key / 100000000ULL);  // three digits
+  const auto tail = static_cast<std::uint32_t>(key % 100000000ULL);
+  out[0] = static_cast<char>('0' + head / 100);
+  putPair(out + 1, head % 100);
+  const std::uint32_t upper = tail / 10000;
+  const std::uint32_t lower = tail % 10000;
+  putPair(out + 3, upper / 100);
+  putPair(out + 5, upper % 100);
+  putPair(out + 7, lower / 100);
+  putPair(out + 9, lower % 100);
+}
+
+std::size_t SendList::addPackedNumbers(std::vector<std::uint64_t> keys) {
+  if (!sorted_) {
+    std::size_t added = 0;
+    char buf[PackedLength];
+    for (const std::uint64_t k : keys) {
+      unpackNumber(k, buf);
+      if (add(std::string_view(buf, PackedLength)) >= 0) ++added;
+    }
+    return added;
+  }
+  // Whatever was collected before is settled first, so the merge below meets
+  // entries in order and free of repeats; the earlier entries win as ever.
+  if (pendingFrom_ != NoPending || orderDirty_) sortNow();
+  checkRoom(keys.size() * PackedLength);
+  // The merged entries' buffer, at its largest, lends its room to the sort.
+  auto data = largeVector<char>(data_.size() + std::max(keys.size() * PackedLength, keys.size() * 8));
+  radixSort(keys, data.data());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return mergeSortedPacked(keys, std::move(data));
+}
+
+// Merges sorted, distinct keys into the sorted entries in one pass, writing
+// into data (room for every entry and key). Only a digit text equals a digit
+// text ignoring case, so an entry that is not packable is never a repeat; it
+// is only placed by the list's comparison.
+std::size_t SendList::mergeSortedPacked(const std::vector<std::uint64_t>& keys, std::vector<char> data) {
+  const std::size_t n = count();
+  auto offsets = largeVector<std::uint32_t>(n + keys.size() + 1);
+  std::size_t used = 0;
+  std::size_t entries = 0;
+  const auto append = [&](const char* s, std::size_t size) {
+    std::memcpy(data.data() + used, s, size);
+    used += size;
+    offsets[++entries] = static_cast<std::uint32_t>(used);
+  };
+  std::size_t added = 0;
+  std::size_t i = 0;
+  for (const std::uint64_t k : keys) {
+    int c = -1;
+    for (; i < n; ++i) {
+      const std::string_view entry = (*this)[i];
+      if (isPackable(entry)) {
+        const std::uint64_t e = packNumber(entry);
+        c = e < k ? -1 : e == k ? 0 : 1;
+      } else {
+        char buf[PackedLength];
+        unpackNumber(k, buf);
+        c = compareFolded(entry, std::string_view(buf, PackedLength));
+      }
+      if (c >= 0) break;
+      append(entry.data(), entry.size());
+    }
+    if (i < n && c == 0) continue;  // already held: that entry is placed later
+    char buf[PackedLength];
+    unpackNumber(k, buf);
+    append(buf, PackedLength);
+    ++added;
+  }
+  for (; i < n; ++i) append((*this)[i].data(), (*this)[i].size());
+  data.resize(used);
+  offsets.resize(entries + 1);
+  data_ = std::move(data);
+  offsets_ = std::move(offsets);
+  pendingFrom_ = NoPending;
+  orderDirty_ = false;
+  dropIndex();
+  return added;
 }
 
 void SendList::setSorted(bool on) {

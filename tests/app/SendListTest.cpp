@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velqa {
@@ -140,6 +142,72 @@ TEST(SendList, LargeBulkAdditionEndsInOrder) {
   ASSERT_EQ(l.count(), 100000u);
   for (std::size_t i = 1; i < l.count(); ++i) ASSERT_LT(l[i - 1], l[i]);
   EXPECT_EQ(l.indexOf("13000099999"), 99999);
+}
+
+TEST(SendList, PackedNumbersRoundTrip) {
+  for (const char* n : {"00000000000", "01234567890", "13800138000", "99999999999"}) {
+    ASSERT_TRUE(SendList::isPackable(n)) << n;
+    char out[11];
+    SendList::unpackNumber(SendList::packNumber(n), out);
+    EXPECT_EQ(std::string_view(out, 11), n);
+  }
+  EXPECT_LT(SendList::packNumber("01234567890"), SendList::packNumber("13800138000"));
+  for (const char* n : {"1380013800", "138001380001", "1380013800a", "１３８", ""}) {
+    EXPECT_FALSE(SendList::isPackable(n)) << n;
+  }
+}
+
+// The bulk way in must leave the list as adding the numbers one by one does,
+// whatever the list held before and whatever state it was in.
+TEST(SendList, PackedAdditionsMatchAddingOneByOne) {
+  const std::vector<std::string> befores[] = {
+      {},
+      {"13800138000", "abc", "ABC", "", "1380013800", "138001380001", "+8613800138000", "1380013800a",
+       "15000000000", "00000000000", "zz", "13800138000x"},
+      {"15000000000", "13000000000"},
+  };
+  std::vector<std::string> numbers = {"13800138000", "13000000000", "13800138000", "99999999999",
+                                      "15000000000", "00000000001", "13800138001"};
+  for (long i = 0; i < 5000; ++i)
+    numbers.push_back(std::to_string(13000000000L + (i * 7919) % 3000 * 1000003));
+  enum class State { Unsorted, SortedOutsideUpdate, SortedUpdate, TurnedSortedInUpdate, PendingInUpdate };
+  for (const auto& before : befores) {
+    for (const State state : {State::Unsorted, State::SortedOutsideUpdate, State::SortedUpdate,
+                              State::TurnedSortedInUpdate, State::PendingInUpdate}) {
+      const auto run = [&](bool packed) {
+        SendList l;
+        for (const auto& e : before) l.add(e);
+        if (state == State::SortedOutsideUpdate || state == State::SortedUpdate) l.setSorted(true);
+        if (state != State::Unsorted && state != State::SortedOutsideUpdate) l.beginUpdate();
+        if (state == State::TurnedSortedInUpdate || state == State::PendingInUpdate) l.setSorted(true);
+        if (state == State::PendingInUpdate) {
+          l.add("14700000000");
+          l.add("Abc");
+        }
+        std::size_t added = 0;
+        if (packed) {
+          std::vector<std::uint64_t> keys;
+          for (const auto& n : numbers) keys.push_back(SendList::packNumber(n));
+          added = l.addPackedNumbers(keys);
+        } else {
+          for (const auto& n : numbers) {
+            if (l.add(n) >= 0) ++added;
+          }
+        }
+        if (state != State::Unsorted && state != State::SortedOutsideUpdate) l.endUpdate();
+        return std::tuple(entries(l), l, added);
+      };
+      const auto [expected, generic, genericAdded] = run(false);
+      const auto [got, list, added] = run(true);
+      ASSERT_EQ(got, expected) << before.size() << " entries before, state " << static_cast<int>(state);
+      // Inside an update the one-by-one count still holds the repeats.
+      if (state == State::Unsorted || state == State::SortedOutsideUpdate) {
+        EXPECT_EQ(added, genericAdded);
+      }
+      for (const auto& e : got) ASSERT_GE(list.indexOf(e), 0) << e;
+      EXPECT_EQ(list.sorted(), generic.sorted());
+    }
+  }
 }
 
 }  // namespace
