@@ -1,5 +1,5 @@
 // Importing a text file of 1,000,000 numbers into the send list through the
-// real import path (read, decode, scan, de-duplicate, sort, store), timed
+// real import path (read, check, scan, de-duplicate, sort, store), timed
 // against `grep -c` scanning the same file in the same run; and the memory a
 // list of 1,000,000 numbers holds.
 #include <fcntl.h>
@@ -92,23 +92,29 @@ int main() {
     const auto t1 = std::chrono::steady_clock::now();
     bestImport = std::min(bestImport, seconds(t1 - t0));
   }
-  // Where the time goes: reading and decoding, the scan with its validity
-  // test, and the rest (de-duplication, sorting, storing).
-  double bestRead = 1e9;
+  // Where the time goes: the scan with its validity test and the store
+  // (de-duplication, sorting, merging), each timed apart on a text in memory;
+  // the rest is reading the file (two passes of small blocks: the UTF-8 check
+  // and the scan's reads).
+  const std::string text = velqa::SendListCommands::readNumberFile(file);
   double bestScan = 1e9;
+  double bestStore = 1e9;
   for (int r = 0; r < Rounds; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string text = velqa::SendListCommands::readNumberFile(file);
+    auto keys = velqa::NumberScan::collect(text);
     const auto t1 = std::chrono::steady_clock::now();
-    std::size_t hits = 0;
-    velqa::NumberScan::scan(text, [&](std::string_view) { ++hits; });
+    velqa::SendList list;
+    list.beginUpdate();
+    list.setSorted(true);
+    list.addPackedNumbers(std::move(keys));
+    list.endUpdate();
     const auto t2 = std::chrono::steady_clock::now();
-    bestRead = std::min(bestRead, seconds(t1 - t0));
-    bestScan = std::min(bestScan, seconds(t2 - t1));
+    bestScan = std::min(bestScan, seconds(t1 - t0));
+    bestStore = std::min(bestStore, seconds(t2 - t1));
   }
   std::printf("numbers imported: %zu\n", added);
-  std::printf("of the import: read+decode %.1f ms, scan+validity test %.1f ms, store+dedupe+sort %.1f ms\n",
-              bestRead * 1000, bestScan * 1000, (bestImport - bestRead - bestScan) * 1000);
+  std::printf("of the import: read %.1f ms, scan+validity test %.1f ms, store+dedupe+sort %.1f ms\n",
+              (bestImport - bestScan - bestStore) * 1000, bestScan * 1000, bestStore * 1000);
   std::printf("grep -c: %.1f ms, import: %.1f ms, ratio %.2fx (target <= 10x)\n", bestGrep * 1000,
               bestImport * 1000, bestImport / bestGrep);
 

@@ -1,5 +1,8 @@
 #include "app/SendListCommands.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -81,7 +84,77 @@ std::size_t SendListCommands::importFile(const std::string& path) {
   // The file's lines would be joined as comma text before the scan; line
   // breaks and that quoting only ever put non-digits between the lines, so
   // scanning the text as read finds exactly the same numbers.
+  if (!WorkbookText::isWorkbook(path)) {
+    if (auto keys = collectUtf8File(path)) return addBulk(std::move(*keys));
+  }
   return scanBulk(readNumberFile(path));
+}
+
+namespace {
+
+constexpr std::size_t BlockSize = std::size_t{1} << 16;
+
+// Hands the file to part block by block through one small buffer, so a large
+// file is never held whole. part gets the block, whether it is the last, and
+// sets how many bytes at the block's end it needs again in front of the next
+// one; it returns false to stop early. Raises when the file cannot be read.
+void readBlocks(const std::string& path,
+                const std::function<bool(std::string_view block, bool last, std::size_t& rest)>& part) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("无法打开文件：" + path);
+  std::vector<char> buffer(BlockSize);
+  std::size_t kept = 0;
+  for (;;) {
+    in.read(buffer.data() + kept, static_cast<std::streamsize>(BlockSize - kept));
+    if (in.bad()) throw std::runtime_error("无法读取文件：" + path);
+    const std::size_t size = kept + static_cast<std::size_t>(in.gcount());
+    const bool last = in.eof();
+    std::size_t rest = 0;
+    if (!part(std::string_view(buffer.data(), size), last, rest) || last) return;
+    std::memmove(buffer.data(), buffer.data() + size - rest, rest);
+    kept = rest;
+  }
+}
+
+// How many bytes at the end of s are a character that the next block may
+// complete: its lead byte stands among the last three bytes and announces
+// more bytes than are there.
+std::size_t cutCharacter(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(const std::string& path) {
+  // One pass over small blocks checks the bytes as the text would be decoded
+  // and scans them: a file that is not UTF-8 throughout is code page 936 and
+  // goes the way of a whole text, its numbers collected so far dropped. A byte
+  // order mark is no digit, so the scan may pass over it.
+  std::vector<std::uint64_t> keys;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error)
+    SendList::reserveKeys(keys, static_cast<std::size_t>(size / 12));  // a number and a separator at least
+  bool utf8 = true;
+  readBlocks(path, [&](std::string_view block, bool last, std::size_t& rest) {
+    const std::size_t whole = block.size() - (last ? 0 : cutCharacter(block));
+    utf8 = cp936::isValidUtf8(block.substr(0, whole));
+    if (!utf8) return false;
+    // Both go on from the earlier point. The scan stops only at a character's
+    // start, so the check meets no cut character again; when the cut
+    // character comes first, the scan has stopped at the block's end for want
+    // of a "1", and scanning those bytes again finds nothing.
+    rest = block.size() - std::min(NumberScan::collectPart(block, keys), whole);
+    return true;
+  });
+  if (!utf8) return std::nullopt;
+  return keys;
 }
 
 std::size_t SendListCommands::paste(std::string_view clipboardText) {
@@ -90,15 +163,15 @@ std::size_t SendListCommands::paste(std::string_view clipboardText) {
   return scanBulk(items.commaText());
 }
 
-std::size_t SendListCommands::scanBulk(std::string_view text) {
+std::size_t SendListCommands::scanBulk(std::string_view text) { return addBulk(NumberScan::collect(text)); }
+
+std::size_t SendListCommands::addBulk(std::vector<std::uint64_t> keys) {
   const SendList blacklist = blacklist_ ? blacklist_() : SendList();
-  // A number takes at least eleven characters and a separator.
-  list_.reserve(text.size() / 12, text.size() / 12 * 11);
   const std::size_t before = list_.count();
   list_.beginUpdate();
   list_.setSorted(true);
   try {
-    NumberScan::StrToMobile(text, list_, blacklist);
+    NumberScan::addFound(std::move(keys), list_, blacklist);
   } catch (...) {
     list_.endUpdate();
     throw;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/SendList.h"
 #include "platform/PromptService.h"
@@ -70,6 +72,10 @@ class SendListCommands {
  private:
   Typed takeTyped(std::string_view number);
   std::size_t scanBulk(std::string_view text);
+  std::size_t addBulk(std::vector<std::uint64_t> keys);
+  // The numbers of a text file read in blocks, or nothing when the file is
+  // not UTF-8 (it must then be decoded whole).
+  static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path);
 
   SendList& list_;
   BlacklistSource blacklist_;

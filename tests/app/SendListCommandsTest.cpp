@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/NumberScan.h"
 #include "app/ScratchDir.h"
 #include "app/XlsFixture.h"
 #include "platform/Cp936.h"
@@ -85,6 +86,35 @@ TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
   c.typedOnChange("13000130000");  // typed after a bulk addition: appended
   EXPECT_EQ(list_[3], "13000130000");
   EXPECT_FALSE(list_.sorted());
+}
+
+TEST_F(SendListCommandsTest, LargeTextFileFindsWhatTheWholeTextHolds) {
+  // Files are read in blocks: numbers and multi-byte characters cut by a
+  // block's end, at every offset, must come out as from the whole text.
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    std::string text = "\xEF\xBB\xBF" + std::string(shift, 'x');
+    for (long i = 0; text.size() < 70000; ++i) {
+      text += "中" + std::to_string(13800000000L + i * 7);
+      if (i % 3 == 0) text += ",";
+      if (i % 5 == 0) text += "00";
+    }
+    text += "13900139000 1380013800";
+    for (const bool utf8 : {true, false}) {
+      const std::string bytes = utf8 ? text : text + "\xD6";  // a lone byte: code page 936
+      SendList expected;
+      expected.beginUpdate();
+      expected.setSorted(true);
+      NumberScan::scan(cp936::decodeText(bytes), [&](std::string_view n) {
+        if (n != "13900139000") expected.add(n);
+      });
+      expected.endUpdate();
+
+      list_.clear();
+      auto c = commands();
+      EXPECT_EQ(c.importFile(dir_.write("numbers.txt", bytes)), expected.count()) << shift;
+      ASSERT_EQ(list_.text(), expected.text()) << shift << (utf8 ? " UTF-8" : " code page 936");
+    }
+  }
 }
 
 TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
