@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <sys/mman.h>
@@ -85,25 +86,34 @@ constexpr std::size_t PackedLength = 11;
 
 // A bulk addition touches its large buffers from end to end as soon as they
 // are made, and a first touch costs a page fault per 4 KiB page: on a
-// million numbers that is most of the import. Huge pages take a few faults.
-void adviseHugePages(const void* p, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
+// million numbers that is most of the import. The kernel is asked for huge
+// pages and to map the whole buffer in one call. Both are advice: where the
+// kernel declines, the buffer is the same, only slower to fill.
+void prepareLargeBuffer(const void* p, std::size_t bytes) {
+#ifdef __linux__
   constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
-  const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(Huge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+  constexpr std::uintptr_t Page = 4096;
+  constexpr int PopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+  if (bytes < Huge) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const auto hugeFrom = (at + Huge - 1) & ~(Huge - 1);
+  const auto hugeTo = (at + bytes) & ~(Huge - 1);
+  if (hugeTo > hugeFrom) madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+  const auto from = (at + Page - 1) & ~(Page - 1);
+  const auto to = (at + bytes) & ~(Page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, PopulateWrite);
 #else
   (void)p;
   (void)bytes;
 #endif
 }
 
-// A vector of n elements whose storage got that advice before it was filled.
+// A vector of n elements whose storage was prepared before it was filled.
 template <typename T>
 std::vector<T> largeVector(std::size_t n) {
   std::vector<T> v;
   v.reserve(n);
-  adviseHugePages(v.data(), n * sizeof(T));
+  prepareLargeBuffer(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
 }
@@ -113,7 +123,7 @@ std::vector<T> largeVector(std::size_t n) {
 // comparison sort of a million keys. scratch (room for as many keys, any
 // alignment) is lent by the caller: fresh memory is slow to touch, and the
 // caller's buffer is touched anyway.
-void radixSort(std::vector<std::uint64_t>& keys, char* scratch) {
+void radixSort(std::vector<std::uint64_t>& keys, void* scratch) {
   constexpr unsigned Bits = 11;
   constexpr std::size_t Buckets = std::size_t{1} << Bits;
   const std::size_t n = keys.size();
@@ -139,19 +149,20 @@ void radixSort(std::vector<std::uint64_t>& keys, char* scratch) {
       at += here;
     }
   }
-  char* const held = reinterpret_cast<char*>(keys.data());
-  char* from = held;
-  char* to = scratch;
+  // The scratch room is bytes: keys are made there to be sorted into.
+  std::uint64_t* const held = keys.data();
+  std::uint64_t* from = held;
+  std::uint64_t* to = new (scratch) std::uint64_t[n];
   for (unsigned p = 0; p < passes; ++p) {
     auto& c = counts[p];
+    const unsigned shift = p * Bits;
     for (std::size_t i = 0; i < n; ++i) {
-      std::uint64_t k;
-      std::memcpy(&k, from + i * 8, 8);
-      std::memcpy(to + std::size_t{c[((k - base) >> (p * Bits)) & (Buckets - 1)]++} * 8, &k, 8);
+      const std::uint64_t k = from[i];
+      to[c[((k - base) >> shift) & (Buckets - 1)]++] = k;
     }
     std::swap(from, to);
   }
-  if (from != held) std::memcpy(held, from, n * 8);
+  if (from != held) std::copy(from, from + n, held);
 }
 
 // "00".."99", two characters each.
@@ -165,6 +176,20 @@ constexpr std::array<char, 200> DigitPairs = [] {
 }();
 
 inline void putPair(char* out, std::uint32_t v) { std::memcpy(out, DigitPairs.data() + 2 * v, 2); }
+
+// The eleven digits of key at out.
+void unpackTo(std::uint64_t key, char* out) {
+  const auto head = static_cast<std::uint32_t>(key / 100000000ULL);  // three digits
+  const auto tail = static_cast<std::uint32_t>(key % 100000000ULL);
+  out[0] = static_cast<char>('0' + head / 100);
+  putPair(out + 1, head % 100);
+  const std::uint32_t upper = tail / 10000;
+  const std::uint32_t lower = tail % 10000;
+  putPair(out + 3, upper / 100);
+  putPair(out + 5, upper % 100);
+  putPair(out + 7, lower / 100);
+  putPair(out + 9, lower % 100);
+}
 
 }  // namespace
 
@@ -325,21 +350,10 @@ std::uint64_t SendList::packNumber(std::string_view text) {
 
 void SendList::reserveKeys(std::vector<std::uint64_t>& keys, std::size_t more) {
   keys.reserve(keys.size() + more);
-  adviseHugePages(keys.data(), keys.capacity() * sizeof(std::uint64_t));
+  prepareLargeBuffer(keys.data(), keys.capacity() * sizeof(std::uint64_t));
 }
 
-void SendList::unpackNumber(std::uint64_t key, char (&out)[11]) {
-  const auto head = static_cast<std::uint32_t>(key / 100000000ULL);  // three digits
-  const auto tail = static_cast<std::uint32_t>(key % 100000000ULL);
-  out[0] = static_cast<char>('0' + head / 100);
-  putPair(out + 1, head % 100);
-  const std::uint32_t upper = tail / 10000;
-  const std::uint32_t lower = tail % 10000;
-  putPair(out + 3, upper / 100);
-  putPair(out + 5, upper % 100);
-  putPair(out + 7, lower / 100);
-  putPair(out + 9, lower % 100);
-}
+void SendList::unpackNumber(std::uint64_t key, char (&out)[11]) { unpackTo(key, out); }
 
 std::size_t SendList::addPackedNumbers(std::vector<std::uint64_t> keys) {
   if (!sorted_) {
@@ -394,9 +408,9 @@ std::size_t SendList::mergeSortedPacked(const std::vector<std::uint64_t>& keys, 
       append(entry.data(), entry.size());
     }
     if (i < n && c == 0) continue;  // already held: that entry is placed later
-    char buf[PackedLength];
-    unpackNumber(k, buf);
-    append(buf, PackedLength);
+    unpackTo(k, data.data() + used);
+    used += PackedLength;
+    offsets[++entries] = static_cast<std::uint32_t>(used);
     ++added;
   }
   for (; i < n; ++i) append((*this)[i].data(), (*this)[i].size());

@@ -144,6 +144,24 @@ TEST(SendList, LargeBulkAdditionEndsInOrder) {
   EXPECT_EQ(l.indexOf("13000099999"), 99999);
 }
 
+TEST(SendList, LargePackedAdditionEndsInOrderWithoutRepeats) {
+  // Large enough for the buffers that the kernel is asked to prepare.
+  std::vector<std::uint64_t> keys;
+  for (std::uint64_t i = 0; i < 400000; ++i) keys.push_back(13000000000ULL + (i * 7919) % 300000 * 97);
+  SendList l;
+  l.add("abc");
+  l.add("13000000097");
+  l.beginUpdate();
+  l.setSorted(true);
+  EXPECT_EQ(l.addPackedNumbers(keys), 299999u);
+  l.endUpdate();
+  ASSERT_EQ(l.count(), 300001u);
+  for (std::size_t i = 1; i + 1 < l.count(); ++i) ASSERT_LT(l[i - 1], l[i]);
+  EXPECT_EQ(l[l.count() - 1], "abc");
+  EXPECT_EQ(l.indexOf("13000000000"), 0);
+  EXPECT_EQ(l.indexOf("13029099903"), 299999);
+}
+
 TEST(SendList, PackedNumbersRoundTrip) {
   for (const char* n : {"00000000000", "01234567890", "13800138000", "99999999999"}) {
     ASSERT_TRUE(SendList::isPackable(n)) << n;
