@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -15,6 +16,9 @@
 
 #include "app/LoginForm.h"
 #include "app/LoginSettings.h"
+#include "app/SendList.h"
+#include "app/SendListModel.h"
+#include "app/SendRecords.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
@@ -48,15 +52,18 @@ TMainFrom::TMainFrom(QWidget* parent)
   connect(timeremaind, &QTimer::timeout, this, &TMainFrom::timeremaindTimer);
 
   connectShell();
+  connectSending();
   clearAccountView();
 }
 
 TMainFrom::~TMainFrom() {
   // A send in flight finishes its current request before the window goes.
+  // Its thread only posts to this window, so waiting here cannot block it.
   if (FSmsSend && FSmsSend->isSending()) {
     FSmsSend->requestStop();
     FSmsSend->waitUntilIdle(std::chrono::seconds(60));
   }
+  ui_->vsttreePhone->setModel(nullptr);
 }
 
 QMenu* TMainFrom::addPopup(const char* name) {
@@ -198,9 +205,10 @@ void TMainFrom::connectShell() {
     if (!action->objectName().isEmpty() && !action->menu()) action->setEnabled(false);
   }
   for (QToolButton* button : ui_->RzGroupBar1->findChildren<QToolButton*>()) button->setEnabled(false);
+  // Personalised sending is not built yet.
   for (QWidget* widget :
        std::initializer_list<QWidget*>{ui_->CheckBox1, ui_->CheckBox2, ui_->ToolButton1, ui_->ToolButton3,
-                                       ui_->ToolButton4, ui_->editphone, ui_->btSend}) {
+                                       ui_->ToolButton4, ui_->cbDynamic}) {
     widget->setEnabled(false);
   }
 
@@ -231,6 +239,10 @@ bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Enter) {
     if (watched == ui_->mmcontent) mmcontentMouseEnter();
     if (watched == ui_->editphone) editphoneMouseEnter();
+  }
+  if (event->type() == QEvent::KeyRelease && watched == ui_->editphone) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) runCommand([this] { editphoneKeyUp(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -328,37 +340,13 @@ void TMainFrom::timeremaindTimer() {
 void TMainFrom::InitTree() {}
 void TMainFrom::InitMemberList() {}
 
-// --- send wiring: placeholders until the send command and the send list are
-// wired into this window; their controls are disabled meanwhile. ---
-void TMainFrom::btSendClick() {}
-bool TMainFrom::CheckSend() { return false; }
 void TMainFrom::cb_AtTimeClick() {
   const bool scheduled = ui_->cb_AtTime->isChecked();
   ui_->dtp_AtDate->setEnabled(scheduled);
   ui_->dtp_AtTime->setEnabled(scheduled);
 }
-void TMainFrom::SaveSendList(TSmsSend&) {}
-void TMainFrom::UpdateSend() {}
-void TMainFrom::GetStatus() {}
-void TMainFrom::SendFinishedOp(TSmsSend&) {}
-void TMainFrom::UMShowForm() {}
-void TMainFrom::mmcontentChange() {}
+
 void TMainFrom::mmcontentMouseEnter() { ui_->mmcontent->setFocus(); }
-void TMainFrom::AddphoneNode(int, const std::string&) {}
-void TMainFrom::InitCount(int) {}
-void TMainFrom::editphoneChange() {}
-void TMainFrom::editphoneKeyUp() {}
 void TMainFrom::editphoneMouseEnter() { ui_->editphone->setFocus(); }
-void TMainFrom::N5Click() {}
-void TMainFrom::N6Click() {}
-void TMainFrom::N16Click() {}
-void TMainFrom::N25Click() {}
-void TMainFrom::N26Click() {}
-void TMainFrom::N27Click() {}
-void TMainFrom::N37Click() {}
-void TMainFrom::N38Click() {}
-void TMainFrom::N39Click() {}
-void TMainFrom::N47Click() {}
-void TMainFrom::SearchPhoneClick() {}
 
 }  // namespace velqa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ class TMainFrom;
 
 namespace velqa {
 
+class SendList;
+class SendListModel;
+class SendRecords;
 class TSmsSend;
 
 // The main window: the shell that the sending side, the contact book and the
@@ -54,6 +58,11 @@ class TMainFrom : public QMainWindow {
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
 
   TSmsSend* smsSend() const { return FSmsSend.get(); }
+  // The send list: the numbers of the next send. The view and the counters
+  // follow changes made through sendListModel(); the send job gets a copy of
+  // the list when a send starts.
+  SendList& sendList() { return *sendList_; }
+  SendListModel& sendListModel() { return *sendListModel_; }
   std::vector<TVirtualList>& memberRows() { return FMemberRows; }
   QMenu* popupMenu(const QString& name) const;
 
@@ -71,8 +80,9 @@ class TMainFrom : public QMainWindow {
   void InitTree();
   void InitMemberList();
 
-  // Sending side. Bodies marked "send wiring" are placeholders until the send
-  // command and the send list are wired in; their commands stay disabled.
+  // Sending side. The send job runs on a worker thread; SaveSendList and
+  // SendFinishedOp run there and hand every window change to the window
+  // thread through queued calls, so the window thread never waits on the job.
   void btSendClick();
   bool CheckSend();
   void cb_AtTimeClick();
@@ -83,8 +93,12 @@ class TMainFrom : public QMainWindow {
   void UMShowForm();
   void mmcontentChange();
   void mmcontentMouseEnter();
+  // A number just appended to the end of the send list gets its row.
   void AddphoneNode(int imageIndex, const std::string& number);
+  // The view of the send list rebuilt after a bulk change.
   void InitCount(int count);
+  // Takes the numbers a history window handed over (GPickedNumbers).
+  void AddPickedNumbers();
   void editphoneChange();
   void editphoneKeyUp();
   void editphoneMouseEnter();
@@ -102,6 +116,9 @@ class TMainFrom : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Quitting during a send lets the current request finish and its records
+  // be written first.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildPopupMenus();
@@ -112,6 +129,16 @@ class TMainFrom : public QMainWindow {
   QMenu* addPopup(const char* name);
   QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,
                    const char* hint = nullptr);
+  void connectSending();
+  // Runs a command of the window; an error it raises is shown, never passed
+  // on into the event loop.
+  void runCommand(const std::function<void()>& command);
+  void startSend();
+  // The end of a send, on the window thread.
+  void sendEnded();
+  void showSendProgress();
+  void reportRecordError(const std::string& error);
+  void typedNumber(bool onEnter);
 
   std::unique_ptr<Ui::TMainFrom> ui_;
   std::shared_ptr<Clipboard> clipboard_;
@@ -124,6 +151,14 @@ class TMainFrom : public QMainWindow {
   StringList FShowFields;
   int FPhoneInitIndex = 0;
   int FSortDescending = 0;
+
+  std::unique_ptr<SendList> sendList_;
+  std::unique_ptr<SendListModel> sendListModel_;
+  // The records of the send in flight; made before the job starts and kept
+  // until the next send, read by the job's thread only while it runs.
+  std::shared_ptr<SendRecords> sendRecords_;
+  std::atomic<bool> recordErrorReported_{false};
+  bool closing_ = false;
 
   std::vector<QMenu*> popups_;
   QSystemTrayIcon* RzTrayIcon1 = nullptr;

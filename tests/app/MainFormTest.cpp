@@ -15,39 +15,17 @@
 #include <QTreeView>
 #include <thread>
 
-#include "LoginTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/MainForm.h"
+#include "app/SendList.h"
+#include "contacts/TFormPublic.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
 
 namespace velqa::test {
 namespace {
 
-class MainFormTest : public LoginFixture {
- protected:
-  // The main window after a start-up login as `account`.
-  std::unique_ptr<TMainFrom> openAs(const std::string& account) {
-    auto window = std::make_unique<TMainFrom>();
-    window->setClipboard(clipboard_);
-    window->setTerminate([this] { ++terminated_; });
-    accept();
-    onLoginWindow([account](TFormLogin& form) { typeAndLogin(form, account, "pw"); });
-    EXPECT_TRUE(window->FormCreate());
-    return window;
-  }
-
-  template <typename T>
-  static T* child(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found) throw std::runtime_error(std::string("no ") + name);
-    return found;
-  }
-  static QPlainTextEdit* memo(TMainFrom& window) { return child<QPlainTextEdit>(window, "mmcontent"); }
-  static void trigger(TMainFrom& window, const char* action) { child<QAction>(window, action)->trigger(); }
-
-  std::shared_ptr<Clipboard> clipboard_ = Clipboard::memory();
-  int terminated_ = 0;
-};
+class MainFormTest : public MainWindowFixture {};
 
 TEST_F(MainFormTest, CancellingTheStartUpLoginEndsWithoutTheMainWindow) {
   TMainFrom window;
@@ -192,7 +170,7 @@ TEST_F(MainFormTest, ScheduleBoxEnablesTheDateAndTime) {
 TEST_F(MainFormTest, ReLoginSwitchesTheDatabaseAndKeepsTheSendListAndText) {
   auto window = openAs("alice");
   memo(*window)->setPlainText("会议通知");
-  window->smsSend()->AddNumber("13800000000");
+  child<QLineEdit>(*window, "editphone")->setText("13800000000");
   window->memberRows().push_back({{"13900000000", "张三"}, true, -1});
   auto* rows = new QStandardItemModel(3, 2, window.get());
   child<QTableView>(*window, "listMember")->setModel(rows);
@@ -211,7 +189,7 @@ TEST_F(MainFormTest, ReLoginSwitchesTheDatabaseAndKeepsTheSendListAndText) {
   auto* list = child<QTableView>(*window, "listMember");
   EXPECT_TRUE(list->model() == nullptr || list->model()->rowCount() == 0);
   EXPECT_EQ(memo(*window)->toPlainText(), "会议通知");
-  EXPECT_EQ(window->smsSend()->snapshot(ListNumbers), StringList{"13800000000"});
+  EXPECT_EQ(window->sendList().toStringList(), StringList{"13800000000"});
 }
 
 TEST_F(MainFormTest, CancelledReLoginAfterARefusalKeepsTheAccount) {
@@ -325,6 +303,10 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       const bool opensLogin = action->objectName() == "ItemUpdate";
       if (opensLogin) {
         run([action] { action->trigger(); });
+      } else if (action->objectName() == "N53") {
+        ++commands;
+        onModal<TFormPublic>([](TFormPublic& dialog) { dialog.reject(); });
+        action->trigger();
       } else {
         ++commands;
         prompt_->nextAnswer(PromptService::Answer::No);
@@ -345,7 +327,8 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     }
   }
   fired.sort();
-  EXPECT_EQ(fired.join(",").toStdString(), "N18,N19,N3,N4,N7,RzGroup5Items0,RzGroup5Items4");
+  EXPECT_EQ(fired.join(",").toStdString(),
+            "N16,N18,N19,N25,N26,N27,N3,N37,N38,N39,N4,N47,N5,N53,N6,N7,RzGroup5Items0,RzGroup5Items4");
   EXPECT_EQ(commands, fired.size());
   EXPECT_EQ(terminated_, 1);  // the tray's 退出; 退出登录 was answered No
   // Let any login-window watcher that found nothing to do run out.

@@ -1,0 +1,172 @@
+// The send list of the main window: the numbers of the next send, their view
+// and the commands of its popup menu.
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <exception>
+
+#include "app/Blacklist.h"
+#include "app/MainForm.h"
+#include "app/SendList.h"
+#include "app/SendListCommands.h"
+#include "app/SendListModel.h"
+#include "contacts/TFormPublic.h"
+#include "data/PublicOperate.h"
+#include "platform/PromptService.h"
+#include "ui_MainForm.h"
+
+namespace velqa {
+
+namespace {
+
+SendListCommands commandsFor(SendList& list) {
+  return SendListCommands(list, [] { return Blacklist::load(GMyADO()); });
+}
+
+}  // namespace
+
+void TMainFrom::connectSending() {
+  sendList_ = std::make_unique<SendList>();
+  sendListModel_ = std::make_unique<SendListModel>(*sendList_);
+  QTreeView& view = *ui_->vsttreePhone;
+  view.setUniformRowHeights(true);  // long lists: rows are measured once
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.setModel(sendListModel_.get());
+
+  const auto enable = [this](const char* name, void (TMainFrom::*handler)()) {
+    QAction* action = findChild<QAction*>(name);
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+  };
+  enable("N5", &TMainFrom::N5Click);
+  enable("N6", &TMainFrom::N6Click);
+  enable("N16", &TMainFrom::N16Click);
+  enable("N25", &TMainFrom::N25Click);
+  enable("N26", &TMainFrom::N26Click);
+  enable("N27", &TMainFrom::N27Click);
+  enable("N37", &TMainFrom::N37Click);
+  enable("N38", &TMainFrom::N38Click);
+  enable("N39", &TMainFrom::N39Click);
+  enable("N47", &TMainFrom::N47Click);
+  enable("N53", &TMainFrom::SearchPhoneClick);
+
+  ui_->editphone->setEnabled(true);
+  ui_->btSend->setEnabled(true);
+  connect(ui_->editphone, &QLineEdit::textChanged, this,
+          [this] { runCommand([this] { editphoneChange(); }); });
+  connect(ui_->btSend, &QPushButton::clicked, this, [this] { runCommand([this] { btSendClick(); }); });
+  connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
+  GetStatus();
+}
+
+void TMainFrom::runCommand(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    prompts().error(e.what());
+  } catch (...) {
+    prompts().error("未知错误");
+  }
+}
+
+void TMainFrom::AddphoneNode(int, const std::string&) { sendListModel_->appendedRows(1); }
+
+void TMainFrom::InitCount(int) { sendListModel_->refresh(); }
+
+void TMainFrom::AddPickedNumbers() {
+  const auto picked = TakeGPickedNumbers();
+  if (!picked) return;
+  auto commands = commandsFor(*sendList_);
+  sendListModel_->appendedRows(commands.addPicked(*picked));
+  GetStatus();
+}
+
+void TMainFrom::typedNumber(bool onEnter) {
+  auto commands = commandsFor(*sendList_);
+  const std::string text = ui_->editphone->text().toStdString();
+  const auto result = onEnter ? commands.typedOnEnter(text) : commands.typedOnChange(text);
+  if (result == SendListCommands::Typed::Added)
+    AddphoneNode(-1, std::string((*sendList_)[sendList_->count() - 1]));
+  if (SendListCommands::clearsEdit(result)) {
+    ui_->editphone->clear();
+    GetStatus();
+  }
+}
+
+void TMainFrom::editphoneChange() { typedNumber(false); }
+
+void TMainFrom::editphoneKeyUp() { typedNumber(true); }
+
+void TMainFrom::N5Click() {
+  const QModelIndexList selected = ui_->vsttreePhone->selectionModel()->selectedIndexes();
+  if (!selected.isEmpty()) sendListModel_->removeNumberAt(selected.first().row());
+  GetStatus();
+}
+
+void TMainFrom::N6Click() {
+  sendListModel_->clear();
+  GetStatus();
+}
+
+void TMainFrom::N16Click() {
+  auto commands = commandsFor(*sendList_);
+  commands.chooseAndImport();
+  InitCount(static_cast<int>(sendList_->count()));
+  GetStatus();
+}
+
+void TMainFrom::N25Click() {
+  const QModelIndex focused = ui_->vsttreePhone->currentIndex();
+  if (!focused.isValid()) {
+    prompts().information("没有选择任何号码");
+    return;
+  }
+  clipboard_->clear();
+  clipboard_->setText(sendListModel_->numberAt(focused.row()).toStdString());
+}
+
+void TMainFrom::N26Click() {
+  auto commands = commandsFor(*sendList_);
+  commands.paste(clipboard_->text());
+  InitCount(static_cast<int>(sendList_->count()));
+  GetStatus();
+}
+
+void TMainFrom::N27Click() {
+  clipboard_->clear();
+  clipboard_->setText(sendList_->text());
+}
+
+namespace {
+
+void deleteKind(TMainFrom& window, SendList& list, SendListCommands::Kind kind) {
+  auto commands = commandsFor(list);
+  commands.deleteKind(kind);
+  window.InitCount(static_cast<int>(list.count()));
+  window.GetStatus();
+}
+
+}  // namespace
+
+void TMainFrom::N37Click() { deleteKind(*this, *sendList_, SendListCommands::Kind::ChinaMobile); }
+void TMainFrom::N38Click() { deleteKind(*this, *sendList_, SendListCommands::Kind::ChinaUnicom); }
+void TMainFrom::N39Click() { deleteKind(*this, *sendList_, SendListCommands::Kind::ChinaTelecom); }
+void TMainFrom::N47Click() { deleteKind(*this, *sendList_, SendListCommands::Kind::Phs); }
+
+void TMainFrom::SearchPhoneClick() {
+  TFormPublic dialog(this);
+  dialog.setWords("查询号码", "输入要查询的号码:");
+  if (dialog.exec() != QDialog::Accepted) return;
+  auto commands = commandsFor(*sendList_);
+  const auto row = commands.find(dialog.text().toStdString());
+  if (!row) return;
+  // Selected only: the view neither scrolls nor takes the focus.
+  const QModelIndex index = sendListModel_->index(static_cast<int>(*row));
+  ui_->vsttreePhone->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace velqa

@@ -1,0 +1,76 @@
+// The real main window after a start-up login against the fake service, and
+// the small helpers its tests share: widgets by name, commands by name, and a
+// modal dialog answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "LoginTestSupport.h"
+#include "app/Clipboard.h"
+#include "app/MainForm.h"
+
+namespace velqa::test {
+
+class MainWindowFixture : public LoginFixture {
+ protected:
+  // The main window after a start-up login as `account`, with an in-memory
+  // clipboard and a terminate hook that only counts.
+  std::unique_ptr<TMainFrom> openAs(const std::string& account) {
+    auto window = std::make_unique<TMainFrom>();
+    window->setClipboard(clipboard_);
+    window->setTerminate([this] { ++terminated_; });
+    accept();
+    onLoginWindow([account](TFormLogin& form) { typeAndLogin(form, account, "pw"); });
+    EXPECT_TRUE(window->FormCreate());
+    return window;
+  }
+
+  template <typename T>
+  static T* child(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found) throw std::runtime_error(std::string("no ") + name);
+    return found;
+  }
+  static QPlainTextEdit* memo(TMainFrom& window) { return child<QPlainTextEdit>(window, "mmcontent"); }
+  static void trigger(TMainFrom& window, const char* action) { child<QAction>(window, action)->trigger(); }
+
+  // Runs `step` on the next modal dialog of type T as soon as it is shown
+  // (polling the event loop, at most a few seconds). The watcher dies with
+  // the test.
+  template <typename T>
+  void onModal(std::function<void(T&)> step) {
+    auto* timer = new QTimer(watchers_.get());
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step] {
+      if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        timer->stop();
+        timer->deleteLater();
+        step(*dialog);
+        return;
+      }
+      if (elapsed->elapsed() > 5000) {
+        timer->stop();
+        timer->deleteLater();
+        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
+      }
+    });
+    timer->start(5);
+  }
+
+  std::shared_ptr<Clipboard> clipboard_ = Clipboard::memory();
+  int terminated_ = 0;
+};
+
+}  // namespace velqa::test
