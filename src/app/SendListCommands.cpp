@@ -147,9 +147,9 @@ std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(cons
     utf8 = cp936::isValidUtf8(block.substr(0, whole));
     if (!utf8) return false;
     // Both go on from the earlier point. The scan stops only at a character's
-    // start, so the check meets no cut character again; when the cut
-    // character comes first, the scan has stopped at the block's end for want
-    // of a "1", and scanning those bytes again finds nothing.
+    // start, so checking again from there is sound; when the cut character
+    // comes first, the scan has stopped at the block's end for want of a "1",
+    // and scanning those bytes again finds nothing.
     rest = block.size() - std::min(NumberScan::collectPart(block, keys), whole);
     return true;
   });
