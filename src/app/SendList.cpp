@@ -282,11 +282,6 @@ void SendList::appendRaw(std::string_view text) {
   }
 }
 
-void SendList::reserve(std::size_t entries, std::size_t bytes) {
-  data_.reserve(data_.size() + bytes);
-  offsets_.reserve(offsets_.size() + entries);
-}
-
 long SendList::add(std::string_view text) {
   std::string copy;
   if (!data_.empty() && text.data() >= data_.data() && text.data() < data_.data() + data_.size()) {

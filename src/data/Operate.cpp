@@ -12,25 +12,12 @@ namespace velqa {
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    if (word & 0x8080808080808080ULL) return false;
-  }
-  for (; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The service counts characters of the code page 936 form: a Chinese
 // character is two. Text that form cannot hold is measured as it is. ASCII
 // is the same in both forms, and numbers are nearly always ASCII, so they
 // need no converter; storage holds the converted form of other text.
 std::string_view measured(std::string_view s, std::string& storage) {
-  if (isAscii(s)) return s;
+  if (cp936::isAscii(s)) return s;
   storage = cp936::tryFromUtf8(s).value_or(std::string(s));
   return storage;
 }

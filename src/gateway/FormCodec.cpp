@@ -32,18 +32,14 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string toWire(std::string_view utf8) {
-  return isAscii(utf8) ? std::string(utf8) : cp936::fromUtf8(utf8);
+  return cp936::isAscii(utf8) ? std::string(utf8) : cp936::fromUtf8(utf8);
 }
 
 std::string fromWire(std::string_view bytes) {
-  return isAscii(bytes) ? std::string(bytes) : cp936::toUtf8(bytes);
+  return cp936::isAscii(bytes) ? std::string(bytes) : cp936::toUtf8(bytes);
 }
 
 std::string encodeValue(std::string_view bytes) {

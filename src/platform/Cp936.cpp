@@ -97,6 +97,19 @@ std::string toUtf8(std::string_view bytes) {
   return out;
 }
 
+bool isAscii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool isValidUtf8(std::string_view s) {
   std::size_t i = 0;
   const auto n = s.size();

@@ -27,6 +27,9 @@ std::optional<std::string> firstUnrepresentable(std::string_view utf8);
 // Code page 936 -> UTF-8. Bytes that are not valid code page 936 become U+FFFD.
 std::string toUtf8(std::string_view bytes);
 
+// True when every byte is below 0x80: such text is the same in UTF-8 and in
+// code page 936 and needs no converter.
+bool isAscii(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 // Text read from outside (files, clipboard): UTF-8 when it is valid UTF-8,
 // otherwise code page 936. A UTF-8 byte order mark is dropped.
