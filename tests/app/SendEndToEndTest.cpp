@@ -1,0 +1,294 @@
+// Whole sends through the real main window: log in against the fake service,
+// fill the send list and the text as an operator does, press 发送, and check
+// what the service received, the outbox rows, the counters and the report.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MainWindowFixture.h"
+#include "app/SendList.h"
+#include "data/MyADO.h"
+#include "gateway/SmsSendUnit.h"
+#include "platform/Clock.h"
+
+namespace velqa::test {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class SendEndToEndTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    clock_ = std::make_shared<FixedClock>(localTime(2026, 12, 14, 15, 0, 0));
+    setClock(clock_);
+  }
+  void TearDown() override {
+    setClock(std::make_shared<SystemClock>());
+    MainWindowFixture::TearDown();
+  }
+
+  static std::string number(int i) { return std::to_string(13800000000LL + i); }
+
+  // Types the first number, pastes the others from the clipboard.
+  void fillNumbers(TMainFrom& window, int count) {
+    child<QLineEdit>(window, "editphone")->setText(QString::fromStdString(number(0)));
+    std::string pasted;
+    for (int i = 1; i < count; ++i) pasted += number(i) + (i % 2 ? ",\r\n" : " ");
+    clipboard_->setText(pasted);
+    trigger(window, "N26");
+  }
+
+  // Presses 发送 with the confirmation answered Yes and waits for the end of
+  // the send (the button enabled again).
+  void sendAndWait(TMainFrom& window) {
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    auto* button = child<QPushButton>(window, "btSend");
+    button->click();
+    ASSERT_FALSE(button->isEnabled()) << prompt_->lastMessage();
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, kWaitMs));
+  }
+
+  // Rows of `send` as "phone|time|content|result|count", in insertion order.
+  StringList rows(const std::string& account = "alice") const {
+    TMyADO db(databasePath(account));
+    StringList out;
+    db.ForEachRecord(
+        "select sendphone, sendtime, sendcontent, sendresult, sendcount from send order by sendid",
+        [&](const auto&, const auto& v) {
+          out.add(*v[0] + "|" + *v[1] + "|" + *v[2] + "|" + *v[3] + "|" + *v[4]);
+          return false;
+        });
+    return out;
+  }
+
+  static QString label(TMainFrom& window, const char* name) { return child<QLabel>(window, name)->text(); }
+
+  std::shared_ptr<FixedClock> clock_;
+};
+
+TEST_F(SendEndToEndTest, MassSendGoesInBatchesOfAHundredWithOneRowPerNumber) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 250);
+  ASSERT_EQ(label(*window, "labzs"), "250");
+  memo(*window)->setPlainText("  周末特价，欢迎光临 \n");
+  EXPECT_EQ(memo(*window)->toPlainText(), "周末特价，欢迎光临");
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=第一批"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=第二批"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=第三批"}));
+
+  sendAndWait(*window);
+
+  const auto requests = service_.requests("smssend.aspx");
+  ASSERT_EQ(requests.size(), 3u);
+  const std::pair<int, int> batches[] = {{0, 100}, {100, 200}, {200, 250}};
+  for (std::size_t b = 0; b < 3; ++b) {
+    std::string phones;
+    for (int i = batches[b].first; i < batches[b].second; ++i)
+      phones += (phones.empty() ? "" : ",") + number(i);
+    EXPECT_EQ(requests[b].fields, (StringList{"account=alice", "password=pw",
+                                              "smstype=", "content=周末特价，欢迎光临", "phone=" + phones}))
+        << "request " << b;
+  }
+
+  const StringList r = rows();
+  ASSERT_EQ(r.count(), 250u);
+  const std::string prefix = "|2026-12-14 15:00:00|周末特价，欢迎光临|";
+  for (int i = 0; i < 250; ++i) {
+    const char* codetext = i < 100 ? "第一批" : i < 200 ? "第二批" : "第三批";
+    ASSERT_EQ(r[i], number(i) + prefix + codetext + "|1") << i;
+  }
+
+  EXPECT_EQ(label(*window, "labzs"), "250");
+  EXPECT_EQ(label(*window, "labcg"), "250");
+  EXPECT_EQ(label(*window, "labtextsize"), "9");
+  EXPECT_EQ(label(*window, "labts"), "1条");
+  EXPECT_EQ(child<QProgressBar>(*window, "ProgressBar1")->value(), 0);
+  EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
+  const auto settings = window->smsSend()->snapshot(ListSettings);
+  EXPECT_EQ(settings.value("分批数量"), "100");
+  EXPECT_EQ(settings.indexOfName("短信类型"), -1);
+  EXPECT_EQ(settings.indexOfName("定时时间"), -1);
+}
+
+TEST_F(SendEndToEndTest, EachSendIsJudgedOnItsOwnTotals) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 250);
+  memo(*window)->setPlainText("it's " + QString(71, 'x'));  // two messages of 60
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=9", "codetext=余额不足"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
+
+  sendAndWait(*window);
+
+  EXPECT_EQ(prompt_->lastMessage(), "部分号码发送失败，请查看发件箱!");
+  EXPECT_EQ(label(*window, "labcg"), "150");
+  EXPECT_EQ(label(*window, "labts"), "2条");
+  const StringList r = rows();
+  ASSERT_EQ(r.count(), 250u);
+  const std::string text = "it's " + std::string(71, 'x');
+  EXPECT_EQ(r[99], number(99) + "|2026-12-14 15:00:00|" + text + "|成功|2");
+  EXPECT_EQ(r[100], number(100) + "|2026-12-14 15:00:00|" + text + "|余额不足|2");
+  EXPECT_EQ(r[199], number(199) + "|2026-12-14 15:00:00|" + text + "|余额不足|2");
+  EXPECT_EQ(r[200], number(200) + "|2026-12-14 15:00:00|" + text + "|成功|2");
+
+  // The next send starts from zero; a service that cannot be reached fails
+  // every number, each with the client's own reply text.
+  trigger(*window, "N6");
+  fillNumbers(*window, 3);
+  clock_->advance(std::chrono::seconds(90));
+  window->smsSend()->setServiceAddress(FakeService::refusedAddress());
+  sendAndWait(*window);
+  EXPECT_EQ(prompt_->lastMessage(), "发送失败!");
+  EXPECT_EQ(label(*window, "labcg"), "0");
+  const StringList second = rows();
+  ASSERT_EQ(second.count(), 253u);
+  for (std::size_t i = 250; i < 253; ++i) {
+    // phone|time|content|the client's error text|count
+    const std::string head = number(static_cast<int>(i - 250)) + "|2026-12-14 15:01:30|" + text + "|";
+    ASSERT_EQ(second[i].rfind(head, 0), 0u) << second[i];
+    EXPECT_GT(second[i].size(), head.size() + 2) << second[i];
+    EXPECT_EQ(second[i].substr(second[i].size() - 2), "|2") << second[i];
+  }
+}
+
+TEST_F(SendEndToEndTest, TheSendListMayChangeWhileASendRuns) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  memo(*window)->setPlainText("通知");
+  service_.stall("smssend.aspx", std::chrono::milliseconds(150));
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  child<QPushButton>(*window, "btSend")->click();
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+  trigger(*window, "N6");  // the job works on the numbers it was given
+  EXPECT_EQ(label(*window, "labzs"), "0");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(*window, "btSend")->isEnabled(); }, kWaitMs));
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 2u);
+  EXPECT_EQ(rows().count(), 120u);
+  EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
+}
+
+TEST_F(SendEndToEndTest, ScheduledSendCarriesItsTime) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 1);
+  memo(*window)->setPlainText("生日快乐");
+  child<QCheckBox>(*window, "cb_AtTime")->click();
+  child<QDateEdit>(*window, "dtp_AtDate")->setDate(QDate(2012, 5, 1));
+  child<QTimeEdit>(*window, "dtp_AtTime")->setTime(QTime(8, 30, 0));
+  prompt_->nextAnswer(PromptService::Answer::Yes);  // the time is right
+
+  sendAndWait(*window);
+
+  const auto requests = service_.requests("smssend.aspx");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].fields,
+            (StringList{"account=alice", "password=pw", "smstype=", "sendtime=2012-05-01 08:30:00",
+                        "content=生日快乐", "phone=" + number(0)}));
+  const auto shown = prompt_->shown();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[shown.size() - 3].text, "请再检查一遍定时时间是否正确？");
+  EXPECT_EQ(shown[shown.size() - 3].caption, "定时时间");
+  EXPECT_EQ(shown[shown.size() - 2].text, "确定要发送短信？");
+  EXPECT_EQ(shown[shown.size() - 2].caption, "发送短信");
+  EXPECT_EQ(shown.back().text, "发送完成!");
+}
+
+TEST_F(SendEndToEndTest, RefusalsSendNothing) {
+  struct Case {
+    const char* name;
+    int numbers;
+    QString text;
+    bool scheduled;
+    std::vector<PromptService::Answer> answers;
+    std::vector<std::string> shown;
+  };
+  using A = PromptService::Answer;
+  const Case cases[] = {
+      {"empty list", 0, "你好", false, {}, {"没有填写接收号码"}},
+      {"blank text", 2, " \r\n\t ", false, {}, {"发送内容不能为空。"}},
+      {"schedule not confirmed", 2, "你好", true, {A::No}, {"请再检查一遍定时时间是否正确？"}},
+      {"send not confirmed", 2, "你好", false, {A::No}, {"确定要发送短信？"}},
+      {"emoji", 2, "你好😀", false, {}, {"短信内容中的字符“😀”无法发送，请删除后再试。"}},
+  };
+  auto window = openAs("alice");
+  auto* button = child<QPushButton>(*window, "btSend");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trigger(*window, "N6");
+    if (c.numbers) fillNumbers(*window, c.numbers);
+    memo(*window)->setPlainText(c.text);
+    child<QCheckBox>(*window, "cb_AtTime")->setChecked(c.scheduled);
+    prompt_->clear();
+    for (const A a : c.answers) prompt_->nextAnswer(a);
+    button->click();
+    EXPECT_EQ(prompt_->messages(), c.shown);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(window->smsSend()->snapshot(ListSettings).indexOfName("发送内容"), -1);
+  }
+  QTest::qWait(20);
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 0u);
+  EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedOnceAndTheSendGoesOn) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 250);
+  memo(*window)->setPlainText("通知");
+  std::filesystem::remove(databasePath("alice"));
+  std::filesystem::create_directory(databasePath("alice"));  // nothing can open it
+
+  sendAndWait(*window);
+
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 3u);
+  const auto messages = prompt_->messages();
+  ASSERT_EQ(messages.size(), 3u);  // the question, one record error, the report
+  EXPECT_EQ(messages[1].rfind("发送记录保存失败：", 0), 0u) << messages[1];
+  EXPECT_EQ(messages[2], "发送完成!");
+}
+
+TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRows) {
+  auto window = openAs("alice");
+  window->show();
+  fillNumbers(*window, 250);
+  memo(*window)->setPlainText("通知");
+  service_.stall("smssend.aspx", std::chrono::milliseconds(300));
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  child<QPushButton>(*window, "btSend")->click();
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+
+  EXPECT_TRUE(window->close());
+
+  EXPECT_FALSE(window->smsSend()->isSending());
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+  EXPECT_EQ(rows().count(), 100u);
+  EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // no report while quitting
+}
+
+TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatch) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 250);
+  memo(*window)->setPlainText("通知");
+  service_.stall("smssend.aspx", std::chrono::milliseconds(300));
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  child<QPushButton>(*window, "btSend")->click();
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+
+  window.reset();  // as after the event loop has ended
+
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+  EXPECT_EQ(rows().count(), 100u);
+  QTest::qWait(20);  // what the job posted to the window is dropped with it
+}
+
+}  // namespace
+}  // namespace velqa::test
