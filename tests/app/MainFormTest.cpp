@@ -47,6 +47,12 @@ TEST_F(MainFormTest, StartUpLoginSetsUpTheWindow) {
   EXPECT_EQ(window->smsSend()->serviceAddress(), service_.baseAddress());
   EXPECT_FALSE(child<QWidget>(*window, "WebBrowser1")->isVisibleTo(window.get()));
   EXPECT_EQ(GConnectionString(), databasePath("alice"));
+  // Sending is ready; personalised sending is not built yet.
+  EXPECT_TRUE(child<QWidget>(*window, "btSend")->isEnabled());
+  EXPECT_TRUE(child<QWidget>(*window, "editphone")->isEnabled());
+  EXPECT_FALSE(child<QWidget>(*window, "cbDynamic")->isEnabled());
+  EXPECT_EQ(child<QLabel>(*window, "labzs")->text(), "0");
+  EXPECT_EQ(child<QLabel>(*window, "labcg")->text(), "0");
 }
 
 TEST_F(MainFormTest, EveryComponentIsThereWithItsCaption) {

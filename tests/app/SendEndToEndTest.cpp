@@ -59,6 +59,17 @@ class SendEndToEndTest : public MainWindowFixture {
     ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, kWaitMs));
   }
 
+  // Starts a send of `count` numbers whose requests the service holds for a
+  // while, and returns once the first request has arrived.
+  void startHeldSend(TMainFrom& window, int count, std::chrono::milliseconds hold) {
+    fillNumbers(window, count);
+    memo(window)->setPlainText("通知");
+    service_.stall("smssend.aspx", hold);
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    child<QPushButton>(window, "btSend")->click();
+    ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+  }
+
   // Rows of `send` as "phone|time|content|result|count", in insertion order.
   StringList rows(const std::string& account = "alice") const {
     TMyADO db(databasePath(account));
@@ -164,12 +175,7 @@ TEST_F(SendEndToEndTest, EachSendIsJudgedOnItsOwnTotals) {
 
 TEST_F(SendEndToEndTest, TheSendListMayChangeWhileASendRuns) {
   auto window = openAs("alice");
-  fillNumbers(*window, 120);
-  memo(*window)->setPlainText("通知");
-  service_.stall("smssend.aspx", std::chrono::milliseconds(150));
-  prompt_->nextAnswer(PromptService::Answer::Yes);
-  child<QPushButton>(*window, "btSend")->click();
-  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+  startHeldSend(*window, 120, std::chrono::milliseconds(150));
   trigger(*window, "N6");  // the job works on the numbers it was given
   EXPECT_EQ(label(*window, "labzs"), "0");
   ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(*window, "btSend")->isEnabled(); }, kWaitMs));
@@ -259,12 +265,7 @@ TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedOnceAndTheSendGoes
 TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRows) {
   auto window = openAs("alice");
   window->show();
-  fillNumbers(*window, 250);
-  memo(*window)->setPlainText("通知");
-  service_.stall("smssend.aspx", std::chrono::milliseconds(300));
-  prompt_->nextAnswer(PromptService::Answer::Yes);
-  child<QPushButton>(*window, "btSend")->click();
-  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+  startHeldSend(*window, 250, std::chrono::milliseconds(300));
 
   EXPECT_TRUE(window->close());
 
@@ -276,12 +277,7 @@ TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRo
 
 TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatch) {
   auto window = openAs("alice");
-  fillNumbers(*window, 250);
-  memo(*window)->setPlainText("通知");
-  service_.stall("smssend.aspx", std::chrono::milliseconds(300));
-  prompt_->nextAnswer(PromptService::Answer::Yes);
-  child<QPushButton>(*window, "btSend")->click();
-  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+  startHeldSend(*window, 250, std::chrono::milliseconds(300));
 
   window.reset();  // as after the event loop has ended
 
