@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,11 +53,13 @@ class SendEndToEndTest : public MainWindowFixture {
 
   // Presses 发送 with the confirmation answered Yes and waits for the end of
   // the send (the button enabled again).
-  void sendAndWait(TMainFrom& window) {
+  // `during` runs while the send is under way.
+  void sendAndWait(TMainFrom& window, const std::function<void()>& during = {}) {
     prompt_->nextAnswer(PromptService::Answer::Yes);
     auto* button = child<QPushButton>(window, "btSend");
     button->click();
     ASSERT_FALSE(button->isEnabled()) << prompt_->lastMessage();
+    if (during) during();
     ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, kWaitMs));
   }
 
@@ -173,14 +177,26 @@ TEST_F(SendEndToEndTest, EachSendIsJudgedOnItsOwnTotals) {
   }
 }
 
-TEST_F(SendEndToEndTest, TheSendListMayChangeWhileASendRuns) {
+TEST_F(SendEndToEndTest, CountersFollowTheSendWhileTheListMayChange) {
   auto window = openAs("alice");
-  startHeldSend(*window, 120, std::chrono::milliseconds(150));
-  trigger(*window, "N6");  // the job works on the numbers it was given
-  EXPECT_EQ(label(*window, "labzs"), "0");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(*window, "btSend")->isEnabled(); }, kWaitMs));
+  fillNumbers(*window, 120);
+  memo(*window)->setPlainText("通知");
+  FakeReply held = FakeReply::pairs({"errcode=0", "codetext=ok"});
+  held.kind = FakeReply::Kind::Stall;  // answers once released
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=ok"}));
+  service_.queue("smssend.aspx", held);
+  sendAndWait(*window, [&] {
+    auto* bar = child<QProgressBar>(*window, "ProgressBar1");
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 100 * 100 / 120; }, kWaitMs));
+    EXPECT_EQ(label(*window, "labcg"), "100");
+    EXPECT_EQ(rows().count(), 100u);
+    trigger(*window, "N6");  // the job works on the numbers it was given
+    EXPECT_EQ(label(*window, "labzs"), "0");
+    service_.release();
+  });
   EXPECT_EQ(service_.requestCount("smssend.aspx"), 2u);
   EXPECT_EQ(rows().count(), 120u);
+  EXPECT_EQ(label(*window, "labcg"), "120");
   EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
 }
 
@@ -265,19 +281,25 @@ TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedOnceAndTheSendGoes
 TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRows) {
   auto window = openAs("alice");
   window->show();
-  startHeldSend(*window, 250, std::chrono::milliseconds(300));
+  startHeldSend(*window, 250, std::chrono::seconds(30));  // held until released
 
+  // The window keeps handling events while it waits: a timer releases the reply.
+  QTimer::singleShot(20, [this] { service_.release(); });
+  QElapsedTimer closing;
+  closing.start();
   EXPECT_TRUE(window->close());
+  EXPECT_LT(closing.elapsed(), 20000);
 
   EXPECT_FALSE(window->smsSend()->isSending());
   EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
   EXPECT_EQ(rows().count(), 100u);
+  EXPECT_EQ(label(*window, "labcg"), "100");
   EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // no report while quitting
 }
 
 TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatch) {
   auto window = openAs("alice");
-  startHeldSend(*window, 250, std::chrono::milliseconds(300));
+  startHeldSend(*window, 250, std::chrono::milliseconds(150));
 
   window.reset();  // as after the event loop has ended
 
