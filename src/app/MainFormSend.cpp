@@ -17,6 +17,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "app/MainForm.h"
 #include "app/MessageCount.h"
@@ -88,7 +89,7 @@ bool TMainFrom::CheckSend() {
 
 void TMainFrom::startSend() {
   const std::string text(MessageCount::trim(memoText(*ui_->mmcontent)));
-  const StringList numbers = sendList_->toStringList();
+  StringList numbers = sendList_->toStringList();
   std::string schedule;
   if (ui_->cb_AtTime->isChecked()) {
     schedule = ui_->dtp_AtDate->date().toString("yyyy-MM-dd ").toStdString() +
@@ -100,7 +101,7 @@ void TMainFrom::startSend() {
   recordErrorReported_ = false;
   {
     const auto lock = FSmsSend->lockLists();
-    *FSmsSend->GetList(ListNumbers) = numbers;
+    *FSmsSend->GetList(ListNumbers) = std::move(numbers);  // the records keep their own copy
     StringList& settings = *FSmsSend->GetList(ListSettings);
     settings.setValue("发送内容", text);
     settings.setValue("短信类型", "");
