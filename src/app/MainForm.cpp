@@ -18,7 +18,6 @@
 #include "app/LoginSettings.h"
 #include "app/SendList.h"
 #include "app/SendListModel.h"
-#include "app/SendRecords.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
@@ -57,12 +56,7 @@ TMainFrom::TMainFrom(QWidget* parent)
 }
 
 TMainFrom::~TMainFrom() {
-  // A send in flight finishes its current request before the window goes.
-  // Its thread only posts to this window, so waiting here cannot block it.
-  if (FSmsSend && FSmsSend->isSending()) {
-    FSmsSend->requestStop();
-    FSmsSend->waitUntilIdle(std::chrono::seconds(60));
-  }
+  stopSendBeforeQuitting();
   ui_->vsttreePhone->setModel(nullptr);
 }
 
@@ -257,7 +251,7 @@ bool TMainFrom::FormCreate() {
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now().time_since_epoch());
   ui_->dtp_AtDate->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   ui_->dtp_AtTime->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
-  FSmsSend = std::make_unique<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
+  FSmsSend = std::make_shared<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
   FMemberRows.clear();
   InitTree();
   InitMemberList();

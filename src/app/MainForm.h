@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +24,6 @@ namespace velqa {
 
 class SendList;
 class SendListModel;
-class SendRecords;
 class TSmsSend;
 
 // The main window: the shell that the sending side, the contact book and the
@@ -56,6 +55,9 @@ class TMainFrom : public QMainWindow {
   void setClipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
   // What ends the program (QCoreApplication::quit unless a test sets another).
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
+  // How long quitting waits for the request in flight before it leaves the
+  // job to finish on its own (a minute unless a test sets another).
+  void setQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
 
   TSmsSend* smsSend() const { return FSmsSend.get(); }
   // The send list: the numbers of the next send. The view and the counters
@@ -134,6 +136,10 @@ class TMainFrom : public QMainWindow {
   // on into the event loop.
   void runCommand(const std::function<void()>& command);
   void startSend();
+  // A send in flight finishes its current request, and its records are
+  // written, before the window goes; a request that outlasts quitWait_ is left
+  // to end on its own, with nothing of the window left for it to touch.
+  void stopSendBeforeQuitting();
   // The end of a send, on the window thread.
   void sendEnded();
   void showSendProgress();
@@ -147,18 +153,20 @@ class TMainFrom : public QMainWindow {
   std::string FSendTime;
   std::vector<std::string> FMemberColumns;
   std::vector<TVirtualList> FMemberRows;
-  std::unique_ptr<TSmsSend> FSmsSend;
+  // Shared with the send thread, which keeps it until its job has returned.
+  std::shared_ptr<TSmsSend> FSmsSend;
   StringList FShowFields;
   int FPhoneInitIndex = 0;
   int FSortDescending = 0;
 
   std::unique_ptr<SendList> sendList_;
   std::unique_ptr<SendListModel> sendListModel_;
-  // The records of the send in flight; made before the job starts and kept
-  // until the next send, read by the job's thread only while it runs.
-  std::shared_ptr<SendRecords> sendRecords_;
-  std::atomic<bool> recordErrorReported_{false};
+  // What the send thread needs of the last send (its records, the way back to
+  // this window); kept until the next send and by the job while it runs.
+  struct SendSession;
+  std::shared_ptr<SendSession> sendSession_;
   bool closing_ = false;
+  std::chrono::milliseconds quitWait_{60000};
 
   std::vector<QMenu*> popups_;
   QSystemTrayIcon* RzTrayIcon1 = nullptr;

@@ -14,9 +14,12 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include "app/MainForm.h"
@@ -35,11 +38,6 @@ namespace velqa {
 
 namespace {
 
-// How long quitting waits for the request in flight; the exchange's own
-// time-outs end it well before.
-constexpr auto kQuitWait = std::chrono::seconds(60);
-constexpr qint64 kQuitWaitMs = std::chrono::milliseconds(kQuitWait).count();
-
 int counterValue(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -54,6 +52,48 @@ bool yes(const char* text, const char* caption) {
 }
 
 }  // namespace
+
+// Shared by the window and the send thread. The job's handlers hold it, not
+// the window, so a job that outlives the window (quitting while a request
+// hangs) still writes its rows and finds no window to post to.
+struct TMainFrom::SendSession {
+  SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : window(w), records(std::move(r)) {}
+
+  // Runs step on the window thread later, unless the window has gone by then.
+  void post(std::function<void(TMainFrom&)> step) {
+    const std::lock_guard lock(mutex);
+    if (!window) return;
+    TMainFrom* w = window;
+    QMetaObject::invokeMethod(
+        w, [w, step = std::move(step)] { step(*w); }, Qt::QueuedConnection);
+  }
+  void detach() {
+    const std::lock_guard lock(mutex);
+    window = nullptr;
+  }
+
+  // After each request, on the send thread.
+  void saveSendList(TSmsSend& sender) {
+    std::string error;
+    try {
+      if (!records->saveSendList(sender))
+        error = records->lastError().empty() ? "unknown error" : records->lastError();
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "unknown error";
+    }
+    if (!error.empty() && !recordErrorReported.exchange(true)) {
+      post([error](TMainFrom& w) { w.reportRecordError(error); });
+    }
+    post([](TMainFrom& w) { w.UpdateSend(); });
+  }
+
+  std::mutex mutex;
+  TMainFrom* window;  // null once the window has gone
+  const std::unique_ptr<SendRecords> records;
+  std::atomic<bool> recordErrorReported{false};
+};
 
 void TMainFrom::btSendClick() {
   if (!FSmsSend || FSmsSend->isSending()) return;
@@ -96,9 +136,9 @@ void TMainFrom::startSend() {
                ui_->dtp_AtTime->time().toString("HH:mm:ss").toStdString();
   }
   FSendTime = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss");
-  sendRecords_ =
-      std::make_shared<SendRecords>(GConnectionString(), FSendTime, numbers, text, GSetting("短信长度"));
-  recordErrorReported_ = false;
+  auto session = std::make_shared<SendSession>(
+      this,
+      std::make_unique<SendRecords>(GConnectionString(), FSendTime, numbers, text, GSetting("短信长度")));
   {
     const auto lock = FSmsSend->lockLists();
     *FSmsSend->GetList(ListNumbers) = std::move(numbers);  // the records keep their own copy
@@ -111,33 +151,21 @@ void TMainFrom::startSend() {
   }
   ui_->ProgressBar1->setRange(0, 100);
   ui_->ProgressBar1->setValue(0);
-  FSmsSend->OnBatchDone = [this](TSmsSend& sender) { SaveSendList(sender); };
+  FSmsSend->OnBatchDone = [session](TSmsSend& sender) { session->saveSendList(sender); };
   FSmsSend->OnPrepareContent = nullptr;
   FSmsSend->SendMode = SendModeMass;
-  FSmsSend->OnFinished = [this](TSmsSend& sender) { SendFinishedOp(sender); };
-  new TMyThread([sms = FSmsSend.get()] { sms->Send(); });
+  FSmsSend->OnFinished = [session](TSmsSend&) {
+    if (!IsWindowThread()) session->post([](TMainFrom& w) { w.sendEnded(); });
+  };
+  sendSession_ = std::move(session);
+  new TMyThread([sms = FSmsSend]() mutable {
+    sms->Send();
+    sms.reset();  // the last owner may be this thread, once the window has gone
+  });
 }
 
 void TMainFrom::SaveSendList(TSmsSend& sender) {
-  // On the send thread: the rows go through the records' own connection.
-  std::string error;
-  try {
-    if (!sendRecords_) {
-      error = "no send records";
-    } else if (!sendRecords_->saveSendList(sender)) {
-      error = sendRecords_->lastError();
-      if (error.empty()) error = "unknown error";
-    }
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "unknown error";
-  }
-  if (!error.empty() && !recordErrorReported_.exchange(true)) {
-    QMetaObject::invokeMethod(
-        this, [this, error] { reportRecordError(error); }, Qt::QueuedConnection);
-  }
-  UpdateSend();
+  if (sendSession_) sendSession_->saveSendList(sender);
 }
 
 void TMainFrom::reportRecordError(const std::string& error) { prompts().error("发送记录保存失败：" + error); }
@@ -150,13 +178,7 @@ void TMainFrom::UpdateSend() {
   }
   // Posted rather than waited for: the window thread may itself be waiting
   // for the job to end (quitting), and the counters are read afresh there.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        showSendProgress();
-        GetStatus();
-      },
-      Qt::QueuedConnection);
+  if (sendSession_) sendSession_->post([](TMainFrom& w) { w.UpdateSend(); });
 }
 
 void TMainFrom::showSendProgress() {
@@ -174,15 +196,14 @@ void TMainFrom::GetStatus() {
 }
 
 void TMainFrom::SendFinishedOp(TSmsSend&) {
-  if (IsWindowThread()) return;
-  QMetaObject::invokeMethod(
-      this, [this] { sendEnded(); }, Qt::QueuedConnection);
+  if (IsWindowThread() || !sendSession_) return;
+  sendSession_->post([](TMainFrom& w) { w.sendEnded(); });
 }
 
 void TMainFrom::sendEnded() {
   // The job is past its last event; once it has returned, the next send may
   // start on the same client.
-  FSmsSend->waitUntilIdle(kQuitWait);
+  FSmsSend->waitUntilIdle(quitWait_);
   ui_->btSend->setEnabled(true);
   ui_->ProgressBar1->setValue(0);
   GetStatus();
@@ -192,10 +213,10 @@ void TMainFrom::sendEnded() {
 }
 
 void TMainFrom::UMShowForm() {
-  if (!FSmsSend || !sendRecords_) return;
+  if (!FSmsSend || !sendSession_) return;
   // The job's own totals: the send list may have changed while it ran.
-  prompts().information(
-      SendReport::message(FSmsSend->snapshot(ListProgress).value("成功数量"), sendRecords_->numberCount()));
+  prompts().information(SendReport::message(FSmsSend->snapshot(ListProgress).value("成功数量"),
+                                            sendSession_->records->numberCount()));
 }
 
 void TMainFrom::closeEvent(QCloseEvent* event) {
@@ -212,7 +233,7 @@ void TMainFrom::closeEvent(QCloseEvent* event) {
     QElapsedTimer waited;
     waited.start();
     connect(&poll, &QTimer::timeout, &wait, [&] {
-      if (!FSmsSend->isSending() || waited.elapsed() > kQuitWaitMs) wait.quit();
+      if (!FSmsSend->isSending() || waited.elapsed() > quitWait_.count()) wait.quit();
     });
     poll.start(10);
     wait.exec();
@@ -220,6 +241,13 @@ void TMainFrom::closeEvent(QCloseEvent* event) {
     closing_ = false;
   }
   QMainWindow::closeEvent(event);
+}
+
+void TMainFrom::stopSendBeforeQuitting() {
+  if (!FSmsSend || !FSmsSend->isSending()) return;
+  FSmsSend->requestStop();
+  // The job only posts to this window, so waiting here cannot block it.
+  if (!FSmsSend->waitUntilIdle(quitWait_) && sendSession_) sendSession_->detach();
 }
 
 void TMainFrom::mmcontentChange() {

@@ -308,5 +308,18 @@ TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatc
   QTest::qWait(20);  // what the job posted to the window is dropped with it
 }
 
+TEST_F(SendEndToEndTest, AJobThatOutlivesTheWindowStillWritesItsRows) {
+  auto window = openAs("alice");
+  window->setQuitWait(std::chrono::milliseconds(20));
+  startHeldSend(*window, 250, std::chrono::seconds(30));  // held until released
+
+  window.reset();  // gives up waiting: the request hangs
+
+  service_.release();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100; }, kWaitMs));
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+  QTest::qWait(50);  // the job's thread returns and lets go of the client
+}
+
 }  // namespace
 }  // namespace velqa::test
