@@ -45,28 +45,10 @@ class MainWindowFixture : public LoginFixture {
   static QPlainTextEdit* memo(TMainFrom& window) { return child<QPlainTextEdit>(window, "mmcontent"); }
   static void trigger(TMainFrom& window, const char* action) { child<QAction>(window, action)->trigger(); }
 
-  // Runs `step` on the next modal dialog of type T as soon as it is shown
-  // (polling the event loop, at most a few seconds). The watcher dies with
-  // the test.
+  // Runs `step` on the next modal dialog of type T (see test::onModal).
   template <typename T>
   void onModal(std::function<void(T&)> step) {
-    auto* timer = new QTimer(watchers_.get());
-    auto elapsed = std::make_shared<QElapsedTimer>();
-    elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step] {
-      if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-        timer->stop();
-        timer->deleteLater();
-        step(*dialog);
-        return;
-      }
-      if (elapsed->elapsed() > 5000) {
-        timer->stop();
-        timer->deleteLater();
-        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
-      }
-    });
-    timer->start(5);
+    test::onModal<T>(watchers_.get(), std::move(step));
   }
 
   std::shared_ptr<Clipboard> clipboard_ = Clipboard::memory();

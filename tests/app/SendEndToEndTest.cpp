@@ -19,6 +19,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/SendList.h"
+#include "app/SendRows.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
@@ -74,17 +75,8 @@ class SendEndToEndTest : public MainWindowFixture {
     ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
   }
 
-  // Rows of `send` as "phone|time|content|result|count", in insertion order.
   StringList rows(const std::string& account = "alice") const {
-    TMyADO db(databasePath(account));
-    StringList out;
-    db.ForEachRecord(
-        "select sendphone, sendtime, sendcontent, sendresult, sendcount from send order by sendid",
-        [&](const auto&, const auto& v) {
-          out.add(*v[0] + "|" + *v[1] + "|" + *v[2] + "|" + *v[3] + "|" + *v[4]);
-          return false;
-        });
-    return out;
+    return test::sendRows(databasePath(account));
   }
 
   static QString label(TMainFrom& window, const char* name) { return child<QLabel>(window, name)->text(); }

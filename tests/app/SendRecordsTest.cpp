@@ -7,6 +7,7 @@
 
 #include "app/ScratchDir.h"
 #include "app/SendReport.h"
+#include "app/SendRows.h"
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
@@ -23,18 +24,7 @@ class SendRecordsTest : public testing::Test {
     for (int i = 0; i < 250; ++i) numbers_.add(std::to_string(13800000000L + i));
   }
 
-  // Rows as "phone|time|content|result|count" in insertion order.
-  StringList rows() {
-    TMyADO db(db_);
-    StringList out;
-    db.ForEachRecord(
-        "select sendphone, sendtime, sendcontent, sendresult, sendcount from send order by sendid",
-        [&](const auto&, const auto& v) {
-          out.add(*v[0] + "|" + *v[1] + "|" + *v[2] + "|" + *v[3] + "|" + *v[4]);
-          return false;
-        });
-    return out;
-  }
+  StringList rows() { return test::sendRows(db_); }
 
   test::ScratchDir dir_;
   std::string db_;
