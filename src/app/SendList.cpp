@@ -440,8 +440,8 @@ void SendList::endUpdate() {
 }
 
 // Phone numbers (at most sixteen bytes, no lower-case letter, no NUL byte)
-// are each one 128-bit big-endian integer whose order is the list's order:
-// such a list sorts as plain integers and is rebuilt from them alone.
+// are wholly in their sort keys; joined into one 128-bit integer, such keys
+// sort as plain integers and the list is rebuilt from them alone.
 bool SendList::sortPackedNumbers() {
   __extension__ using Packed = unsigned __int128;
   const std::size_t n = count();
@@ -449,18 +449,9 @@ bool SendList::sortPackedNumbers() {
   keys.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view s = (*this)[i];
-    if (s.size() > 16) return false;
-    for (const char c : s) {
-      if (c == 0 || (c >= 'a' && c <= 'z')) return false;
-    }
-    char buf[16] = {};
-    std::memcpy(buf, s.data(), s.size());
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-    std::memcpy(&hi, buf, 8);
-    std::memcpy(&lo, buf + 8, 8);
-    const Packed k = (Packed{__builtin_bswap64(hi)} << 64) | __builtin_bswap64(lo);
-    keys.push_back(k);
+    const SortKey k = makeKey(s, static_cast<std::uint32_t>(i));
+    if (!k.whole || s.find('\0') != std::string_view::npos) return false;
+    keys.push_back((Packed{k.hi} << 64) | k.lo);
   }
   std::sort(keys.begin(), keys.end());
   std::vector<char> data;
@@ -470,12 +461,13 @@ bool SendList::sortPackedNumbers() {
   offsets.push_back(0);
   for (std::size_t j = 0; j < n; ++j) {
     if (j > 0 && keys[j] == keys[j - 1]) continue;  // the same number twice
-    const std::uint64_t hi = __builtin_bswap64(static_cast<std::uint64_t>(keys[j] >> 64));
-    const std::uint64_t lo = __builtin_bswap64(static_cast<std::uint64_t>(keys[j]));
-    char buf[16];
-    std::memcpy(buf, &hi, 8);
-    std::memcpy(buf + 8, &lo, 8);
-    data.insert(data.end(), buf, buf + strnlen(buf, 16));
+    SortKey k;
+    k.hi = static_cast<std::uint64_t>(keys[j] >> 64);
+    k.lo = static_cast<std::uint64_t>(keys[j]);
+    // no entry holds a zero byte, so the trailing zero bytes are padding
+    const int padding = k.lo ? __builtin_ctzll(k.lo) / 8 : k.hi ? 8 + __builtin_ctzll(k.hi) / 8 : 16;
+    k.length = static_cast<std::uint16_t>(16 - padding);
+    keyBytes(k, data);
     offsets.push_back(static_cast<std::uint32_t>(data.size()));
   }
   data_ = std::move(data);
