@@ -184,6 +184,7 @@ TEST_F(SendEndToEndTest, CountersFollowTheSendWhileTheListMayChange) {
     EXPECT_EQ(rows().count(), 100u);
     trigger(*window, "N6");  // the job works on the numbers it was given
     EXPECT_EQ(label(*window, "labzs"), "0");
+    ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 2, std::chrono::milliseconds(kWaitMs)));
     service_.release();
   });
   EXPECT_EQ(service_.requestCount("smssend.aspx"), 2u);

@@ -178,8 +178,12 @@ struct FakeService::Impl {
   void serve(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest request = loopback::record(req);
     request.page = pageOf(req.path);
+    // A release counts for every request that had arrived by then, so a
+    // test that saw the request may release it before the stall begins.
+    std::uint64_t seen;
     {
       std::lock_guard lock(m);
+      seen = releases;
       if (recording) recorded.push_back(request);
     }
     changed.notify_all();
@@ -187,7 +191,6 @@ struct FakeService::Impl {
     FakeReply reply = replyFor(request);
     if (reply.kind == FakeReply::Kind::Stall) {
       std::unique_lock lock(m);
-      const auto seen = releases;
       const auto done = [&] { return stopping || releases != seen; };
       if (reply.stallFor.count() > 0)
         changed.wait_for(lock, reply.stallFor, done);
