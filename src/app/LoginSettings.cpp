@@ -92,7 +92,9 @@ LoginWindowSettings LoginSettings::readLoginWindow() {
   try {
     s.proxy.proxyPass = passwordStore().get(kKeyringService, keyringKey(kProxy, kProxyPass)).value_or("");
   } catch (const KeyringUnavailable&) {
-    s.keyring = KeyringResult::Unavailable;
+    // The proxy password only serves a proxy user name: without one, a
+    // missing keyring loses nothing and is no news to the operator.
+    if (!s.proxy.proxyName.empty()) s.keyring = KeyringResult::Unavailable;
   }
   return s;
 }
@@ -120,14 +122,16 @@ KeyringResult LoginSettings::saveServiceAndProxy(const StringList& addresses, co
   ini_.writeString(kProxy, kProxyPort, proxy.proxyPort);
   ini_.writeString(kProxy, kProxyName, proxy.proxyName);
   ini_.deleteKey(kProxy, kProxyPass);
+  const std::string key = keyringKey(kProxy, kProxyPass);
   try {
-    const std::string key = keyringKey(kProxy, kProxyPass);
-    if (proxy.proxyPass.empty())
+    if (proxy.proxyPass.empty()) {
       passwordStore().remove(kKeyringService, key);
-    else
+    } else {
       passwordStore().set(kKeyringService, key, proxy.proxyPass);
+    }
   } catch (const KeyringUnavailable&) {
-    return KeyringResult::Unavailable;
+    // Only a password that was to be remembered is lost; an empty one is not.
+    if (!proxy.proxyPass.empty()) return KeyringResult::Unavailable;
   }
   return KeyringResult::Ok;
 }

@@ -164,6 +164,20 @@ TEST_F(LoginSettingsTest, WithoutKeyringNoPasswordIsRememberedAndTheCallerIsTold
   EXPECT_EQ(settings.savePassword("张三", "x"), KeyringResult::Unavailable);
 }
 
+TEST_F(LoginSettingsTest, WithoutKeyringNothingToRememberIsNoNews) {
+  // A first start, or a proxy without a user name: no password was ever
+  // asked to be remembered, so the missing keyring is not reported.
+  writeFile("[Proxy]\r\nIsProxy=是\r\nProxyAddress=h\r\nProxyPort=8080\r\n");
+  store_->setAvailable(false);
+  LoginSettings settings;
+  EXPECT_EQ(settings.readLoginWindow().keyring, KeyringResult::Ok);
+  EXPECT_EQ(settings.saveServiceAndProxy(items({"http://a/"}), {true, "h", "8080", "", ""}),
+            KeyringResult::Ok);
+  StringList users;
+  EXPECT_EQ(settings.saveLoginEntries(users, "张三", false, "pw"), KeyringResult::Ok);
+  EXPECT_EQ(settings.readAccount("张三").keyring, KeyringResult::Ok);
+}
+
 TEST_F(LoginSettingsTest, ClearHistoryForgetsListFlagAndPasswordOnly) {
   LoginSettings settings;
   StringList users;
