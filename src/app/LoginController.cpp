@@ -114,7 +114,9 @@ void LoginController::prepareDatabase(const std::string& path) {
   }
   if (compactionAllowed_) {
     compactionAllowed_ = false;
-    if (sizeOf(path) > maxDatabaseSize_) {
+    // Replacing the file under the shared connection would lose every later
+    // write, so an open account is never compacted, whoever asks.
+    if (sizeOf(path) > maxDatabaseSize_ && !GMyADO().IsOpen()) {
       const std::string target = dir + LoginRules::CompactTarget;
       fs::remove(target, ec);
       bool compacted = false;

@@ -21,7 +21,8 @@ QStringList toQt(const StringList& list) {
 
 }  // namespace
 
-TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormLogin>()) {
+TFormLogin::TFormLogin(Purpose purpose, QWidget* parent)
+    : QDialog(parent), purpose_(purpose), ui_(std::make_unique<Ui::TFormLogin>()) {
   ui_->setupUi(this);
   // No close box: the window is left through 登陆 or Button2.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
@@ -43,9 +44,10 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
 TFormLogin::~TFormLogin() = default;
 
 void TFormLogin::FormCreate() {
-  // Only the window that opens before the main window may compact: it shows
-  // "退出"; a re-login window is captioned "取消" by its caller.
-  controller_ = std::make_unique<LoginController>(ui_->Button2->text() == "退出");
+  // Only the window that opens before the main window may compact: a
+  // re-login's database is the one the program has open.
+  if (purpose_ == Purpose::ReLogin) ui_->Button2->setText("取消");
+  controller_ = std::make_unique<LoginController>(purpose_ == Purpose::StartUp);
   const LoginWindowSettings& loaded = controller_->load();
   {
     const QSignalBlocker blockUsers(ui_->combousername);

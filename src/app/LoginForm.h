@@ -12,8 +12,8 @@ class TFormLogin;
 namespace velqa {
 
 // The modal login window every run begins with. Its result is its answer:
-// Accepted (1) = logged in, Rejected (2) = not. The caller may caption
-// Button2 "取消" for a re-login before showing it.
+// Accepted (1) = logged in, Rejected (2) = not. A re-login window captions
+// Button2 "取消" and never compacts the database the program has open.
 class TFormLogin : public QDialog {
   Q_OBJECT
 
@@ -21,7 +21,8 @@ class TFormLogin : public QDialog {
   // The contact text of 联系我们.
   static constexpr const char* ContactMessage = "充值请联系官方客服：电话 400-000-0000，QQ 100000000";
 
-  explicit TFormLogin(QWidget* parent = nullptr);
+  enum class Purpose { StartUp, ReLogin };
+  explicit TFormLogin(Purpose purpose = Purpose::StartUp, QWidget* parent = nullptr);
   ~TFormLogin() override;
 
   Ui::TFormLogin* ui() const { return ui_.get(); }
@@ -43,6 +44,7 @@ class TFormLogin : public QDialog {
  private:
   ProxySettings proxyFromEdits() const;
 
+  Purpose purpose_;
   std::unique_ptr<Ui::TFormLogin> ui_;
   std::unique_ptr<LoginController> controller_;
   QString passwordAccount_;  // the account the password field was filled or typed for

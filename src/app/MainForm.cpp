@@ -284,9 +284,8 @@ void TMainFrom::ReLogin() {
   }
   bool switched = false;
   {
-    TFormLogin login;
+    TFormLogin login(TFormLogin::Purpose::ReLogin);
     login.setWindowModality(Qt::ApplicationModal);
-    login.ui()->Button2->setText("取消");
     switched = login.exec() == QDialog::Accepted;
   }
   // Opening the login window selects the first listed address again.

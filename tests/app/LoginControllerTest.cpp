@@ -70,6 +70,18 @@ TEST_F(LoginControllerTest, ReLoginNeverCompactsButStillWarns) {
   EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
 }
 
+TEST_F(LoginControllerTest, AnAccountThatIsOpenIsNeverCompacted) {
+  makeLooseDatabase("alice");
+  loginAs("alice");
+  prompt_->clear();
+  LoginController controller(true, LoginSettings(), 1);  // as a start-up window would
+  controller.load();
+  accept();
+  ASSERT_TRUE(controller.login(input("alice")));
+  EXPECT_FALSE(shown(LoginRules::CompactedMessage));
+  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+}
+
 TEST_F(LoginControllerTest, RemindersAreThoseOfTheAccountThatLoggedIn) {
   loginAs("alice");
   ini().writeString("alice", "IsBirthdayRemaind", "是");

@@ -83,8 +83,7 @@ TEST_F(LoginFormTest, RefusedLoginShowsTheServiceTextAndSwitchesNothing) {
   loginAs("alice", "pw1");
   const StringList before = GSettings();
   refuse("密码错误");
-  TFormLogin form;
-  ui(form).Button2->setText("取消");
+  TFormLogin form(TFormLogin::Purpose::ReLogin);
   typeAndLogin(form, "bob", "wrong");
   EXPECT_EQ(prompt_->lastMessage(), "登陆失败：密码错误");
   EXPECT_NE(form.result(), QDialog::Accepted);
