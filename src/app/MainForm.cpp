@@ -234,7 +234,9 @@ bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->mmcontent) mmcontentMouseEnter();
     if (watched == ui_->editphone) editphoneMouseEnter();
   }
-  if (event->type() == QEvent::KeyRelease && watched == ui_->editphone) {
+  // Enter is taken on the key press: the release of an Enter that dismissed
+  // a message box reaches the edit too and must not ask again.
+  if (event->type() == QEvent::KeyPress && watched == ui_->editphone) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) runCommand([this] { editphoneKeyUp(); });
   }

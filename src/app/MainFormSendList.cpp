@@ -114,7 +114,7 @@ void TMainFrom::N6Click() {
 
 void TMainFrom::N16Click() {
   auto commands = commandsFor(*sendList_);
-  commands.chooseAndImport();
+  if (!commands.chooseAndImport()) return;  // cancelled: the list and its view stay as they were
   InitCount(static_cast<int>(sendList_->count()));
   GetStatus();
 }

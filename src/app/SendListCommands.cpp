@@ -19,13 +19,15 @@ SendListCommands::SendListCommands(SendList& list, BlacklistSource blacklist)
 
 SendListCommands::Typed SendListCommands::typedOnChange(std::string_view editText) {
   const auto t = MessageCount::trim(editText);
-  if (t.size() != 11 || t[0] != '1') return Typed::Ignored;
+  // Lengths count characters: a Chinese character typed among the digits is one.
+  if (MessageCount::countCharacters(t) != 11 || t[0] != '1') return Typed::Ignored;
   return takeTyped(t);
 }
 
 SendListCommands::Typed SendListCommands::typedOnEnter(std::string_view editText) {
   const auto t = MessageCount::trim(editText);
-  if ((t.size() != 11 && t.size() != 12) || t[0] != '0') return Typed::Ignored;
+  const std::size_t length = MessageCount::countCharacters(t);
+  if ((length != 11 && length != 12) || t[0] != '0') return Typed::Ignored;
   return takeTyped(t);
 }
 
@@ -49,9 +51,9 @@ PromptService::FileRequest SendListCommands::importFileRequest() {
   return r;
 }
 
-std::size_t SendListCommands::chooseAndImport() {
+std::optional<std::size_t> SendListCommands::chooseAndImport() {
   const auto path = prompts().openFile(importFileRequest());
-  if (!path) return 0;
+  if (!path) return std::nullopt;
   try {
     return importFile(*path);
   } catch (const std::exception& e) {

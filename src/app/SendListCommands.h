@@ -42,9 +42,9 @@ class SendListCommands {
 
   // The import dialog's request, and the whole import command behind it:
   // asks for a file, reads it and adds its numbers. Returns the numbers added
-  // (0 after Cancel or a file that cannot be read, which is reported).
+  // (0 for a file that cannot be read, which is reported), nothing after Cancel.
   static PromptService::FileRequest importFileRequest();
-  std::size_t chooseAndImport();
+  std::optional<std::size_t> chooseAndImport();
   // The import of one file: workbooks (.xls, .xlsx) sheet by sheet, other files
   // as text (UTF-8 when valid, else code page 936). Raises std::runtime_error
   // when the file cannot be read; a workbook read only in part is reported and

@@ -74,6 +74,21 @@ TEST_F(MainFormSendListTest, TypedNumbersAreTakenAtTheirLastDigitOrOnEnter) {
   EXPECT_EQ(rows(), (QStringList{"13800000001", "010123456789"}));
   EXPECT_EQ(edit_->text(), "");
   EXPECT_EQ(count(), "2");
+
+  // An invalid number asks once; the release of the Enter that dismissed the
+  // box reaches the edit too and asks nothing again.
+  prompt_->clear();
+  QTest::keyClicks(edit_, "001234567890");
+  QTest::keyClick(edit_, Qt::Key_Return);
+  EXPECT_EQ(prompt_->messages(), std::vector<std::string>{"不是有效号码"});
+  QTest::keyRelease(edit_, Qt::Key_Return);
+  EXPECT_EQ(prompt_->messages().size(), 1u);
+
+  // Cancelling the import leaves the list and its view as they were.
+  view_->setCurrentIndex(view_->model()->index(1, 0));
+  prompt_->nextFile(std::nullopt);
+  trigger(*window_, "N16");
+  EXPECT_EQ(view_->currentIndex().row(), 1);
 }
 
 TEST_F(MainFormSendListTest, ABlacklistedNumberIsTakenOnlyWhenConfirmed) {

@@ -48,12 +48,14 @@ TEST_F(SendListCommandsTest, TypedNumbersFollowTheirTriggers) {
   EXPECT_EQ(c.typedOnEnter("13700137000"), Typed::Ignored);    // and mobiles do not need it
   EXPECT_EQ(c.typedOnEnter("010123456789"), Typed::Added);
   EXPECT_EQ(c.typedOnEnter("01012345678"), Typed::Added);
-  EXPECT_TRUE(prompt_->messages().empty());
+  EXPECT_EQ(c.typedOnChange("13812345中"), Typed::Ignored);   // nine characters, eleven bytes
+  EXPECT_EQ(c.typedOnEnter("0101234567中"), Typed::Invalid);  // eleven characters
+  EXPECT_EQ(prompt_->messages().size(), 1u);
 
   EXPECT_EQ(c.typedOnChange("16612345678"), Typed::Invalid);
   EXPECT_EQ(c.typedOnEnter("001234567890"), Typed::Invalid);
   EXPECT_FALSE(SendListCommands::clearsEdit(Typed::Invalid));
-  EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"不是有效号码", "不是有效号码"}));
+  EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"不是有效号码", "不是有效号码", "不是有效号码"}));
   EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "010123456789", "01012345678"}));
 }
 
@@ -138,7 +140,7 @@ TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {
   EXPECT_EQ(c.chooseAndImport(), 0u);
   EXPECT_EQ(prompt_->messages().size(), 1u);
   prompt_->nextFile(std::nullopt);
-  EXPECT_EQ(c.chooseAndImport(), 0u);
+  EXPECT_EQ(c.chooseAndImport(), std::nullopt);
   EXPECT_EQ(prompt_->messages().size(), 1u);
   EXPECT_TRUE(list_.empty());
   EXPECT_EQ(SendListCommands::importFileRequest().caption, "从文本文件中载入手机号码");
