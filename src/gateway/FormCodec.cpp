@@ -139,14 +139,13 @@ void decodeReply(std::string_view body, StringList& reply) {
   StringList tokens;
   tokens.setDelimitedText(trimmed(text), '&');
   for (const auto& token : tokens) {
-    // A token without "=" lands under the empty name, which nobody reads.
+    // A token without "=" is all value, decoded like any other, under the
+    // empty name that nobody reads.
     const auto eq = token.find('=');
-    if (eq == std::string::npos) {
-      reply.setValue("", "");
-      continue;
-    }
     const std::string_view view(token);
-    reply.setValue(fromWire(view.substr(0, eq)), fromWire(decodeValue(view.substr(eq + 1))));
+    const std::string_view name = eq == std::string::npos ? std::string_view() : view.substr(0, eq);
+    const std::string_view value = eq == std::string::npos ? view : view.substr(eq + 1);
+    reply.setValue(fromWire(name), fromWire(decodeValue(value)));
   }
 }
 

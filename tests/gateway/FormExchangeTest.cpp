@@ -98,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Item2=%D7%EE%B4%F3%B6%CC%D0%C5%B3%A4%B6%C8=67",
                   {},
                   {"Item2=最大短信长度=67"}},
+        ReplyCase{
+            "token without equals is a value under no name", "ok+go&errcode=0", {}, {"=ok go", "errcode=0"}},
+        ReplyCase{"token without equals is decoded too",
+                  "errcode=0 50% codetext=x",
+                  {},
+                  {"errcode=-1", "codetext=Error decoding URL style (%XX) encoded string at position 3"}},
         ReplyCase{"too few characters after percent",
                   "count=2&codetext=abc%",
                   {},
