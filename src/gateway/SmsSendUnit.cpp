@@ -186,7 +186,8 @@ void TSmsSend::runJob() {
     result = *GetList(ListResult);
     const StringList& progress = *GetList(ListProgress);
     requests = toInt(progress.value("当前批次"), 0);
-    posted = toInt(progress.value("已发数量"), 0);
+    // A stale count below zero would index before the first number.
+    posted = std::max<long long>(0, toInt(progress.value("已发数量"), 0));
     accepted = toInt(progress.value("成功数量"), 0);
   }
   // Below 1 the mass loop would never advance.
@@ -220,7 +221,7 @@ void TSmsSend::runJob() {
     params.add("content=" + job.value("发送内容"));
     while (posted < count && !stopRequested_) {
       const long long first = posted;
-      const long long last = std::min(first + batch, count);
+      const long long last = first + std::min(batch, count - first);
       batch = last - first;
       params.setValue("phone",
                       joined(numbers, static_cast<std::size_t>(first), static_cast<std::size_t>(last)));

@@ -124,6 +124,31 @@ TEST_F(SendJob, ResumesAfterTheNumbersAlreadyPosted) {
             (StringList{"已发数量=8", "成功数量=8", "当前批次=2", "本批数量=3", "发送进度=100"}));
 }
 
+TEST_F(SendJob, AStaleCountBelowZeroStartsAtTheFirstNumber) {
+  list("发送号码") = numbersFrom(0, 2);
+  list("处理状态") = {"已发数量=-3"};
+  for (const char* mode : {"群发短信", "动态短信"}) {
+    svc.clearRequests();
+    client->SendMode = mode;
+    client->Send();
+    const auto sent = svc.requests("smssend.aspx");
+    ASSERT_FALSE(sent.empty()) << mode;
+    EXPECT_EQ(sent[0].fields.value("phone").substr(0, 11), list("发送号码")[0]) << mode;
+    list("处理状态") = {"已发数量=-3"};
+  }
+}
+
+TEST_F(SendJob, AHugeBatchSizeSendsEverythingAtOnce) {
+  list("发送号码") = numbersFrom(0, 8);
+  list("内容设置") = {"分批数量=9223372036854775807"};
+  list("处理状态") = {"已发数量=5"};
+  client->SendMode = "群发短信";
+  client->Send();
+  const auto sent = svc.requests("smssend.aspx");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.value("phone"), joinedNumbers(list("发送号码"), 5, 8));
+}
+
 TEST_F(SendJob, NoNumbersStillFinishes) {
   for (const char* mode : {"群发短信", "动态短信"}) {
     events.clear();
