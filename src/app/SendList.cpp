@@ -69,6 +69,19 @@ void keyBytes(const SortKey& k, std::vector<char>& out) {
   }
 }
 
+// The storage of a list rebuilt entry by entry in a new order.
+struct Rebuilt {
+  Rebuilt(std::size_t bytes, std::size_t entries) {
+    data.reserve(bytes);
+    offsets.reserve(entries + 1);
+    offsets.push_back(0);
+  }
+  void endEntry() { offsets.push_back(static_cast<std::uint32_t>(data.size())); }
+
+  std::vector<char> data;
+  std::vector<std::uint32_t> offsets;
+};
+
 // A slot: entry index + 1 in the low half, the hash's upper half as a tag.
 inline std::uint64_t slotOf(std::uint32_t index, std::uint64_t h) {
   return (h & 0xFFFFFFFF00000000ULL) | (index + 1ULL);
@@ -454,11 +467,7 @@ bool SendList::sortPackedNumbers() {
     keys.push_back((Packed{k.hi} << 64) | k.lo);
   }
   std::sort(keys.begin(), keys.end());
-  std::vector<char> data;
-  data.reserve(data_.size());
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(n + 1);
-  offsets.push_back(0);
+  Rebuilt out(data_.size(), n);
   for (std::size_t j = 0; j < n; ++j) {
     if (j > 0 && keys[j] == keys[j - 1]) continue;  // the same number twice
     SortKey k;
@@ -467,11 +476,11 @@ bool SendList::sortPackedNumbers() {
     // no entry holds a zero byte, so the trailing zero bytes are padding
     const int padding = k.lo ? __builtin_ctzll(k.lo) / 8 : k.hi ? 8 + __builtin_ctzll(k.hi) / 8 : 16;
     k.length = static_cast<std::uint16_t>(16 - padding);
-    keyBytes(k, data);
-    offsets.push_back(static_cast<std::uint32_t>(data.size()));
+    keyBytes(k, out.data);
+    out.endEntry();
   }
-  data_ = std::move(data);
-  offsets_ = std::move(offsets);
+  data_ = std::move(out.data);
+  offsets_ = std::move(out.offsets);
   return true;
 }
 
@@ -506,11 +515,7 @@ void SendList::sortNow() {
   const bool keepOrder = !sorted_;  // only duplicates go; arrival order stays
   std::vector<bool> drop;
   if (keepOrder) drop.assign(n, false);
-  std::vector<char> data;
-  data.reserve(data_.size());
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(n + 1);
-  offsets.push_back(0);
+  Rebuilt out(data_.size(), n);
   for (std::size_t j = 0; j < n; ++j) {
     if (j > 0 && same(keys[j - 1], keys[j])) {
       if (keepOrder) drop[keys[j].index] = true;
@@ -518,12 +523,12 @@ void SendList::sortNow() {
     }
     if (keepOrder) continue;
     if (keys[j].whole) {
-      keyBytes(keys[j], data);
+      keyBytes(keys[j], out.data);
     } else {
       const auto s = (*this)[keys[j].index];
-      data.insert(data.end(), s.begin(), s.end());
+      out.data.insert(out.data.end(), s.begin(), s.end());
     }
-    offsets.push_back(static_cast<std::uint32_t>(data.size()));
+    out.endEntry();
   }
   pendingFrom_ = NoPending;
   orderDirty_ = false;
@@ -533,8 +538,8 @@ void SendList::sortNow() {
     removeIf([&](std::string_view) { return drop[i++]; });
     return;
   }
-  data_ = std::move(data);
-  offsets_ = std::move(offsets);
+  data_ = std::move(out.data);
+  offsets_ = std::move(out.offsets);
 }
 
 bool SendList::remove(std::string_view text) {
