@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/ScratchDir.h"
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
+#include "support/ScratchDir.h"
 
 namespace velqa {
 namespace {

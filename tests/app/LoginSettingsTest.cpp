@@ -12,6 +12,7 @@
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
 #include "platform/PasswordStore.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,19 +22,12 @@ namespace {
 class LoginSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("velqa-login-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
     ::setenv("VELQA_HOME", (home_.string() + "/").c_str(), 1);
     resetAppPath();
     store_ = std::make_shared<MemoryPasswordStore>();
     setPasswordStore(store_);
   }
-  void TearDown() override {
-    setPasswordStore(nullptr);
-    fs::remove_all(home_);
-  }
+  void TearDown() override { setPasswordStore(nullptr); }
 
   std::string path() const { return (home_ / "login.ini").string(); }
   void writeFile(const std::string& utf8) {
@@ -44,7 +38,8 @@ class LoginSettingsTest : public testing::Test {
     return cp936::toUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
-  fs::path home_;
+  test::ScratchDir scratch_;
+  fs::path home_ = scratch_.path();
   std::shared_ptr<MemoryPasswordStore> store_;
 };
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/NumberScan.h"
-#include "app/ScratchDir.h"
 #include "app/XlsFixture.h"
 #include "platform/Cp936.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/ScratchDir.h"
 
 namespace velqa {
 namespace {

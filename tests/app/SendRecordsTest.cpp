@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ScratchDir.h"
 #include "app/SendReport.h"
 #include "app/SendRows.h"
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/AppPath.h"
+#include "support/ScratchDir.h"
 
 namespace velqa {
 namespace {

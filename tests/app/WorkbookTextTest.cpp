@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/ScratchDir.h"
 #include "app/XlsFixture.h"
+#include "support/ScratchDir.h"
 
 namespace velqa {
 namespace {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/Cp936.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,15 +17,6 @@ namespace {
 
 class IniFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velqa-ini-" + std::to_string(::getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "login.ini").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void writeBytes(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string bytes() const {
     std::ifstream in(path_, std::ios::binary);
@@ -33,8 +25,9 @@ class IniFileTest : public testing::Test {
   // Code page 936 bytes of UTF-8 text, as the file holds them.
   static std::string gbk(const std::string& utf8) { return cp936::fromUtf8(utf8); }
 
-  fs::path dir_;
-  std::string path_;
+  test::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
+  std::string path_ = scratch_.file("login.ini");
 };
 
 // A file as an older program left it: comments, blank lines, a key before any
