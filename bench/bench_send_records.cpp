@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/SendRecords.h"
 #include "platform/AppPath.h"
+#include "sending/SendRecords.h"
 
 namespace {
 

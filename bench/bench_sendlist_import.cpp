@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/NumberScan.h"
-#include "app/SendList.h"
-#include "app/SendListCommands.h"
+#include "sending/NumberScan.h"
+#include "sending/SendList.h"
+#include "sending/SendListCommands.h"
 
 extern char** environ;
 

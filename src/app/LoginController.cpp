@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/LoginRules.h"
 #include "data/AccountDatabase.h"
+#include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/LoginRules.h"
-#include "app/LoginSettings.h"
+#include "data/LoginRules.h"
+#include "data/LoginSettings.h"
 #include "platform/StringList.h"
 
 namespace velqa {

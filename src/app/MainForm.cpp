@@ -15,13 +15,14 @@
 #include <chrono>
 
 #include "app/LoginForm.h"
-#include "app/LoginSettings.h"
-#include "app/SendList.h"
-#include "app/SendListModel.h"
+#include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "desktop/SendListModel.h"
+#include "desktop/SystemClipboard.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "sending/SendList.h"
 #include "ui_LoginForm.h"
 #include "ui_MainForm.h"
 
@@ -36,7 +37,7 @@ constexpr int kPollInterval = 60000;
 TMainFrom::TMainFrom(QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainFrom>()),
-      clipboard_(Clipboard::system()),
+      clipboard_(std::make_shared<SystemClipboard>()),
       terminate_([] { QCoreApplication::quit(); }) {
   ui_->setupUi(this);
   buildPopupMenus();

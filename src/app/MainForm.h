@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Clipboard.h"
+#include "platform/Clipboard.h"
 #include "platform/StringList.h"
 
 class QAction;

@@ -23,15 +23,15 @@
 #include <utility>
 
 #include "app/MainForm.h"
-#include "app/MessageCount.h"
-#include "app/MyThread.h"
-#include "app/SendList.h"
-#include "app/SendRecords.h"
-#include "app/SendReport.h"
 #include "data/PublicOperate.h"
+#include "desktop/MyThread.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "sending/MessageCount.h"
+#include "sending/SendList.h"
+#include "sending/SendRecords.h"
+#include "sending/SendReport.h"
 #include "ui_MainForm.h"
 
 namespace velqa {

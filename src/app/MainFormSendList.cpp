@@ -8,14 +8,14 @@
 #include <QTreeView>
 #include <exception>
 
-#include "app/Blacklist.h"
 #include "app/MainForm.h"
-#include "app/SendList.h"
-#include "app/SendListCommands.h"
-#include "app/SendListModel.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "desktop/SendListModel.h"
 #include "platform/PromptService.h"
+#include "sending/Blacklist.h"
+#include "sending/SendList.h"
+#include "sending/SendListCommands.h"
 #include "ui_MainForm.h"
 
 namespace velqa {

@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <memory>
 
-#include "app/KeychainPasswordStore.h"
 #include "app/MainForm.h"
-#include "app/QtPromptService.h"
+#include "desktop/KeychainPasswordStore.h"
+#include "desktop/QtPromptService.h"
 #include "platform/PasswordStore.h"
 #include "platform/PromptService.h"
 

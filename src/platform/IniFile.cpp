@@ -1,12 +1,13 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp936.h"
 #include "platform/StringList.h"
 
@@ -159,25 +160,9 @@ std::vector<Line> loadForWrite(const std::string& path, bool& exists) {
 void saveAtomically(const std::string& path, const std::vector<Line>& lines) {
   std::string bytes;
   for (const auto& line : lines) bytes.append(line.raw).append(line.eol);
-
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw IniWriteError(path);
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+  try {
+    writeFileAtomically(path, bytes);
+  } catch (const std::system_error&) {
     throw IniWriteError(path);
   }
 }

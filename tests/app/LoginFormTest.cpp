@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "LoginTestSupport.h"
-#include "app/LoginRules.h"
+#include "data/LoginRules.h"
 #include "data/MyADO.h"
 
 namespace velqa::test {

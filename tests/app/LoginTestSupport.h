@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/LoginForm.h"
-#include "app/LoginSettings.h"
+#include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "fakes/FakeService.h"
 #include "platform/AppPath.h"

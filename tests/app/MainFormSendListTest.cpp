@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "MainWindowFixture.h"
-#include "app/SendList.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "sending/SendList.h"
 
 namespace velqa::test {
 namespace {

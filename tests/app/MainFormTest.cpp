@@ -17,10 +17,10 @@
 
 #include "MainWindowFixture.h"
 #include "app/MainForm.h"
-#include "app/SendList.h"
 #include "contacts/TFormPublic.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
+#include "sending/SendList.h"
 
 namespace velqa::test {
 namespace {

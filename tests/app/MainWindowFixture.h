@@ -17,8 +17,8 @@
 #include <string>
 
 #include "LoginTestSupport.h"
-#include "app/Clipboard.h"
 #include "app/MainForm.h"
+#include "platform/Clipboard.h"
 
 namespace velqa::test {
 

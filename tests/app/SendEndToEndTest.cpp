@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
-#include "app/SendList.h"
-#include "app/SendRows.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
+#include "sending/SendList.h"
+#include "support/SendRows.h"
 
 namespace velqa::test {
 namespace {

@@ -1,0 +1,211 @@
+#include "data/LoginSettings.h"
+
+#include "platform/AppPath.h"
+#include "platform/PasswordStore.h"
+
+namespace velqa {
+
+namespace {
+
+// Sections and keys of login.ini.
+constexpr char kAccounts[] = "账号列表";
+constexpr char kUsers[] = "users";
+constexpr char kServiceAddress[] = "ServiceAddress";
+// The writer names the section in lower case; the reader's name matches it.
+constexpr char kServiceAddressWritten[] = "serviceaddress";
+constexpr char kAddress[] = "address";
+constexpr char kProxy[] = "Proxy";
+constexpr char kIsProxy[] = "IsProxy";
+constexpr char kProxyAddress[] = "ProxyAddress";
+constexpr char kProxyPort[] = "ProxyPort";
+constexpr char kProxyName[] = "ProxyName";
+constexpr char kProxyPass[] = "ProxyPass";
+constexpr char kReceive[] = "Receive";
+constexpr char kInitDate[] = "InitDate";
+constexpr char kInitDateDefault[] = "2000-01-01";
+// Keys of an account's section.
+constexpr char kIsAutoLogin[] = "IsAutoLogin";
+constexpr char kPassword[] = "Password";
+constexpr char kShownColumns[] = "显示属性";
+constexpr char kIsAccoutRemaind[] = "IsAccoutRemaind";
+constexpr char kDaysAccoutRemaind[] = "DaysAccoutRemaind";
+constexpr char kIsBirthdayRemaind[] = "IsBirthdayRemaind";
+constexpr char kDaysBirthdayRemaind[] = "DaysBirthdayRemaind";
+constexpr char kIsAccountRemaind[] = "IsAccountRemaind";
+
+KeyringResult worst(KeyringResult a, KeyringResult b) { return a == KeyringResult::Unavailable ? a : b; }
+
+StringList fromCommaText(std::string_view text) {
+  StringList list;
+  list.setCommaText(text);
+  return list;
+}
+
+}  // namespace
+
+bool isYes(std::string_view value) { return value == kYes; }
+
+LoginSettings::LoginSettings() : LoginSettings(appPath() + kLoginIniName) {}
+
+LoginSettings::LoginSettings(std::string fileName) : ini_(std::move(fileName)) {}
+
+std::string LoginSettings::keyringKey(std::string_view section, std::string_view key) const {
+  std::string folded(section);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return fileName() + "|" + folded + "|" + std::string(key);
+}
+
+KeyringResult LoginSettings::migrate(const std::string& section, const char* key) {
+  const std::string plain = ini_.readString(section, key);
+  if (plain.empty()) return KeyringResult::Ok;
+  KeyringResult result = KeyringResult::Ok;
+  try {
+    passwordStore().set(kKeyringService, keyringKey(section, key), plain);
+  } catch (const KeyringUnavailable&) {
+    result = KeyringResult::Unavailable;
+  }
+  // Reading must keep working on a file we cannot write; the move is then
+  // tried again on the next read.
+  try {
+    ini_.deleteKey(section, key);
+  } catch (const std::exception&) {
+  }
+  return result;
+}
+
+KeyringResult LoginSettings::migratePlaintextPasswords() {
+  KeyringResult result = migrate(kProxy, kProxyPass);
+  for (const auto& section : ini_.sections()) result = worst(result, migrate(section, kPassword));
+  return result;
+}
+
+LoginWindowSettings LoginSettings::readLoginWindow() {
+  LoginWindowSettings s;
+  s.keyring = migratePlaintextPasswords();
+  s.users = fromCommaText(ini_.readString(kAccounts, kUsers));
+  s.addresses = fromCommaText(ini_.readString(kServiceAddress, kAddress, kDefaultServiceAddress));
+  s.proxy.isProxy = isYes(ini_.readString(kProxy, kIsProxy, kNo));
+  s.proxy.proxyAddress = ini_.readString(kProxy, kProxyAddress);
+  s.proxy.proxyPort = ini_.readString(kProxy, kProxyPort);
+  s.proxy.proxyName = ini_.readString(kProxy, kProxyName);
+  try {
+    s.proxy.proxyPass = passwordStore().get(kKeyringService, keyringKey(kProxy, kProxyPass)).value_or("");
+  } catch (const KeyringUnavailable&) {
+    // The proxy password only serves a proxy user name: without one, a
+    // missing keyring loses nothing and is no news to the operator.
+    if (!s.proxy.proxyName.empty()) s.keyring = KeyringResult::Unavailable;
+  }
+  return s;
+}
+
+AccountSettings LoginSettings::readAccount(const std::string& account) {
+  AccountSettings s;
+  s.keyring = migrate(account, kPassword);
+  s.isAutoLogin = isYes(ini_.readString(account, kIsAutoLogin, kNo));
+  if (s.isAutoLogin) {
+    try {
+      s.password = passwordStore().get(kKeyringService, keyringKey(account, kPassword)).value_or("");
+    } catch (const KeyringUnavailable&) {
+      s.password = "";
+      s.keyring = KeyringResult::Unavailable;
+    }
+  }
+  s.reminders = readReminders(account, ReminderReader::LoginWindow);
+  return s;
+}
+
+KeyringResult LoginSettings::saveServiceAndProxy(const StringList& addresses, const ProxySettings& proxy) {
+  ini_.writeString(kServiceAddressWritten, kAddress, addresses.commaText());
+  ini_.writeString(kProxy, kIsProxy, yesNo(proxy.isProxy));
+  ini_.writeString(kProxy, kProxyAddress, proxy.proxyAddress);
+  ini_.writeString(kProxy, kProxyPort, proxy.proxyPort);
+  ini_.writeString(kProxy, kProxyName, proxy.proxyName);
+  ini_.deleteKey(kProxy, kProxyPass);
+  const std::string key = keyringKey(kProxy, kProxyPass);
+  try {
+    if (proxy.proxyPass.empty()) {
+      passwordStore().remove(kKeyringService, key);
+    } else {
+      passwordStore().set(kKeyringService, key, proxy.proxyPass);
+    }
+  } catch (const KeyringUnavailable&) {
+    // Only a password that was to be remembered is lost; an empty one is not.
+    if (!proxy.proxyPass.empty()) return KeyringResult::Unavailable;
+  }
+  return KeyringResult::Ok;
+}
+
+KeyringResult LoginSettings::saveLoginEntries(StringList& users, const std::string& account, bool remember,
+                                              const std::string& password) {
+  if (users.indexOf(account) < 0) users.add(account);
+  KeyringResult result = migrate(account, kPassword);
+  ini_.writeString(account, kIsAutoLogin, yesNo(remember));
+  if (remember) result = worst(result, savePassword(account, password));
+  ini_.writeString(kAccounts, kUsers, users.commaText());
+  return result;
+}
+
+KeyringResult LoginSettings::clearHistory(const StringList& users) {
+  ini_.deleteKey(kAccounts, kUsers);
+  KeyringResult result = KeyringResult::Ok;
+  for (const auto& account : users) {
+    ini_.deleteKey(account, kIsAutoLogin);
+    ini_.deleteKey(account, kPassword);
+    try {
+      passwordStore().remove(kKeyringService, keyringKey(account, kPassword));
+    } catch (const KeyringUnavailable&) {
+      result = KeyringResult::Unavailable;
+    }
+  }
+  return result;
+}
+
+KeyringResult LoginSettings::savePassword(const std::string& account, const std::string& password) {
+  ini_.deleteKey(account, kPassword);
+  try {
+    passwordStore().set(kKeyringService, keyringKey(account, kPassword), password);
+  } catch (const KeyringUnavailable&) {
+    return KeyringResult::Unavailable;
+  }
+  return KeyringResult::Ok;
+}
+
+StringList LoginSettings::readShownColumns(const std::string& account) const {
+  return fromCommaText(ini_.readString(account, kShownColumns));
+}
+
+void LoginSettings::writeShownColumns(const std::string& account, const StringList& labels) {
+  ini_.writeString(account, kShownColumns, labels.commaText());
+}
+
+ReminderSettings LoginSettings::readReminders(const std::string& account, ReminderReader reader) const {
+  ReminderSettings r;
+  r.isAccoutRemaind = ini_.readString(account, kIsAccoutRemaind, kNo);
+  r.daysAccoutRemaind = ini_.readString(account, kDaysAccoutRemaind, "100");
+  r.isBirthdayRemaind = ini_.readString(account, kIsBirthdayRemaind, kNo);
+  r.daysBirthdayRemaind =
+      ini_.readString(account, kDaysBirthdayRemaind, reader == ReminderReader::LoginWindow ? "0" : "1");
+  return r;
+}
+
+void LoginSettings::writeReminders(const std::string& account, const ReminderSettings& reminders) {
+  ini_.writeString(account, kIsAccoutRemaind, reminders.isAccoutRemaind);
+  ini_.writeString(account, kIsBirthdayRemaind, reminders.isBirthdayRemaind);
+  ini_.writeString(account, kDaysAccoutRemaind, reminders.daysAccoutRemaind);
+  ini_.writeString(account, kDaysBirthdayRemaind, reminders.daysBirthdayRemaind);
+}
+
+bool LoginSettings::readIsAccountRemaind(const std::string& account) const {
+  return isYes(ini_.readString(account, kIsAccountRemaind, kNo));
+}
+
+std::string LoginSettings::readInitDate() const {
+  return ini_.readString(kReceive, kInitDate, kInitDateDefault);
+}
+
+void LoginSettings::writeInitDate(const std::string& initDate) {
+  ini_.writeString(kReceive, kInitDate, initDate);
+}
+
+}  // namespace velqa

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/PromptService.h"
+
+namespace velqa {
+
+// The windowed prompt service: message boxes, file choosers and text input of
+// Qt, always with plain text. A prompt asked for off the window thread is not
+// shown (workers never open windows) and gets the negative answer.
+class QtPromptService : public PromptService {
+ public:
+  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;
+  std::optional<std::string> openFile(const FileRequest& request) override;
+  std::optional<std::string> saveFile(const FileRequest& request) override;
+  std::optional<std::string> inputText(const std::string& caption, const std::string& label,
+                                       const std::string& initial) override;
+};
+
+}  // namespace velqa

@@ -1,0 +1,213 @@
+#include "sending/SendListCommands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "data/Operate.h"
+#include "platform/Cp936.h"
+#include "platform/WorkbookText.h"
+#include "sending/MessageCount.h"
+#include "sending/NumberScan.h"
+
+namespace velqa {
+
+SendListCommands::SendListCommands(SendList& list, BlacklistSource blacklist)
+    : list_(list), blacklist_(std::move(blacklist)) {}
+
+SendListCommands::Typed SendListCommands::typedOnChange(std::string_view editText) {
+  const auto t = MessageCount::trim(editText);
+  // Lengths count characters: a Chinese character typed among the digits is one.
+  if (MessageCount::countCharacters(t) != 11 || t[0] != '1') return Typed::Ignored;
+  return takeTyped(t);
+}
+
+SendListCommands::Typed SendListCommands::typedOnEnter(std::string_view editText) {
+  const auto t = MessageCount::trim(editText);
+  const std::size_t length = MessageCount::countCharacters(t);
+  if ((length != 11 && length != 12) || t[0] != '0') return Typed::Ignored;
+  return takeTyped(t);
+}
+
+SendListCommands::Typed SendListCommands::takeTyped(std::string_view number) {
+  if (!Operate::IsValidNumber(number)) {
+    prompts().information("不是有效号码");
+    return Typed::Invalid;
+  }
+  if (blacklist_ && blacklist_().contains(number)) {
+    const auto answer = prompts().message("此号码在黑名单中,是否还要发送？", "黑名单",
+                                          PromptService::Buttons::YesNo, PromptService::Icon::Question);
+    if (answer != PromptService::Answer::Yes) return Typed::Declined;
+  }
+  return list_.addNumber(number) >= 0 ? Typed::Added : Typed::Present;
+}
+
+PromptService::FileRequest SendListCommands::importFileRequest() {
+  PromptService::FileRequest r;
+  r.caption = "从文本文件中载入手机号码";
+  r.filter = "文本文件(*.*)";
+  return r;
+}
+
+std::optional<std::size_t> SendListCommands::chooseAndImport() {
+  const auto path = prompts().openFile(importFileRequest());
+  if (!path) return std::nullopt;
+  try {
+    return importFile(*path);
+  } catch (const std::exception& e) {
+    prompts().error(e.what());
+    return 0;
+  }
+}
+
+std::string SendListCommands::readNumberFile(const std::string& path) {
+  if (WorkbookText::isWorkbook(path)) {
+    auto book = WorkbookText::read(path);
+    if (!book.error.empty()) {
+      if (book.text.empty()) throw std::runtime_error(book.error);
+      prompts().error(book.error);
+    }
+    return std::move(book.text);
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("无法打开文件：" + path);
+  const std::streamoff size = in.tellg();
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  in.seekg(0);
+  if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("无法读取文件：" + path);
+  }
+  return cp936::decodeText(bytes);
+}
+
+std::size_t SendListCommands::importFile(const std::string& path) {
+  // The file's lines would be joined as comma text before the scan; line
+  // breaks and that quoting only ever put non-digits between the lines, so
+  // scanning the text as read finds exactly the same numbers.
+  if (!WorkbookText::isWorkbook(path)) {
+    if (auto keys = collectUtf8File(path)) return addBulk(std::move(*keys));
+  }
+  return scanBulk(readNumberFile(path));
+}
+
+namespace {
+
+constexpr std::size_t BlockSize = std::size_t{1} << 16;
+
+// Hands the file to part block by block through one small buffer, so a large
+// file is never held whole. part gets the block, whether it is the last, and
+// sets how many bytes at the block's end it needs again in front of the next
+// one; it returns false to stop early. Raises when the file cannot be read.
+void readBlocks(const std::string& path,
+                const std::function<bool(std::string_view block, bool last, std::size_t& rest)>& part) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("无法打开文件：" + path);
+  std::vector<char> buffer(BlockSize);
+  std::size_t kept = 0;
+  for (;;) {
+    in.read(buffer.data() + kept, static_cast<std::streamsize>(BlockSize - kept));
+    if (in.bad()) throw std::runtime_error("无法读取文件：" + path);
+    const std::size_t size = kept + static_cast<std::size_t>(in.gcount());
+    const bool last = in.eof();
+    std::size_t rest = 0;
+    if (!part(std::string_view(buffer.data(), size), last, rest) || last) return;
+    std::memmove(buffer.data(), buffer.data() + size - rest, rest);
+    kept = rest;
+  }
+}
+
+// How many bytes at the end of s are a character that the next block may
+// complete: its lead byte stands among the last three bytes and announces
+// more bytes than are there.
+std::size_t cutCharacter(std::string_view s) {
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(const std::string& path) {
+  // One pass over small blocks checks the bytes as the text would be decoded
+  // and scans them: a file that is not UTF-8 throughout is code page 936 and
+  // goes the way of a whole text, its numbers collected so far dropped. A byte
+  // order mark is no digit, so the scan may pass over it.
+  std::vector<std::uint64_t> keys;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error)
+    SendList::reserveKeys(keys, static_cast<std::size_t>(size / 12));  // a number and a separator at least
+  bool utf8 = true;
+  readBlocks(path, [&](std::string_view block, bool last, std::size_t& rest) {
+    const std::size_t whole = block.size() - (last ? 0 : cutCharacter(block));
+    utf8 = cp936::isValidUtf8(block.substr(0, whole));
+    if (!utf8) return false;
+    // Both go on from the earlier point. The scan stops only at a character's
+    // start, so checking again from there is sound; when the cut character
+    // comes first, the scan has stopped at the block's end for want of a "1",
+    // and scanning those bytes again finds nothing.
+    rest = block.size() - std::min(NumberScan::collectPart(block, keys), whole);
+    return true;
+  });
+  if (!utf8) return std::nullopt;
+  return keys;
+}
+
+std::size_t SendListCommands::paste(std::string_view clipboardText) {
+  StringList items;
+  items.setCommaText(clipboardText);
+  return scanBulk(items.commaText());
+}
+
+std::size_t SendListCommands::scanBulk(std::string_view text) { return addBulk(NumberScan::collect(text)); }
+
+std::size_t SendListCommands::addBulk(std::vector<std::uint64_t> keys) {
+  const SendList blacklist = blacklist_ ? blacklist_() : SendList();
+  const std::size_t before = list_.count();
+  list_.beginUpdate();
+  list_.setSorted(true);
+  try {
+    NumberScan::addFound(std::move(keys), list_, blacklist);
+  } catch (...) {
+    list_.endUpdate();
+    throw;
+  }
+  list_.endUpdate();  // drops the numbers that were already present
+  return list_.count() - before;
+}
+
+std::size_t SendListCommands::addPicked(const StringList& picked) {
+  list_.setSorted(false);
+  std::size_t added = 0;
+  for (const auto& number : picked) {
+    if (list_.add(number) >= 0) ++added;
+  }
+  return added;
+}
+
+std::size_t SendListCommands::deleteKind(Kind kind) {
+  // In the order of Kind.
+  static constexpr bool (*const tests[])(std::string_view) = {
+      &Operate::IsChinaMobileNumber, &Operate::IsChinaUnicomNumber, &Operate::IsChinaTelecomNumber,
+      &Operate::IsPhsNumber};
+  const auto test = tests[static_cast<int>(kind)];
+  return list_.removeIf([test](std::string_view n) { return test(n); });
+}
+
+std::optional<std::size_t> SendListCommands::find(std::string_view typed) {
+  const auto found = list_.findExact(typed);
+  if (!found) {
+    prompts().information("发送列表中不存在此号码!");
+    return std::nullopt;
+  }
+  if (*found < 0) return std::nullopt;
+  return static_cast<std::size_t>(*found);
+}
+
+}  // namespace velqa

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/PromptService.h"
+#include "platform/StringList.h"
+#include "sending/SendList.h"
+
+namespace velqa {
+
+// The rules of the send-list commands of the main window, without the window:
+// typed numbers, imports from files and the clipboard, numbers picked in a
+// history window, delete by kind and find. Messages go through prompts(); the
+// window only refreshes its view and counters after each call.
+class SendListCommands {
+ public:
+  // Reads the blacklist afresh; called at most once per command.
+  using BlacklistSource = std::function<SendList()>;
+
+  SendListCommands(SendList& list, BlacklistSource blacklist);
+
+  enum class Typed {
+    Ignored,   // not a complete number yet: nothing happens
+    Invalid,   // "不是有效号码" shown; the text stays
+    Declined,  // blacklisted and the operator said No; the text stays
+    Added,     // appended at the end of the list
+    Present,   // already in the list
+  };
+  // The edit is emptied after Added and Present.
+  static bool clearsEdit(Typed t) { return t == Typed::Added || t == Typed::Present; }
+
+  // editphone OnChange: an 11-character text starting with "1".
+  Typed typedOnChange(std::string_view editText);
+  // editphone OnKeyUp with Enter: an 11- or 12-character text starting with "0".
+  Typed typedOnEnter(std::string_view editText);
+
+  // The import dialog's request, and the whole import command behind it:
+  // asks for a file, reads it and adds its numbers. Returns the numbers added
+  // (0 for a file that cannot be read, which is reported), nothing after Cancel.
+  static PromptService::FileRequest importFileRequest();
+  std::optional<std::size_t> chooseAndImport();
+  // The import of one file: workbooks (.xls, .xlsx) sheet by sheet, other files
+  // as text (UTF-8 when valid, else code page 936). Raises std::runtime_error
+  // when the file cannot be read; a workbook read only in part is reported and
+  // what was read is still scanned.
+  std::size_t importFile(const std::string& path);
+  // The text of a number file as the import scans it.
+  static std::string readNumberFile(const std::string& path);
+
+  // The clipboard paste: the text split as comma text, then scanned.
+  std::size_t paste(std::string_view clipboardText);
+
+  // Numbers handed over by a history window: those not present are appended
+  // at the end (sorting off); returns how many, so rows [count-n, count) are new.
+  std::size_t addPicked(const StringList& picked);
+
+  enum class Kind { ChinaMobile, ChinaUnicom, ChinaTelecom, Phs };
+  // Removes every number of that kind; PHS covers fixed-line numbers too.
+  std::size_t deleteKind(Kind kind);
+
+  // The find command with the text as typed (not trimmed): the index to
+  // select, or nothing after "发送列表中不存在此号码!" (or when only another
+  // letter case is held).
+  std::optional<std::size_t> find(std::string_view typed);
+
+ private:
+  Typed takeTyped(std::string_view number);
+  std::size_t scanBulk(std::string_view text);
+  std::size_t addBulk(std::vector<std::uint64_t> keys);
+  // The numbers of a text file read in blocks, or nothing when the file is
+  // not UTF-8 (it must then be decoded whole).
+  static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path);
+
+  SendList& list_;
+  BlacklistSource blacklist_;
+};
+
+}  // namespace velqa

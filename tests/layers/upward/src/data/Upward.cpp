@@ -1,0 +1,2 @@
+#include "platform/Cp936.h"
+#include "sending/SendList.h"

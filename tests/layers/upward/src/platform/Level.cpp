@@ -1,0 +1,2 @@
+#include <string>
+#include "platform/Cp936.h"

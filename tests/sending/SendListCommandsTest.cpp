@@ -1,0 +1,187 @@
+#include "sending/SendListCommands.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <memory>
+
+#include "platform/Cp936.h"
+#include "platform/ScriptedPrompt.h"
+#include "sending/NumberScan.h"
+#include "support/ScratchDir.h"
+#include "support/XlsFixture.h"
+
+namespace velqa {
+namespace {
+
+using Typed = SendListCommands::Typed;
+
+class SendListCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    prompt_ = std::make_shared<ScriptedPrompt>();
+    setPromptService(prompt_);
+  }
+  void TearDown() override { setPromptService(nullptr); }
+  SendListCommands commands() {
+    return SendListCommands(list_, [this] {
+      ++blacklistReads_;
+      SendList b;
+      b.add("13900139000");
+      return b;
+    });
+  }
+
+  std::shared_ptr<ScriptedPrompt> prompt_;
+  test::ScratchDir dir_;
+  SendList list_;
+  int blacklistReads_ = 0;
+};
+
+TEST_F(SendListCommandsTest, TypedNumbersFollowTheirTriggers) {
+  auto c = commands();
+  EXPECT_EQ(c.typedOnChange("1380013800"), Typed::Ignored);  // ten characters so far
+  EXPECT_EQ(c.typedOnChange(" 13800138000 "), Typed::Added);
+  EXPECT_EQ(c.typedOnChange("13800138000"), Typed::Present);
+  EXPECT_TRUE(SendListCommands::clearsEdit(Typed::Present));
+  EXPECT_EQ(c.typedOnChange("010123456789"), Typed::Ignored);  // fixed lines wait for Enter
+  EXPECT_EQ(c.typedOnEnter("13700137000"), Typed::Ignored);    // and mobiles do not need it
+  EXPECT_EQ(c.typedOnEnter("010123456789"), Typed::Added);
+  EXPECT_EQ(c.typedOnEnter("01012345678"), Typed::Added);
+  EXPECT_EQ(c.typedOnChange("13812345中"), Typed::Ignored);   // nine characters, eleven bytes
+  EXPECT_EQ(c.typedOnEnter("0101234567中"), Typed::Invalid);  // eleven characters
+  EXPECT_EQ(prompt_->messages().size(), 1u);
+
+  EXPECT_EQ(c.typedOnChange("16612345678"), Typed::Invalid);
+  EXPECT_EQ(c.typedOnEnter("001234567890"), Typed::Invalid);
+  EXPECT_FALSE(SendListCommands::clearsEdit(Typed::Invalid));
+  EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"不是有效号码", "不是有效号码", "不是有效号码"}));
+  EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "010123456789", "01012345678"}));
+}
+
+TEST_F(SendListCommandsTest, BlacklistedTypedNumberAsksFirst) {
+  auto c = commands();
+  EXPECT_EQ(c.typedOnChange("13900139000"), Typed::Declined);
+  ASSERT_EQ(prompt_->shown().size(), 1u);
+  EXPECT_EQ(prompt_->shown()[0].text, "此号码在黑名单中,是否还要发送？");
+  EXPECT_EQ(prompt_->shown()[0].caption, "黑名单");
+  EXPECT_EQ(prompt_->shown()[0].buttons, PromptService::Buttons::YesNo);
+  EXPECT_TRUE(list_.empty());
+
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  EXPECT_EQ(c.typedOnChange("13900139000"), Typed::Added);
+  EXPECT_EQ(list_.count(), 1u);
+}
+
+TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
+  list_.addNumber("18600186000");
+  // Code page 936 text: not valid UTF-8, decoded before the scan.
+  const std::string text =
+      cp936::fromUtf8("张三,13800138000\r\n李四 13900139000\n13700137000;13800138000\r\n");
+  ASSERT_FALSE(cp936::isValidUtf8(text));
+  auto c = commands();
+  EXPECT_EQ(c.importFile(dir_.write("numbers.txt", text)), 2u);
+  EXPECT_EQ(blacklistReads_, 1);
+  EXPECT_TRUE(list_.sorted());
+  EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "18600186000"}));
+
+  c.typedOnChange("13000130000");  // typed after a bulk addition: appended
+  EXPECT_EQ(list_[3], "13000130000");
+  EXPECT_FALSE(list_.sorted());
+}
+
+TEST_F(SendListCommandsTest, LargeTextFileFindsWhatTheWholeTextHolds) {
+  // Files are read in blocks: numbers and multi-byte characters cut by a
+  // block's end, at every offset, must come out as from the whole text.
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    std::string text = "\xEF\xBB\xBF" + std::string(shift, 'x');
+    for (long i = 0; text.size() < 70000; ++i) {
+      text += "中" + std::to_string(13800000000L + i * 7);
+      if (i % 3 == 0) text += ",";
+      if (i % 5 == 0) text += "00";
+    }
+    text += "13900139000 1380013800";
+    for (const bool utf8 : {true, false}) {
+      const std::string bytes = utf8 ? text : text + "\xD6";  // a lone byte: code page 936
+      SendList expected;
+      expected.beginUpdate();
+      expected.setSorted(true);
+      NumberScan::scan(cp936::decodeText(bytes), [&](std::string_view n) {
+        if (n != "13900139000") expected.add(n);
+      });
+      expected.endUpdate();
+
+      list_.clear();
+      auto c = commands();
+      EXPECT_EQ(c.importFile(dir_.write("numbers.txt", bytes)), expected.count()) << shift;
+      ASSERT_EQ(list_.text(), expected.text()) << shift << (utf8 ? " UTF-8" : " code page 936");
+    }
+  }
+}
+
+TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
+  const std::string xlsx = dir_.file("book.xlsx");
+  lxw_workbook* wb = workbook_new(xlsx.c_str());
+  worksheet_write_number(workbook_add_worksheet(wb, "A"), 0, 0, 13800138000.0, nullptr);
+  worksheet_write_string(workbook_add_worksheet(wb, "B"), 3, 1, "tel:13700137000", nullptr);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  const std::string xls = dir_.file("book.xls");
+  test::writeXlsFixture(xls, {{{"15000150000"}}, {{"姓名", "18600186000"}}});
+
+  auto c = commands();
+  EXPECT_EQ(c.importFile(xlsx), 2u);
+  EXPECT_EQ(c.importFile(xls), 2u);
+  EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "15000150000", "18600186000"}));
+}
+
+TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {
+  auto c = commands();
+  prompt_->nextFile(dir_.file("missing.txt"));
+  EXPECT_EQ(c.chooseAndImport(), 0u);
+  EXPECT_EQ(prompt_->messages().size(), 1u);
+  prompt_->nextFile(std::nullopt);
+  EXPECT_EQ(c.chooseAndImport(), std::nullopt);
+  EXPECT_EQ(prompt_->messages().size(), 1u);
+  EXPECT_TRUE(list_.empty());
+  EXPECT_EQ(SendListCommands::importFileRequest().caption, "从文本文件中载入手机号码");
+}
+
+TEST_F(SendListCommandsTest, PasteSplitsCommaTextThenScans) {
+  auto c = commands();
+  EXPECT_EQ(c.paste("13800138000 13700137000\r\n\"138 0013 8000\",15000150000,13900139000"), 3u);
+  EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "15000150000"}));
+}
+
+TEST_F(SendListCommandsTest, DeleteByKindAndPickedNumbers) {
+  for (const char* n : {"13800138000", "13000130000", "13300133000", "010123456789", "18900189000"}) {
+    list_.addNumber(n);
+  }
+  auto c = commands();
+  EXPECT_EQ(c.deleteKind(SendListCommands::Kind::ChinaTelecom), 2u);
+  EXPECT_EQ(c.deleteKind(SendListCommands::Kind::Phs), 1u);
+  EXPECT_EQ(c.deleteKind(SendListCommands::Kind::Phs), 0u);
+  EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "13000130000"}));
+  EXPECT_EQ(c.deleteKind(SendListCommands::Kind::ChinaUnicom), 1u);
+  EXPECT_EQ(c.deleteKind(SendListCommands::Kind::ChinaMobile), 1u);
+  EXPECT_TRUE(list_.empty());
+
+  list_.beginUpdate();
+  list_.setSorted(true);
+  list_.add("15000150000");
+  list_.endUpdate();
+  EXPECT_EQ(c.addPicked(StringList{"13800138000", "15000150000", "13000130000"}), 2u);
+  EXPECT_EQ(list_.toStringList(), (StringList{"15000150000", "13800138000", "13000130000"}));
+}
+
+TEST_F(SendListCommandsTest, FindComparesTheTextAsTyped) {
+  list_.addNumber("13800138000");
+  list_.addNumber("13700137000");
+  auto c = commands();
+  EXPECT_EQ(c.find("13700137000"), std::optional<std::size_t>(1));
+  EXPECT_TRUE(prompt_->messages().empty());
+  EXPECT_EQ(c.find(" 13700137000"), std::nullopt);
+  EXPECT_EQ(prompt_->lastMessage(), "发送列表中不存在此号码!");
+}
+
+}  // namespace
+}  // namespace velqa
