@@ -207,27 +207,38 @@ void TMainFrom::connectShell() {
     widget->setEnabled(false);
   }
 
-  const auto enable = [this](QAction* action, void (TMainFrom::*handler)()) {
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this, handler);
-  };
-  const auto enableButton = [this](QToolButton* button, void (TMainFrom::*handler)()) {
-    button->setEnabled(true);
-    connect(button, &QToolButton::clicked, this, handler);
-  };
   enableButton(ui_->RzGroup5Items4, &TMainFrom::ReLogin);
   enableButton(ui_->RzGroup5Items0, &TMainFrom::ExitSystem);
-  enable(ui_->ItemUpdate, &TMainFrom::ReLogin);
-  enable(findChild<QAction*>("N3"), &TMainFrom::N3Click);
-  enable(findChild<QAction*>("N4"), &TMainFrom::N4Click);
-  enable(findChild<QAction*>("N7"), &TMainFrom::N7Click);
-  enable(findChild<QAction*>("N18"), &TMainFrom::N18Click);
-  enable(findChild<QAction*>("N19"), &TMainFrom::N19Click);
+  enableItem(ui_->ItemUpdate, &TMainFrom::ReLogin);
+  enableItem("N3", &TMainFrom::N3Click);
+  enableItem("N4", &TMainFrom::N4Click);
+  enableItem("N7", &TMainFrom::N7Click);
+  enableItem("N18", &TMainFrom::N18Click);
+  enableItem("N19", &TMainFrom::N19Click);
+  connectContacts();
+  connectMessages();
+  connectMaintenance();
 
   connect(ui_->cb_AtTime, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
   connect(ui_->cbDynamic, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
   ui_->mmcontent->installEventFilter(this);
   ui_->editphone->installEventFilter(this);
+}
+
+void TMainFrom::enableItem(QAction* action, void (TMainFrom::*handler)()) {
+  action->setEnabled(true);
+  connect(action, &QAction::triggered, this,
+          [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+}
+
+void TMainFrom::enableItem(const char* name, void (TMainFrom::*handler)()) {
+  enableItem(findChild<QAction*>(name), handler);
+}
+
+void TMainFrom::enableButton(QToolButton* button, void (TMainFrom::*handler)()) {
+  button->setEnabled(true);
+  connect(button, &QToolButton::clicked, this,
+          [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
 }
 
 bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
@@ -331,10 +342,6 @@ void TMainFrom::timeremaindTimer() {
   [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
 }
 
-// Contact book: the group tree and the contact list of the account that is
-// logged in are built by the contact book's own code.
-void TMainFrom::InitTree() {}
-void TMainFrom::InitMemberList() {}
 
 void TMainFrom::cb_AtTimeClick() {
   const bool scheduled = ui_->cb_AtTime->isChecked();

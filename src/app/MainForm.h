@@ -132,6 +132,14 @@ class TMainFrom : public QMainWindow {
   QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,
                    const char* hint = nullptr);
   void connectSending();
+  // Each subsystem switches on and connects its own commands, in its own file.
+  void connectContacts();
+  void connectMessages();
+  void connectMaintenance();
+  // Enables a command and connects it; an error the handler raises is shown.
+  void enableItem(QAction* action, void (TMainFrom::*handler)());
+  void enableItem(const char* name, void (TMainFrom::*handler)());
+  void enableButton(QToolButton* button, void (TMainFrom::*handler)());
   // Runs a command of the window; an error it raises is shown, never passed
   // on into the event loop.
   void runCommand(const std::function<void()>& command);

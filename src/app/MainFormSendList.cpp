@@ -36,23 +36,17 @@ void TMainFrom::connectSending() {
   view.setSelectionMode(QAbstractItemView::SingleSelection);
   view.setModel(sendListModel_.get());
 
-  const auto enable = [this](const char* name, void (TMainFrom::*handler)()) {
-    QAction* action = findChild<QAction*>(name);
-    action->setEnabled(true);
-    connect(action, &QAction::triggered, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
-  };
-  enable("N5", &TMainFrom::N5Click);
-  enable("N6", &TMainFrom::N6Click);
-  enable("N16", &TMainFrom::N16Click);
-  enable("N25", &TMainFrom::N25Click);
-  enable("N26", &TMainFrom::N26Click);
-  enable("N27", &TMainFrom::N27Click);
-  enable("N37", &TMainFrom::N37Click);
-  enable("N38", &TMainFrom::N38Click);
-  enable("N39", &TMainFrom::N39Click);
-  enable("N47", &TMainFrom::N47Click);
-  enable("N53", &TMainFrom::SearchPhoneClick);
+  enableItem("N5", &TMainFrom::N5Click);
+  enableItem("N6", &TMainFrom::N6Click);
+  enableItem("N16", &TMainFrom::N16Click);
+  enableItem("N25", &TMainFrom::N25Click);
+  enableItem("N26", &TMainFrom::N26Click);
+  enableItem("N27", &TMainFrom::N27Click);
+  enableItem("N37", &TMainFrom::N37Click);
+  enableItem("N38", &TMainFrom::N38Click);
+  enableItem("N39", &TMainFrom::N39Click);
+  enableItem("N47", &TMainFrom::N47Click);
+  enableItem("N53", &TMainFrom::SearchPhoneClick);
 
   ui_->editphone->setEnabled(true);
   ui_->btSend->setEnabled(true);
