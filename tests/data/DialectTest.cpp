@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/MyADO.h"
-#include "data/TempHome.h"
+#include "support/TempHome.h"
 #include "platform/ScriptedPrompt.h"
 
 namespace velqa {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "data/TempHome.h"
+#include "support/TempHome.h"
 #include "platform/ScriptedPrompt.h"
 
 namespace velqa {

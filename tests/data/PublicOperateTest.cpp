@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "data/TempHome.h"
+#include "support/TempHome.h"
 #include "platform/ScriptedPrompt.h"
 
 namespace velqa {

@@ -1,4 +1,4 @@
-#include "data/TempHome.h"
+#include "support/TempHome.h"
 
 #include <cstdlib>
 #include <filesystem>
