@@ -138,6 +138,8 @@ void decodeReply(std::string_view body, StringList& reply) {
   // be a separator, a quote or "%".
   StringList tokens;
   tokens.setDelimitedText(trimmed(text), '&');
+  // A reply of many distinct names must not cost a search of the list per name.
+  StringList::Assigner assign(reply);
   for (const auto& token : tokens) {
     // A token without "=" is all value, decoded like any other, under the
     // empty name that nobody reads.
@@ -145,7 +147,7 @@ void decodeReply(std::string_view body, StringList& reply) {
     const std::string_view view(token);
     const std::string_view name = eq == std::string::npos ? std::string_view() : view.substr(0, eq);
     const std::string_view value = eq == std::string::npos ? view : view.substr(eq + 1);
-    reply.setValue(fromWire(name), fromWire(decodeValue(value)));
+    assign.setValue(fromWire(name), fromWire(decodeValue(value)));
   }
 }
 

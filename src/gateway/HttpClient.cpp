@@ -112,11 +112,24 @@ class TransferError : public std::runtime_error {
 struct Received {
   std::string body;
   std::string statusLine;
+  bool tooLarge = false;
 };
 
+thread_local const std::atomic<bool>* tCancel = nullptr;
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Received*>(user)->body.append(data, size * count);
-  return size * count;
+  auto& received = *static_cast<Received*>(user);
+  const size_t n = size * count;
+  if (n > HttpClient::MaxReplyBytes - received.body.size()) {
+    received.tooLarge = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  received.body.append(data, n);
+  return n;
+}
+
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return tCancel && tCancel->load() ? 1 : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -227,6 +240,8 @@ int transfer(const std::string& startUrl, const std::string& body, const ProxySn
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     if (post) {
       addHeader("Content-Type: application/x-www-form-urlencoded");
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -247,7 +262,10 @@ int transfer(const std::string& startUrl, const std::string& body, const ProxySn
       }
     }
 
+    if (tCancel && tCancel->load()) throw TransferError(HttpClient::CancelledMessage);
     const CURLcode rc = curl_easy_perform(c);
+    if (received.tooLarge) throw TransferError(HttpClient::ReplyTooLargeMessage);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransferError(HttpClient::CancelledMessage);
     if (rc != CURLE_OK) throw TransferError(error[0] ? error : curl_easy_strerror(rc));
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -296,6 +314,12 @@ int HttpClient::PostForm(const std::string& url, const StringList& fields, Strin
     return -2;
   }
 }
+
+HttpClient::CancelScope::CancelScope(const std::atomic<bool>& cancel) : previous_(tCancel) {
+  tCancel = &cancel;
+}
+
+HttpClient::CancelScope::~CancelScope() { tCancel = previous_; }
 
 void HttpClient::reset() {
   std::lock_guard lock(gClientMutex);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "platform/StringList.h"
@@ -19,6 +21,26 @@ class HttpClient {
     std::chrono::milliseconds connect{100'000};
     // Longest time the reply may stall without a byte arriving.
     std::chrono::seconds idleRead{5'000};
+  };
+
+  // Far above any reply of the service's pages; a reply that grows past it
+  // ends the exchange as a failed one.
+  static constexpr std::size_t MaxReplyBytes = std::size_t{16} << 20;
+  static constexpr const char* ReplyTooLargeMessage = "服务器的回复超过16MB，已中止接收";
+  static constexpr const char* CancelledMessage = "请求已取消";
+
+  // While one lives, the exchanges of this thread end as soon as *cancel is
+  // set (an exchange under way fails with CancelledMessage). The thread that
+  // waits for a request (the window) sets it; the request runs elsewhere.
+  class CancelScope {
+   public:
+    explicit CancelScope(const std::atomic<bool>& cancel);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+   private:
+    const std::atomic<bool>* previous_;
   };
 
   // Posts fields (request lines already escaped once) to url. Returns the HTTP

@@ -75,6 +75,59 @@ void StringList::setValue(std::string_view name, std::string_view value) {
     lines_.push_back(std::move(line));
 }
 
+namespace {
+
+std::string folded(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = lower(c);
+  return key;
+}
+
+}  // namespace
+
+StringList::Assigner::Assigner(StringList& list) : list_(list), removed_(list.count(), false) {
+  for (std::size_t i = 0; i < list_.count(); ++i) {
+    const auto eq = list_[i].find('=');
+    if (eq != std::string::npos) live_[folded(std::string_view(list_[i]).substr(0, eq))].push_back(i);
+  }
+}
+
+StringList::Assigner::~Assigner() { commit(); }
+
+void StringList::Assigner::setValue(std::string_view name, std::string_view value) {
+  auto& lines = live_[folded(name)];
+  if (value.empty()) {
+    if (!lines.empty()) {
+      removed_[lines.front()] = true;
+      lines.pop_front();
+    }
+    return;
+  }
+  std::string line;
+  line.reserve(name.size() + 1 + value.size());
+  line.append(name).append("=").append(value);
+  if (!lines.empty()) {
+    list_.lines_[lines.front()] = std::move(line);
+    return;
+  }
+  // A new line goes after every other, so it is the last of its name too.
+  lines.push_back(list_.lines_.size());
+  list_.lines_.push_back(std::move(line));
+  removed_.push_back(false);
+}
+
+void StringList::Assigner::commit() {
+  if (committed_) return;
+  committed_ = true;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < list_.lines_.size(); ++i) {
+    if (removed_[i]) continue;
+    if (kept != i) list_.lines_[kept] = std::move(list_.lines_[i]);
+    ++kept;
+  }
+  list_.lines_.resize(kept);
+}
+
 std::string StringList::text() const {
   std::string out;
   for (const auto& line : lines_) out.append(line).append("\r\n");
@@ -103,9 +156,8 @@ std::string StringList::commaText() const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const auto& item = lines_[i];
     if (i) out.push_back(',');
-    const bool quote = std::any_of(item.begin(), item.end(), [](char c) {
-      return c == '\0' || isBlank(c) || c == '"' || c == ',';
-    });
+    const bool quote = std::any_of(item.begin(), item.end(),
+                                   [](char c) { return c == '\0' || isBlank(c) || c == '"' || c == ','; });
     if (!quote) {
       out += item;
       continue;

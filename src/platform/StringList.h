@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velqa {
@@ -54,6 +56,26 @@ class StringList {
   void setDelimitedText(std::string_view text, char delimiter);
 
   bool operator==(const StringList& other) const = default;
+
+  // Many setValue calls in a row in linear time: the names are indexed once,
+  // and removed lines are dropped in one pass at the end (also when the
+  // assigner goes out of scope through an exception). Each call has exactly
+  // the effect of setValue; the list must not be touched otherwise meanwhile.
+  class Assigner {
+   public:
+    explicit Assigner(StringList& list);
+    ~Assigner();
+    Assigner(const Assigner&) = delete;
+    Assigner& operator=(const Assigner&) = delete;
+    void setValue(std::string_view name, std::string_view value);
+
+   private:
+    void commit();
+    StringList& list_;
+    std::unordered_map<std::string, std::deque<std::size_t>> live_;  // folded name -> lines, in order
+    std::vector<bool> removed_;
+    bool committed_ = false;
+  };
 
  private:
   std::vector<std::string> lines_;

@@ -208,6 +208,18 @@ struct FakeService::Impl {
                                });
       return;
     }
+    if (reply.kind == FakeReply::Kind::Endless) {
+      auto chunk = std::make_shared<std::string>(reply.body);
+      res.set_chunked_content_provider(reply.contentType.c_str(),
+                                       [this, chunk](std::size_t, httplib::DataSink& sink) {
+                                         {
+                                           std::lock_guard lock(m);
+                                           if (stopping) return false;
+                                         }
+                                         return sink.write(chunk->data(), chunk->size());
+                                       });
+      return;
+    }
     if (!reply.body.empty() || reply.status == 200) res.set_content(reply.body, reply.contentType.c_str());
   }
 };
@@ -270,6 +282,14 @@ void FakeService::closeMidReply(const std::string& page) {
   FakeReply broken = FakeReply::raw("errcode=0&codetext=this+reply+is+cut+short+on+purpose");
   broken.kind = FakeReply::Kind::CloseMidReply;
   reply(page, std::move(broken));
+}
+
+void FakeService::endless(const std::string& page) {
+  std::string chunk;
+  for (int i = 0; i < 4096; ++i) chunk += "codetext=" + std::to_string(i) + "&";
+  FakeReply forever = FakeReply::raw(std::move(chunk));
+  forever.kind = FakeReply::Kind::Endless;
+  reply(page, std::move(forever));
 }
 
 void FakeService::release() {

@@ -28,9 +28,10 @@ struct RecordedRequest {
 // What a page answers.
 struct FakeReply {
   enum class Kind {
-    Answer,        // status + body
-    Stall,         // answer only after stallFor, or once release()/stop() is called
-    CloseMidReply  // announce the body's length, send part of it, then close
+    Answer,         // status + body
+    Stall,          // answer only after stallFor, or once release()/stop() is called
+    CloseMidReply,  // announce the body's length, send part of it, then close
+    Endless         // a chunked 200 reply that repeats body until the client leaves or stop()
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -80,6 +81,8 @@ class FakeService {
   void handle(const std::string& page, Handler handler);
   void stall(const std::string& page, std::chrono::milliseconds duration = std::chrono::milliseconds{0});
   void closeMidReply(const std::string& page);
+  // The page answers with a reply that never ends (name=value pairs, forever).
+  void endless(const std::string& page);
   void release();  // lets every stalled reply go
 
   std::vector<RecordedRequest> requests(const std::string& page) const;

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "fakes/FakeProxy.h"
@@ -169,6 +171,75 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"closed mid reply", [](FakeService& s) { s.closeMidReply("balance.aspx"); }, "-2", ""},
         FailureCase{"stalled reply", [](FakeService& s) { s.stall("balance.aspx"); }, "-2", ""}),
     CaseName());
+
+// Distinct names, each given twice in two letter cases: the later value
+// replaces the earlier one in the line of the name.
+std::string distinctNames(std::size_t bytes) {
+  std::string body;
+  for (std::size_t i = 0; body.size() < bytes; ++i)
+    body += "n" + std::to_string(i) + "=first&N" + std::to_string(i) + "=second&";
+  return body;
+}
+
+TEST_F(GatewayTest, RepliesPastTheCapEndWithMinusTwo) {
+  struct {
+    const char* what;
+    std::function<void()> script;
+  } const cases[] = {
+      {"endless", [this] { svc.endless("receive.aspx"); }},
+      {"huge, distinct names",
+       [this] { svc.reply("receive.aspx", FakeReply::raw(distinctNames(HttpClient::MaxReplyBytes + 1))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.script();
+    const StringList reply = exchange("receive.aspx", {"account=u"}, {"errcode=0", "codetext=old"});
+    EXPECT_EQ(reply.value("errcode"), "-2");
+    EXPECT_EQ(reply.value("codetext"), HttpClient::ReplyTooLargeMessage);
+    EXPECT_EQ(reply.count(), 2u);
+  }
+}
+
+TEST_F(GatewayTest, ALargeReplyOfDistinctNamesDecodesWholeAndTheFirstOfANameWins) {
+  const std::string body = distinctNames(3 << 20);
+  svc.reply("receive.aspx", FakeReply::raw(body));
+  const StringList reply = exchange("receive.aspx", {"account=u"}, {"errcode=0", "N0=kept from before"});
+  const auto pairs = static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) / 2;
+  EXPECT_EQ(reply.count(), pairs + 1);
+  EXPECT_EQ(reply[1], "N0=second");  // an earlier line of the name is replaced in place
+  EXPECT_EQ(reply.value("n1"), "second");
+  EXPECT_EQ(reply.value("N" + std::to_string(pairs - 1)), "second");
+}
+
+TEST(ReplyAssigner, MatchesSetValueLineForLine) {
+  const StringList start{"a=1", "B=2", "a=3", "noequals", "=empty", "c=4"};
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"A", ""}, {"a", "5"}, {"a", ""}, {"a", "6"}, {"", "x"}, {"b", "7"}, {"d", ""}, {"D", "8"}, {"c", ""}};
+  StringList expected = start;
+  for (const auto& [name, value] : steps) expected.setValue(name, value);
+  StringList got = start;
+  {
+    StringList::Assigner assign(got);
+    for (const auto& [name, value] : steps) assign.setValue(name, value);
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(GatewayTest, ACancelledExchangeEndsAtOnceWithMinusTwo) {
+  svc.stall("default.aspx");
+  std::atomic<bool> cancel{false};
+  StringList reply;
+  std::thread request([&] {
+    const HttpClient::CancelScope scope(cancel);
+    TSmsSend::Request(svc.url("default.aspx"), {"account=u"}, reply, settings);
+  });
+  ASSERT_TRUE(svc.waitForRequests("default.aspx", 1, std::chrono::seconds(5)));
+  cancel = true;
+  request.join();  // a stalled reply would hold it until the fake stops
+  EXPECT_EQ(reply.value("errcode"), "-2");
+  EXPECT_EQ(reply.value("codetext"), HttpClient::CancelledMessage);
+  svc.release();
+}
 
 TEST_F(GatewayTest, RequestsThatCannotBeBuiltSendNothing) {
   settings = {"IsProxy=是", "ProxyAddress=127.0.0.1", "ProxyPort=abc"};
