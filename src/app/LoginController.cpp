@@ -165,10 +165,12 @@ bool LoginController::login(const LoginInput& input) {
   attempt.setValue("LoginPass", input.password);
   if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
   StringList reply;
-  {
-    TSmsSend client(GServiceAddress(), [attempt] { return attempt; });
+  const std::string address = GServiceAddress();
+  const bool ended = runRequest_([&] {
+    TSmsSend client(address, [attempt] { return attempt; });
     client.Login(StringList{"account=" + input.account, "password=" + input.password}, reply);
-  }
+  });
+  if (!ended) return false;  // the operator cancelled: nothing to report
   const LoginRules::Reply answer = LoginRules::ReadReply(reply);
   if (!answer.accepted) {
     prompts().warning(answer.failure);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,12 @@ class LoginController {
   explicit LoginController(bool startUp, LoginSettings settings = LoginSettings(),
                            std::uintmax_t maxDatabaseSize = LoginRules::MaxDatabaseFileSize);
 
+  // Runs the service request of 登陆 and tells whether it ran to its end;
+  // false (cancelled) ends the attempt without a message. By default the
+  // request runs right away on the calling thread.
+  using RequestRunner = std::function<bool(const std::function<void()>& request)>;
+  void setRequestRunner(RequestRunner runner) { runRequest_ = std::move(runner); }
+
   // Window creation: the account list, addresses and proxy of the settings
   // file; the shared service address becomes the first listed one.
   const LoginWindowSettings& load();
@@ -57,6 +64,10 @@ class LoginController {
   void prepareDatabase(const std::string& path);
   void switchAccount(const LoginInput& input, const std::string& databasePath, const StringList& items);
 
+  RequestRunner runRequest_ = [](const std::function<void()>& request) {
+    request();
+    return true;
+  };
   bool compactionAllowed_;
   std::uintmax_t maxDatabaseSize_;
   bool keyringReported_ = false;

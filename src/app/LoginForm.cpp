@@ -48,6 +48,7 @@ void TFormLogin::FormCreate() {
   // re-login's database is the one the program has open.
   if (purpose_ == Purpose::ReLogin) ui_->Button2->setText("取消");
   controller_ = std::make_unique<LoginController>(purpose_ == Purpose::StartUp);
+  controller_->setRequestRunner([this](const std::function<void()>& request) { return call_.run(request); });
   const LoginWindowSettings& loaded = controller_->load();
   {
     const QSignalBlocker blockUsers(ui_->combousername);
@@ -99,9 +100,11 @@ void TFormLogin::Button1Click() {
   input.password = ui_->editpass->text().toStdString();
   input.remember = ui_->FlatCkauto->isChecked();
   input.proxy = proxyFromEdits();
+  ui_->Button1->setEnabled(false);
   const bool accepted = controller_->login(input);
+  ui_->Button1->setEnabled(true);
   busy_ = false;
-  if (!accepted) return;
+  if (!accepted || leaving_) return;
   const QString account = ui_->combousername->currentText();
   {
     const QSignalBlocker block(ui_->combousername);
@@ -112,7 +115,15 @@ void TFormLogin::Button1Click() {
   accept();
 }
 
-void TFormLogin::Button2Click() { reject(); }
+void TFormLogin::Button2Click() {
+  // Leaving while the service is asked ends the request; the attempt then
+  // changes nothing.
+  if (call_.running()) {
+    leaving_ = true;
+    call_.cancel();
+  }
+  reject();
+}
 
 void TFormLogin::Button3Click() {
   controller_->clearHistory();

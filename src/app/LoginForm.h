@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/LoginController.h"
+#include "desktop/ServiceCall.h"
 
 namespace Ui {
 class TFormLogin;
@@ -47,6 +48,9 @@ class TFormLogin : public QDialog {
   Purpose purpose_;
   std::unique_ptr<Ui::TFormLogin> ui_;
   std::unique_ptr<LoginController> controller_;
+  // The login request runs off the window thread; Button2 ends it.
+  ServiceCall call_;
+  bool leaving_ = false;
   QString passwordAccount_;  // the account the password field was filled or typed for
   bool busy_ = false;
 };

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "LoginTestSupport.h"
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
+#include "gateway/HttpClient.h"
 
 namespace velqa::test {
 namespace {
@@ -108,6 +110,41 @@ TEST_F(LoginFormTest, TransportFailureIsALoginFailure) {
   EXPECT_NE(form.result(), QDialog::Accepted);
   EXPECT_EQ(prompt_->lastMessage().rfind("登陆失败：", 0), 0u) << prompt_->lastMessage();
   EXPECT_NE(GSetting("LoginName"), "alice");
+}
+
+TEST_F(LoginFormTest, TheServiceIsAskedOffTheWindowThreadAndLeavingEndsTheRequest) {
+  loginAs("alice");
+  const StringList before = GSettings();
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+  tick.start(1);
+
+  // A reply that never ends stops at the cap; the window handled its events meanwhile.
+  service_.endless("default.aspx");
+  TFormLogin form(TFormLogin::Purpose::ReLogin);
+  typeAndLogin(form, "bob", "pw");
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt_->lastMessage(), std::string("登陆失败：") + HttpClient::ReplyTooLargeMessage);
+  EXPECT_GT(ticks, 0);
+
+  // A reply that never comes: 取消 ends the request and the attempt changes nothing.
+  service_.stall("default.aspx");
+  service_.clearRequests();
+  prompt_->clear();
+  ticks = 0;
+  QTimer leave;
+  QObject::connect(&leave, &QTimer::timeout, [&] {
+    if (service_.requestCount("default.aspx") > 0) ui(form).Button2->click();
+  });
+  leave.start(5);
+  typeAndLogin(form, "bob", "pw");
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(GSettings(), before);
+  EXPECT_EQ(GConnectionString(), databasePath("alice"));
+  service_.release();
 }
 
 TEST_F(LoginFormTest, EmptyAccountOrPasswordIsRefusedBeforeAnything) {
