@@ -1,6 +1,9 @@
 #include "data/LoginSettings.h"
 
+#include <algorithm>
+
 #include "platform/AppPath.h"
+#include "platform/Cp936.h"
 #include "platform/PasswordStore.h"
 
 namespace velqa {
@@ -35,9 +38,19 @@ constexpr char kIsAccountRemaind[] = "IsAccountRemaind";
 
 KeyringResult worst(KeyringResult a, KeyringResult b) { return a == KeyringResult::Unavailable ? a : b; }
 
+// A list value as stored. A zero byte separates like a comma rather than
+// ending the list, and an item holding bytes that are not code page 936 is
+// left out: it could never be written back, and would stop every later save
+// of the list with it.
 StringList fromCommaText(std::string_view text) {
+  std::string cleaned(text);
+  std::replace(cleaned.begin(), cleaned.end(), '\0', ',');
   StringList list;
-  list.setCommaText(text);
+  list.setCommaText(cleaned);
+  auto& items = list.lines();
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const std::string& item) { return !cp936::tryFromUtf8(item); }),
+              items.end());
   return list;
 }
 

@@ -1,11 +1,15 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp936.h"
@@ -22,9 +26,30 @@ struct Line {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult readAll(const std::string& path, std::string& out) {
+// What tells one state of the file from another: a write replaces the file
+// (a new inode); an edit in place changes its size or time.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity identityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+ReadResult readAll(const std::string& path, std::string& out, Identity& identity) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
+  identity = identityOf(st);
   out.clear();
   char buf[65536];
   for (;;) {
@@ -73,8 +98,7 @@ struct Parsed {
   std::string value;  // key value, UTF-8
 };
 
-Parsed parse(const Line& line) {
-  const std::string text = cp936::toUtf8(line.raw);
+Parsed parseText(std::string_view text) {
   const std::string_view t = trim(text);
   Parsed p;
   if (t.empty() || t.front() == ';') return p;
@@ -92,64 +116,114 @@ Parsed parse(const Line& line) {
   return p;
 }
 
-// The lines of the first section of that name: [first, last) after its header.
-struct Range {
-  std::size_t header, first, last;
+Parsed parse(const Line& line) { return parseText(cp936::toUtf8(line.raw)); }
+
+std::string folded(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The file as read once: its lines, each seen through the profile rules, and
+// where each section name first stands. Reads of an unchanged file share it,
+// so opening the login window with thousands of account sections parses the
+// file once rather than once per key.
+struct Document {
+  std::vector<Line> lines;
+  std::vector<Parsed> parsed;
+  struct Range {
+    std::size_t header, first, last;
+  };
+  std::unordered_map<std::string, Range> sections;  // folded name -> its first occurrence
+
+  explicit Document(std::string_view bytes) : lines(splitLines(bytes)) {
+    // One conversion for the whole file. Line breaks are never part of a
+    // two-byte character, so the text has the same lines as the bytes.
+    const auto text = splitLines(cp936::toUtf8(bytes));
+    parsed.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      parsed.push_back(text.size() == lines.size() ? parseText(text[i].raw) : parse(lines[i]));
+    std::size_t open = lines.size();
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      if (i < lines.size() && parsed[i].kind != Parsed::Section) continue;
+      if (open < lines.size()) sections.try_emplace(folded(parsed[open].name), Range{open, open + 1, i});
+      open = i;
+    }
+  }
+
+  std::optional<Range> findSection(std::string_view section) const {
+    const auto it = sections.find(folded(section));
+    if (it == sections.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const {
+    const auto range = findSection(section);
+    if (!range) return std::nullopt;
+    for (std::size_t i = range->first; i < range->last; ++i)
+      if (parsed[i].kind == Parsed::Key && sameText(parsed[i].name, key)) return i;
+    return std::nullopt;
+  }
 };
 
-std::optional<Range> findSection(const std::vector<Line>& lines, std::string_view section) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Parsed p = parse(lines[i]);
-    if (p.kind != Parsed::Section || !sameText(p.name, section)) continue;
-    std::size_t end = i + 1;
-    while (end < lines.size() && parse(lines[end]).kind != Parsed::Section) ++end;
-    return Range{i, i + 1, end};
+// The last document read of each file, while the file stays as it was.
+class DocumentCache {
+ public:
+  std::shared_ptr<const Document> find(const std::string& path, const Identity& identity) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(path);
+    return it != entries_.end() && it->second.identity == identity ? it->second.document : nullptr;
   }
-  return std::nullopt;
+  void store(const std::string& path, const Identity& identity, std::shared_ptr<const Document> document) {
+    std::lock_guard lock(mutex_);
+    entries_[path] = {identity, std::move(document)};
+  }
+
+ private:
+  struct Entry {
+    Identity identity;
+    std::shared_ptr<const Document> document;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+DocumentCache& cache() {
+  static DocumentCache instance;
+  return instance;
 }
 
-std::optional<std::size_t> findKey(const std::vector<Line>& lines, const Range& range, std::string_view key,
-                                   std::string* value = nullptr) {
-  for (std::size_t i = range.first; i < range.last; ++i) {
-    Parsed p = parse(lines[i]);
-    if (p.kind == Parsed::Key && sameText(p.name, key)) {
-      if (value) *value = std::move(p.value);
-      return i;
-    }
+ReadResult loadDocument(const std::string& path, std::shared_ptr<const Document>& document) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+  } else if ((document = cache().find(path, identityOf(st)))) {
+    return ReadResult::Ok;
   }
-  return std::nullopt;
-}
-
-// Cuts a value to what the profile reader's buffer holds, never inside a
-// two-byte character.
-std::string cutValue(std::string value) {
-  std::size_t bytes = 0;
-  std::size_t i = 0;
-  while (i < value.size()) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const std::size_t width = c < 0x80 ? 1 : 2;
-    if (bytes + width > IniFile::kMaxValueBytes) {
-      value.resize(i);
-      break;
-    }
-    bytes += width;
-    i += len;
-  }
-  return value;
+  std::string bytes;
+  Identity identity;
+  const ReadResult result = readAll(path, bytes, identity);
+  if (result != ReadResult::Ok) return result;
+  auto fresh = std::make_shared<const Document>(bytes);
+  cache().store(path, identity, fresh);
+  document = std::move(fresh);
+  return ReadResult::Ok;
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
-std::vector<Line> loadForWrite(const std::string& path, bool& exists) {
-  std::string bytes;
-  switch (readAll(path, bytes)) {
+// The file as it stands, to be changed and written back; an empty document
+// when there is no file yet.
+std::shared_ptr<const Document> loadForWrite(const std::string& path, bool& exists) {
+  std::shared_ptr<const Document> document;
+  switch (loadDocument(path, document)) {
     case ReadResult::Ok:
       exists = true;
-      return splitLines(bytes);
+      return document;
     case ReadResult::Missing:
       exists = false;
-      return {};
+      return std::make_shared<const Document>(std::string_view());
     case ReadResult::Failed:
       break;
   }
@@ -176,23 +250,18 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  std::string bytes;
-  if (readAll(fileName_, bytes) != ReadResult::Ok) return std::string(defaultValue);
-  const auto lines = splitLines(bytes);
-  const auto range = findSection(lines, section);
-  std::string value;
-  if (!range || !findKey(lines, *range, key, &value)) return std::string(defaultValue);
-  return cutValue(std::move(value));
+  std::shared_ptr<const Document> document;
+  if (loadDocument(fileName_, document) != ReadResult::Ok) return std::string(defaultValue);
+  const auto at = document->findKey(section, key);
+  return at ? document->parsed[*at].value : std::string(defaultValue);
 }
 
 std::vector<std::string> IniFile::sections() const {
   std::vector<std::string> names;
-  std::string bytes;
-  if (readAll(fileName_, bytes) != ReadResult::Ok) return names;
-  for (const auto& line : splitLines(bytes)) {
-    Parsed p = parse(line);
-    if (p.kind == Parsed::Section) names.push_back(std::move(p.name));
-  }
+  std::shared_ptr<const Document> document;
+  if (loadDocument(fileName_, document) != ReadResult::Ok) return names;
+  for (const auto& p : document->parsed)
+    if (p.kind == Parsed::Section) names.push_back(p.name);
   return names;
 }
 
@@ -209,17 +278,18 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   std::string header = cp936::fromUtf8("[" + std::string(section) + "]");
 
   bool exists = false;
-  auto lines = loadForWrite(fileName_, exists);
+  const auto document = loadForWrite(fileName_, exists);
+  auto lines = document->lines;
   const auto endLast = [&lines] {
     if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = "\r\n";
   };
 
-  const auto range = findSection(lines, section);
+  const auto range = document->findSection(section);
   if (!range) {
     endLast();
     lines.push_back({std::move(header), "\r\n"});
     lines.push_back({std::move(entry), "\r\n"});
-  } else if (const auto at = findKey(lines, *range, key)) {
+  } else if (const auto at = document->findKey(section, key)) {
     lines[*at].raw = std::move(entry);
   } else {
     // After the section's last non-blank line, so blank lines before the next
@@ -234,15 +304,16 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
   bool exists = false;
-  auto lines = loadForWrite(fileName_, exists);
+  const auto document = loadForWrite(fileName_, exists);
   if (!exists) return;
-  const auto range = findSection(lines, section);
+  const auto range = document->findSection(section);
   if (!range) return;
+  auto lines = document->lines;
   // Every line of that key in the section goes, so that no older copy of a
   // removed value (a password, say) surfaces on the next read.
   bool removed = false;
   for (std::size_t i = range->last; i-- > range->first;) {
-    const Parsed p = parse(lines[i]);
+    const Parsed& p = document->parsed[i];
     if (p.kind == Parsed::Key && sameText(p.name, key)) {
       lines.erase(lines.begin() + static_cast<long>(i));
       removed = true;

@@ -17,7 +17,10 @@ class IniWriteError : public std::runtime_error {
 // were written with: section and key names ignore letter case, a value is one
 // line, the file is code page 936 text with CR LF line ends and is made by the
 // first write. Every call opens the file by its path and releases it again, so
-// an instance holds nothing but the path. Text in and out is UTF-8.
+// an instance holds nothing but the path. Text in and out is UTF-8. Values
+// are read whole, however long (lists of thousands of accounts are one value).
+// A file read once is kept parsed until it changes, so many reads in a row
+// cost one parse.
 //
 // Writes leave every other line byte for byte as it was, replace an existing
 // key on its own line and go through a temporary file in the same folder that
@@ -25,9 +28,6 @@ class IniWriteError : public std::runtime_error {
 // account names and addresses of other people's accounts).
 class IniFile {
  public:
-  // Longest value a read returns, in code page 936 bytes; longer values are cut.
-  static constexpr std::size_t kMaxValueBytes = 2047;
-
   explicit IniFile(std::string fileName);
 
   const std::string& fileName() const { return fileName_; }

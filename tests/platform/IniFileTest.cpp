@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,15 +147,23 @@ TEST_F(IniFileTest, RefusesTextThatWouldNotReadBackTheSame) {
   EXPECT_EQ(bytes(), "[a]\r\nk=1\r\n");
 }
 
-TEST_F(IniFileTest, ReadCutsLongValuesWithoutSplittingACharacter) {
+TEST_F(IniFileTest, LongValuesReadWhole) {
   IniFile ini(path_);
-  const std::string a2046(2046, 'a');
-  ini.writeString("s", "cut", a2046 + "中文");
-  ini.writeString("s", "ascii", std::string(3000, 'b'));
-  ini.writeString("s", "fits", std::string(2045, 'c') + "中");
-  EXPECT_EQ(ini.readString("s", "cut"), a2046);
-  EXPECT_EQ(ini.readString("s", "ascii"), std::string(IniFile::kMaxValueBytes, 'b'));
-  EXPECT_EQ(ini.readString("s", "fits"), std::string(2045, 'c') + "中");
+  const std::string names = std::string(2046, 'a') + "中文," + std::string(100000, 'b');
+  ini.writeString("s", "users", names);
+  EXPECT_EQ(ini.readString("s", "users"), names);
+}
+
+TEST_F(IniFileTest, ReadsFollowAChangeMadeBehindTheirBack) {
+  writeBytes("[a]\r\nk=1\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.readString("a", "k"), "1");
+  // The same size, written in place by another program.
+  writeBytes("[a]\r\nk=2\r\n");
+  fs::last_write_time(path_, fs::last_write_time(path_) + std::chrono::seconds(1));
+  EXPECT_EQ(ini.readString("a", "k"), "2");
+  ini.writeString("A", "K", "3");
+  EXPECT_EQ(IniFile(path_).readString("a", "k"), "3");
 }
 
 TEST_F(IniFileTest, DeleteKeyRemovesEveryCopyInTheSectionOnly) {
