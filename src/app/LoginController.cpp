@@ -153,7 +153,7 @@ bool LoginController::login(const LoginInput& input) {
   }
   const std::string databasePath = LoginRules::DatabasePath(appPath(), input.account);
   prepareDatabase(databasePath);
-  if (const std::string problem = AccountDatabase::Check(databasePath); !problem.empty()) {
+  if (const std::string problem = AccountDatabase::CheckUsable(databasePath); !problem.empty()) {
     prompts().error("错误信息：" + problem);
     return false;
   }

@@ -23,6 +23,10 @@ class AccountDatabase {
   // The empty text when `path` is an account database; otherwise the Chinese
   // reason to show (missing file, a Jet file, not a database, tables missing).
   static std::string Check(const std::string& path);
+  // Check, and also every page readable and a write possible (rolled back):
+  // what a login asks of the account's database before it is used. Reads
+  // the whole file, so it is kept for the login.
+  static std::string CheckUsable(const std::string& path);
 };
 
 }  // namespace velqa

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "LoginTestSupport.h"
 #include "app/LoginController.h"
@@ -57,6 +58,31 @@ TEST_F(LoginControllerTest, StartUpCompactsAnOversizedDatabaseOnceAndKeepsItsRow
   prompt_->clear();
   ASSERT_TRUE(controller.login(input("alice")));
   EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+}
+
+TEST_F(LoginControllerTest, ADamagedDatabaseIsRefusedAtLogin) {
+  loginAs("alice");
+  fs::copy_file(appPath() + "DataBase/smsdata.mdb", databasePath("bob"));
+  {
+    TMyADO db(databasePath("bob"));
+    TMyADO::Transaction tx(db);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(db.ExecSQL("insert into send(sendphone, sendcontent) values('13800138000', ?)",
+                             {SqlValue(std::string(200, 'c'))}));
+    tx.Commit();
+  }
+  {
+    std::fstream f(databasePath("bob"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(fs::file_size(databasePath("bob")) - 4096));
+    f << std::string(4096, '\xFF');
+  }
+  LoginController controller(false);
+  controller.load();
+  prompt_->clear();
+  EXPECT_FALSE(controller.login(input("bob")));
+  EXPECT_EQ(prompt_->lastMessage().rfind("错误信息：账户数据库文件已损坏", 0), 0u) << prompt_->lastMessage();
+  EXPECT_EQ(service_.requestCount("default.aspx"), 1u);  // alice's only
+  EXPECT_EQ(GConnectionString(), databasePath("alice"));
 }
 
 TEST_F(LoginControllerTest, ReLoginNeverCompactsButStillWarns) {
