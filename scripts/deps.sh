@@ -7,8 +7,9 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libpugixml-dev
-  libfreexl-dev liborcus-dev libxlsxwriter-dev libcpp-httplib-dev zlib1g-dev
+  libfreexl-dev libzip-dev libxlsxwriter-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--desktop" ]; then

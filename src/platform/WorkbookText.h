@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+
+#include "platform/WorkbookWire.h"
 
 namespace velqa {
 
-// Every sheet of an Excel workbook as plain text, read in memory (no scratch
-// files): .xls (BIFF) through FreeXL, .xlsx through liborcus. One line per row
-// (CR LF), cells of a row joined by ",", sheets one after the other in their
-// order. Numbers are written as plain digits (13800138000, never 1.38e10), so
-// the digits of a phone number kept as a number stand together.
+// Every sheet of an Excel workbook (.xls, .xlsx), read in memory (no scratch
+// files). The reading runs in a process of its own (the helper
+// "velqa-workbook" beside the program), with limits on its memory and time:
+// a damaged file that crashes or exhausts a reading library becomes one
+// message naming the file, and nothing of the program is touched.
 class WorkbookText {
  public:
   struct Result {
@@ -18,13 +21,30 @@ class WorkbookText {
 
   // True for the file names this class reads (".xls", ".xlsx", any case).
   static bool isWorkbook(const std::string& path);
-  static Result read(const std::string& path);
-  static Result readXls(const std::string& path);
-  static Result readXlsx(const std::string& path);
 
-  // A number cell as text: integral values as plain digits, others in the
-  // shortest form that round-trips to 15 significant digits.
-  static std::string formatNumber(double value);
+  // Sheets in workbook order, every cell as text; on failure book.error says
+  // why and names the file, and holds what was read before.
+  static Workbook readCells(const std::string& path);
+
+  // The cells as one text for the number scan: one line per row (CR LF),
+  // cells of a row joined by "," (one "," also for any run of empty cells),
+  // sheets one after the other.
+  static Result read(const std::string& path);
+  static std::string toText(const Workbook& book);
+
+  static std::string formatNumber(double value) { return workbookwire::formatNumber(value); }
+
+  // The reading process: $VELQA_WORKBOOK_HELPER when set, else "velqa-workbook"
+  // beside the running program, else the one the build made.
+  static std::string helperPath();
+  // How long a read may take before the reading process is ended, and the
+  // most output taken from it (the text of all cells is bounded below that in
+  // the reading process). Tests lower them.
+  struct Limits {
+    std::chrono::milliseconds time{180'000};
+    std::size_t outputBytes = std::size_t{768} << 20;
+  };
+  static void setLimits(Limits limits);
 };
 
 }  // namespace velqa

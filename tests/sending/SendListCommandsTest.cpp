@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/Cp936.h"
@@ -10,6 +13,7 @@
 #include "sending/NumberScan.h"
 #include "support/ScratchDir.h"
 #include "support/XlsFixture.h"
+#include "support/XlsxFixture.h"
 
 namespace velqa {
 namespace {
@@ -132,6 +136,81 @@ TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
   EXPECT_EQ(c.importFile(xlsx), 2u);
   EXPECT_EQ(c.importFile(xls), 2u);
   EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "15000150000", "18600186000"}));
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The zip records of one part claim it unpacks to about 4 GB.
+void claimHugePart(const std::string& path, const std::string& part) {
+  std::string bytes = fileBytes(path);
+  for (std::size_t at = bytes.find(part); at != std::string::npos; at = bytes.find(part, at + 1)) {
+    if (at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0) put32(bytes, at - 30 + 22, 0xFFFFFF00u);
+    if (at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0) put32(bytes, at - 46 + 24, 0xFFFFFF00u);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+// Damaged workbooks made from valid ones by changing the bytes that broke the
+// reading libraries: each ends with a message naming the file, and the send
+// list keeps the numbers it had.
+TEST_F(SendListCommandsTest, DamagedWorkbooksGiveAMessageAndLeaveTheListAlone) {
+  const auto xls = [this](const char* name, std::size_t at, std::string bytes) {
+    const std::string path = dir_.file(name);
+    test::writeXlsFixture(path, {{{"13600136000"}}});
+    std::string file = fileBytes(path);
+    file.replace(at, bytes.size(), bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    return path;
+  };
+  const auto xlsx = [this](const char* name, const std::string& sheetData, const std::string& shared = {}) {
+    const std::string path = dir_.file(name);
+    test::writeXlsx(path, test::xlsxParts(sheetData, shared));
+    return path;
+  };
+  const std::string cell = "<row><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      // The directory entry of the workbook stream names a length of 0xFF12 bytes.
+      {xls("name-length.xls", 1024 + 128 + 64, "\x12\xFF"), "工作簿"},
+      // The first sector of the sector table lies far past the end of the file.
+      {xls("sector-table.xls", 76, std::string("\x00\x00\x10\x00", 4)), "工作簿"},
+      {xlsx("reference-too-large.xlsx", cell, "<si><t>&#99999999;13600136000</t></si>"), "无效的字符引用"},
+      {xlsx("reference-negative.xlsx", cell, "<si><t>&#-1;13600136000</t></si>"), "无效的字符引用"},
+      {xlsx("open-cdata.xlsx", "<row><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA["), "工作簿文件已损坏"},
+      {xlsx("far-column.xlsx", "<row><c r=\"AAAAAAA1\"><v>13600136000</v></c></row>"),
+       "工作簿中的单元格位置超出范围"},
+      {xlsx("huge-part.xlsx", "<row><c r=\"A1\"><v>13600136000</v></c></row>"), "工作簿中的部件过大"},
+  };
+  claimHugePart(cases.back().path, "xl/worksheets/sheet1.xml");
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    list_.clear();
+    list_.addNumber("13800138000");
+    list_.addNumber("13700137000");
+    prompt_->clear();
+    prompt_->nextFile(c.path);
+    auto commands = this->commands();
+    EXPECT_EQ(commands.chooseAndImport(), 0u);
+    ASSERT_EQ(prompt_->messages().size(), 1u);
+    EXPECT_NE(prompt_->lastMessage().find(c.message), std::string::npos) << prompt_->lastMessage();
+    EXPECT_NE(prompt_->lastMessage().find(c.path), std::string::npos) << prompt_->lastMessage();
+    EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "13700137000"}));
+  }
 }
 
 TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/WorkbookWire.h"
+
+// The readers of the workbook formats. They run in the reading process
+// (velqa-workbook), never in the program: a library that crashes on a
+// damaged file takes only that process down. Every size is bounded and a
+// damaged file ends the read with a message (without the file's name, which
+// the program adds); what was read before stays in the book.
+namespace velqa::workbookreader {
+
+// Limits of what one workbook may make the reader hold.
+inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
+inline constexpr std::size_t MaxTextBytes = std::size_t{512} << 20;  // the text of all cells
+
+// By the file name's extension: ".xlsx" through libzip and pugixml, others as
+// .xls through FreeXL.
+Workbook readFile(const std::string& path);
+Workbook readXlsxFile(const std::string& path);
+Workbook readXlsxBytes(std::string_view bytes);
+Workbook readXls(const std::string& path);
+
+// The .xls format's own limits (65,536 rows, 256 columns).
+inline constexpr std::uint32_t MaxXlsRows = 65536;
+inline constexpr std::uint32_t MaxXlsColumns = 256;
+
+}  // namespace velqa::workbookreader
