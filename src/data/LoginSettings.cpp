@@ -44,12 +44,15 @@ KeyringResult worst(KeyringResult a, KeyringResult b) { return a == KeyringResul
 // of the list with it.
 StringList fromCommaText(std::string_view text) {
   std::string cleaned(text);
+  const bool zero = cleaned.find('\0') != std::string::npos;
   std::replace(cleaned.begin(), cleaned.end(), '\0', ',');
   StringList list;
   list.setCommaText(cleaned);
   auto& items = list.lines();
   items.erase(std::remove_if(items.begin(), items.end(),
-                             [](const std::string& item) { return !cp936::tryFromUtf8(item); }),
+                             [zero](const std::string& item) {
+                               return (zero && item.empty()) || !cp936::tryFromUtf8(item);
+                             }),
               items.end());
   return list;
 }

@@ -9,6 +9,7 @@
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "gateway/HttpClient.h"
+#include "platform/Cp936.h"
 
 namespace velqa::test {
 namespace {
@@ -145,6 +146,35 @@ TEST_F(LoginFormTest, TheServiceIsAskedOffTheWindowThreadAndLeavingEndsTheReques
   EXPECT_EQ(GSettings(), before);
   EXPECT_EQ(GConnectionString(), databasePath("alice"));
   service_.release();
+}
+
+// The list is one value far longer than a profile read once returned, and
+// it holds a zero byte and a byte that is no code page 936.
+TEST_F(LoginFormTest, TenThousandAccountsAndForeignBytesInTheListSurviveALogin) {
+  StringList first, second;
+  for (int i = 0; i < 5000; ++i) {
+    first.add("用户" + std::to_string(i));
+    second.add("用户" + std::to_string(5000 + i));
+  }
+  const std::string users = cp936::fromUtf8(first.commaText()) + ",\xFFx," + std::string(1, '\0') +
+                            cp936::fromUtf8(second.commaText());
+  std::ofstream(appPath() + "login.ini", std::ios::binary)
+      << "[ServiceAddress]\r\naddress=" << service_.baseAddress() << "\r\n"
+      << cp936::fromUtf8("[账号列表]\r\nusers=") << users << "\r\n";
+
+  accept();
+  TFormLogin form;
+  ASSERT_EQ(ui(form).combousername->count(), 10000);
+  EXPECT_EQ(ui(form).combousername->itemText(9999).toStdString(), "用户9999");
+  typeAndLogin(form, "新用户", "pw");
+  ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
+
+  StringList saved;
+  saved.setCommaText(ini().readString("账号列表", "users"));
+  ASSERT_EQ(saved.count(), 10001u);
+  EXPECT_EQ(saved[0], "用户0");
+  EXPECT_EQ(saved[9999], "用户9999");
+  EXPECT_EQ(saved[10000], "新用户");
 }
 
 TEST_F(LoginFormTest, EmptyAccountOrPasswordIsRefusedBeforeAnything) {
