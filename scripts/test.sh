@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and its tests (under AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test.
+# UndefinedBehaviorSanitizer) and runs every test, then the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,3 +8,5 @@ cmake --preset test >/dev/null
 cmake --build --preset test
 export QT_QPA_PLATFORM=offscreen
 ctest --preset test "$@"
+# Every parser of outside bytes under libFuzzer for a short, fixed time.
+bash scripts/fuzz.sh 20

@@ -152,8 +152,9 @@ struct Document {
     }
   }
 
+  // Names are looked up as the file keeps them: without surrounding blanks.
   std::optional<Range> findSection(std::string_view section) const {
-    const auto it = sections.find(folded(section));
+    const auto it = sections.find(folded(trim(section)));
     if (it == sections.end()) return std::nullopt;
     return it->second;
   }
@@ -162,7 +163,7 @@ struct Document {
     const auto range = findSection(section);
     if (!range) return std::nullopt;
     for (std::size_t i = range->first; i < range->last; ++i)
-      if (parsed[i].kind == Parsed::Key && sameText(parsed[i].name, key)) return i;
+      if (parsed[i].kind == Parsed::Key && sameText(parsed[i].name, trim(key))) return i;
     return std::nullopt;
   }
 };
@@ -239,6 +240,11 @@ void saveAtomically(const std::string& path, const std::vector<Line>& lines) {
   } catch (const std::system_error&) {
     throw IniWriteError(path);
   }
+  // What was just written is known: the next read needs no parse, and never
+  // meets an older state of the file under the same identity.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0)
+    cache().store(path, identityOf(st), std::make_shared<const Document>(bytes));
 }
 
 }  // namespace
@@ -314,7 +320,7 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
   bool removed = false;
   for (std::size_t i = range->last; i-- > range->first;) {
     const Parsed& p = document->parsed[i];
-    if (p.kind == Parsed::Key && sameText(p.name, key)) {
+    if (p.kind == Parsed::Key && sameText(p.name, trim(key))) {
       lines.erase(lines.begin() + static_cast<long>(i));
       removed = true;
     }
