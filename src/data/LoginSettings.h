@@ -11,7 +11,8 @@ namespace velqa {
 
 // The settings file in the program directory.
 inline constexpr char kLoginIniName[] = "login.ini";
-// Address offered until the operator has stored the service's own addresses.
+// The one built-in service address: the shared address at start-up, and the
+// one offered until the operator has stored the service's own addresses.
 inline constexpr char kDefaultServiceAddress[] = "http://127.0.0.1:8080/";
 // Shown once when a password could not be remembered (or an old one could
 // not be moved out of the settings file) because no keyring answered.

@@ -4,14 +4,12 @@
 #include <mutex>
 
 #include "data/AccountDatabase.h"
+#include "data/LoginSettings.h"
 #include "platform/AppPath.h"
 
 namespace velqa {
 
 namespace {
-
-// The service's own base address; the login window replaces it in every run.
-const char* const kDefaultServiceAddress = "http://127.0.0.1/";
 
 struct State {
   std::mutex mutex;

@@ -205,8 +205,10 @@ void TSmsSend::runJob() {
       auto lock = lockLists();
       *GetList(ListParams) = params;
     }
-    // A reply that carries no errcode must not pass for the previous one.
+    // A reply that carries no errcode or codetext must not pass for the
+    // previous one, nor record that batch's text against this one.
     result.setValue("errcode", "");
+    result.setValue("codetext", "");
     Request(url, params, result, settings);
     return result.value("errcode") == "0";
   };

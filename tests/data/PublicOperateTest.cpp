@@ -4,8 +4,9 @@
 
 #include <thread>
 
-#include "support/TempHome.h"
+#include "data/LoginSettings.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/TempHome.h"
 
 namespace velqa {
 namespace {
@@ -30,6 +31,8 @@ TEST_F(PublicOperateTest, StartValues) {
   EXPECT_EQ(GAppPath(), home.path());
   EXPECT_EQ(GConnectionString(), home.path() + "DataBase/smsdata.mdb");
   EXPECT_EQ(TakeGPickedNumbers(), std::nullopt);
+  // One built-in address: the one the login window offers first.
+  EXPECT_EQ(GServiceAddress(), kDefaultServiceAddress);
 }
 
 // Before a login the shared object stays unopened: nothing writes into the

@@ -188,13 +188,22 @@ TEST_F(SendJob, PersonalisedSendPostsOneNumberWithItsText) {
   EXPECT_THAT(events, ElementsAre("prepare", "batch", "batch", "batch", "finished"));
 }
 
-TEST_F(SendJob, AReplyWithoutErrcodeIsAFailure) {
-  list("发送号码") = numbersFrom(0, 4);
+// Each request is judged and recorded on its own reply: a key the reply
+// lacks is empty, never the previous batch's value.
+TEST_F(SendJob, AReplyWithoutErrcodeOrCodetextCarriesNothingOver) {
+  list("发送号码") = numbersFrom(0, 6);
   list("内容设置") = {"分批数量=2"};
   client->SendMode = "群发短信";
-  answers({"errcode=0", "codetext=busy"});
+  std::vector<std::string> codetexts;
+  client->OnBatchDone = [&](TSmsSend& sender) {
+    progress.push_back(*sender.GetList("处理状态"));
+    codetexts.push_back(sender.GetList("处理结果")->value("codetext"));
+  };
+  answers({"errcode=9&codetext=%D3%E0%B6%EE%B2%BB%D7%E3", "errcode=0", "codetext=busy"});
   client->Send();
-  EXPECT_THAT(column("成功数量"), ElementsAre("2", "2"));
+  EXPECT_THAT(column("成功数量"), ElementsAre("0", "2", "2"));
+  EXPECT_THAT(codetexts, ElementsAre("余额不足", "", "busy"));
+  EXPECT_EQ(list("处理结果").value("errcode"), "");
 }
 
 TEST_F(SendJob, AThrowingHandlerEndsTheJobWithTheEndEvent) {
