@@ -151,6 +151,10 @@ bool LoginController::login(const LoginInput& input) {
     prompts().warning(LoginRules::BadAccountNameMessage);
     return false;
   }
+  if (LoginRules::IsTemplateAccount(input.account)) {
+    prompts().warning(LoginRules::TemplateAccountMessage);
+    return false;
+  }
   const std::string databasePath = LoginRules::DatabasePath(appPath(), input.account);
   prepareDatabase(databasePath);
   if (const std::string problem = AccountDatabase::CheckUsable(databasePath); !problem.empty()) {
@@ -195,7 +199,8 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   shared.setValue("余额提醒", reminders.isAccoutRemaind);
   shared.setValue("生日提醒天数", reminders.daysBirthdayRemaind);
   shared.setValue("余额提醒条数", reminders.daysAccoutRemaind);
-  if (LoginRules::CanReceiveReplies(items)) shared.setValue("短信回复", "开通");
+  // Each login says afresh whether this account may receive replies.
+  shared.setValue("短信回复", LoginRules::CanReceiveReplies(items) ? "开通" : "");
   if (const auto length = LoginRules::MessageLength(items)) shared.setValue("短信长度", *length);
   SetGSettings(shared);
   PointGMyADOAt(databasePath);

@@ -28,8 +28,10 @@ TFormLogin::TFormLogin(Purpose purpose, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
   connect(ui_->combousername, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
   connect(ui_->comservice, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
-  connect(ui_->editpass, &QLineEdit::textEdited, this,
-          [this] { passwordAccount_ = ui_->combousername->currentText(); });
+  connect(ui_->editpass, &QLineEdit::textEdited, this, [this] {
+    passwordAccount_ = ui_->combousername->currentText();
+    passwordRecalled_ = false;
+  });
   connect(ui_->Button1, &QPushButton::clicked, this, &TFormLogin::Button1Click);
   connect(ui_->Button2, &QPushButton::clicked, this, &TFormLogin::Button2Click);
   connect(ui_->Button3, &QPushButton::clicked, this, &TFormLogin::Button3Click);
@@ -72,13 +74,24 @@ void TFormLogin::FormCreate() {
 
 void TFormLogin::combousernameChange() {
   const QString account = ui_->combousername->currentText();
-  // A password typed or recalled for one account never goes with another.
-  if (account.compare(passwordAccount_, Qt::CaseInsensitive) != 0) ui_->editpass->clear();
-  passwordAccount_ = account;
+  const bool sameAccount = account.compare(passwordAccount_, Qt::CaseInsensitive) == 0;
   const auto settings = controller_->accountChanged(account.toStdString());
-  if (!settings) return;
+  if (!settings) {
+    // Typing in the account field leaves the operator's password alone; only
+    // a password recalled for a listed account never goes with another name.
+    if (passwordRecalled_ && !sameAccount) {
+      ui_->editpass->clear();
+      passwordRecalled_ = false;
+    }
+    return;
+  }
   ui_->FlatCkauto->setChecked(settings->isAutoLogin);
-  if (settings->isAutoLogin) ui_->editpass->setText(q(settings->password.value_or(std::string())));
+  if (sameAccount) return;
+  // Another listed account: its remembered password, or none.
+  const std::string recalled = settings->isAutoLogin ? settings->password.value_or(std::string()) : "";
+  ui_->editpass->setText(q(recalled));
+  passwordAccount_ = account;
+  passwordRecalled_ = !recalled.empty();
 }
 
 ProxySettings TFormLogin::proxyFromEdits() const {

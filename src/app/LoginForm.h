@@ -51,7 +51,8 @@ class TFormLogin : public QDialog {
   // The login request runs off the window thread; Button2 ends it.
   ServiceCall call_;
   bool leaving_ = false;
-  QString passwordAccount_;  // the account the password field was filled or typed for
+  QString passwordAccount_;        // the account the password field was filled or typed for
+  bool passwordRecalled_ = false;  // filled from the keyring, not typed
   bool busy_ = false;
 };
 

@@ -35,6 +35,11 @@ bool LoginRules::IsValidAccountName(std::string_view name) {
   return !cp936::firstUnrepresentable(name).has_value();
 }
 
+bool LoginRules::IsTemplateAccount(std::string_view name) {
+  const std::string_view file(TemplateName);
+  return sameText(name, file.substr(0, file.rfind('.')));
+}
+
 std::string LoginRules::DatabasePath(const std::string& programDir, std::string_view account) {
   namespace fs = std::filesystem;
   const std::string folder = programDir + DatabaseFolder;

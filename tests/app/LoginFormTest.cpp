@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -246,18 +247,75 @@ TEST_F(LoginFormTest, WithoutKeyringTheLoginGoesOnAndTheOperatorIsToldOnce) {
   EXPECT_EQ(GSetting("LoginName"), "alice");
 }
 
-TEST_F(LoginFormTest, PasswordIsNotCarriedToAnotherAccount) {
+TEST_F(LoginFormTest, PasswordIsReplacedOnlyWhenAnotherListedAccountIsChosen) {
   loginAs("alice", "secret", true);
   loginAs("bob", "bobpw");
   TFormLogin form;  // alice first, her password recalled
   ASSERT_EQ(ui(form).editpass->text(), "secret");
-  ui(form).combousername->setCurrentText("bob");
+  ui(form).combousername->setCurrentText("bob");  // nothing remembered for bob
   EXPECT_TRUE(ui(form).editpass->text().isEmpty());
-  ui(form).editpass->setText("typed");
-  ui(form).combousername->setEditText("carol");
-  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+
+  // Typing in the account field, key by key, leaves a typed password alone.
+  QTest::keyClicks(ui(form).editpass, "typed");
+  ui(form).combousername->lineEdit()->selectAll();
+  QTest::keyClicks(ui(form).combousername->lineEdit(), "carol");
+  EXPECT_EQ(ui(form).combousername->currentText(), "carol");
+  EXPECT_EQ(ui(form).editpass->text(), "typed");
+
   ui(form).combousername->setEditText("ALICE");
   EXPECT_EQ(ui(form).editpass->text(), "secret");
+  // alice's recalled password never goes with another name.
+  ui(form).combousername->setEditText("alicia");
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+}
+
+TEST_F(LoginFormTest, PasswordTypedFirstSurvivesTypingTheAccount) {
+  TFormLogin form;
+  QTest::keyClicks(ui(form).editpass, "pw");
+  QTest::keyClicks(ui(form).combousername->lineEdit(), "newuser");
+  EXPECT_EQ(ui(form).editpass->text(), "pw");
+  accept();
+  ui(form).Button1->click();
+  ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
+  EXPECT_EQ(service_.requests("default.aspx")[0].fields.value("password"), "pw");
+}
+
+// The template's own name would make the account's database the template,
+// which is never opened: the send would keep no records.
+TEST_F(LoginFormTest, AnAccountNamedLikeTheTemplateIsRefused) {
+  const auto before = fs::file_size(appPath() + "DataBase/smsdata.mdb");
+  for (const char* name : {"smsdata", "SMSDATA", "SmsData"}) {
+    SCOPED_TRACE(name);
+    prompt_->clear();
+    accept();
+    TFormLogin form;
+    typeAndLogin(form, name, "pw");
+    EXPECT_EQ(prompt_->lastMessage(), LoginRules::TemplateAccountMessage);
+    EXPECT_NE(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+  EXPECT_EQ(ini().readString("账号列表", "users"), "");
+  EXPECT_EQ(fs::file_size(appPath() + "DataBase/smsdata.mdb"), before);
+  EXPECT_TRUE(LoginRules::IsTemplateAccount("smsDATA"));
+  EXPECT_FALSE(LoginRules::IsTemplateAccount("smsdata2"));
+  EXPECT_FALSE(LoginRules::IsTemplateAccount("smsdata.mdb"));
+}
+
+TEST_F(LoginFormTest, EachLoginSetsTheReplySwitchFromItsOwnReply) {
+  accept({"主叫号码=10657"});
+  {
+    TFormLogin form;
+    typeAndLogin(form, "alice", "pw");
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(GSetting("短信回复"), "开通");
+  accept({"主叫号码="});
+  {
+    TFormLogin form(TFormLogin::Purpose::ReLogin);
+    typeAndLogin(form, "bob", "pw");
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(GSetting("短信回复"), "");
 }
 
 TEST_F(LoginFormTest, ClearHistoryForgetsAccountsAndPasswordsButKeepsOtherKeys) {
