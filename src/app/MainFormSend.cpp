@@ -9,8 +9,6 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
-#include <QTextCursor>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -252,29 +250,13 @@ void TMainFrom::stopSendBeforeQuitting() {
 
 void TMainFrom::mmcontentChange() {
   QPlainTextEdit& memo = *ui_->mmcontent;
-  const QString text = memo.toPlainText();
-  const MessageCount count = MessageCount::of(text.toStdString(), GSetting("短信长度"));
+  // Counted (and later sent) trimmed; the operator's typing stays as typed.
+  const MessageCount count = MessageCount::of(memo.toPlainText().toStdString(), GSetting("短信长度"));
 
   QPalette palette = memo.palette();
   palette.setColor(QPalette::Text,
                    count.overLimit() ? QColor(255, 0, 0) : this->palette().color(QPalette::Text));
   memo.setPalette(palette);
-
-  // Blanks and line breaks at either end go as soon as they are typed.
-  qsizetype first = 0;
-  qsizetype last = text.size();
-  while (first < last && text[first].unicode() <= 0x20) ++first;
-  while (last > first && text[last - 1].unicode() <= 0x20) --last;
-  if (first != 0 || last != text.size()) {
-    const int cursorAt = memo.textCursor().position();
-    {
-      const QSignalBlocker quiet(&memo);
-      memo.setPlainText(text.mid(first, last - first));
-    }
-    QTextCursor cursor = memo.textCursor();
-    cursor.setPosition(static_cast<int>(std::clamp<qsizetype>(cursorAt - first, 0, last - first)));
-    memo.setTextCursor(cursor);
-  }
 
   ui_->labtextsize->setText(QString::number(count.characters));
   ui_->labts->setText(QString::number(count.messages) + "条");

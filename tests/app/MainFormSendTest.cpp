@@ -1,4 +1,4 @@
-// The message text of the main window: trimmed as it is typed, counted in
+// The message text of the main window: kept as typed, counted trimmed in
 // characters and messages, red once one segment cannot hold it.
 #include <gtest/gtest.h>
 
@@ -39,27 +39,22 @@ TEST_F(MainFormSendTest, TextIsCountedInMessagesOfTheServicesLength) {
   }
 }
 
-TEST_F(MainFormSendTest, BlanksAtEitherEndGoAsTheyAreTyped) {
+// The operator's typing stays as typed; only the count (and the send) use
+// the trimmed text.
+TEST_F(MainFormSendTest, TypingKeepsBlanksAndLineBreaks) {
   TMainFrom window;
   QPlainTextEdit* text = memo(window);
-  QTest::keyClicks(text, "ab ");
-  EXPECT_EQ(text->toPlainText(), "ab");
-  QTest::keyClicks(text, "c");
-  EXPECT_EQ(text->toPlainText(), "abc");
-
-  // A blank typed inside the text stays, and the cursor stays where it was.
-  QTextCursor cursor = text->textCursor();
-  cursor.setPosition(1);
-  text->setTextCursor(cursor);
-  QTest::keyClicks(text, " ");
-  EXPECT_EQ(text->toPlainText(), "a bc");
-  cursor = text->textCursor();
-  cursor.setPosition(0);
-  text->setTextCursor(cursor);
+  QTest::keyClicks(text, "a b");
   QTest::keyClick(text, Qt::Key_Return);
-  EXPECT_EQ(text->toPlainText(), "a bc");
-  EXPECT_EQ(text->textCursor().position(), 0);
-  EXPECT_EQ(child<QLabel>(window, "labtextsize")->text(), "4");
+  QTest::keyClicks(text, "c ");
+  EXPECT_EQ(text->toPlainText(), "a b\nc ");
+  EXPECT_EQ(text->textCursor().position(), 6);
+  EXPECT_EQ(child<QLabel>(window, "labtextsize")->text(), "5");
+
+  text->setPlainText(" \n ");
+  EXPECT_EQ(text->toPlainText(), " \n ");
+  EXPECT_EQ(child<QLabel>(window, "labtextsize")->text(), "0");
+  EXPECT_EQ(child<QLabel>(window, "labts")->text(), "0条");
 }
 
 }  // namespace
