@@ -10,7 +10,7 @@ packages=(
   libfreexl-dev libzip-dev libxlsxwriter-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
 )
 if [ "${1:-}" = "--desktop" ]; then
   packages+=(qt6-qpa-plugins)
