@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeView>
 #include <exception>
 
 #include "app/MainForm.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
 #include "desktop/SendListModel.h"
+#include "desktop/SendListView.h"
 #include "platform/PromptService.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
@@ -31,8 +31,7 @@ SendListCommands commandsFor(SendList& list) {
 void TMainFrom::connectSending() {
   sendList_ = std::make_unique<SendList>();
   sendListModel_ = std::make_unique<SendListModel>(*sendList_);
-  QTreeView& view = *ui_->vsttreePhone;
-  view.setUniformRowHeights(true);  // long lists: rows are measured once
+  SendListView& view = *ui_->vsttreePhone;
   view.setSelectionMode(QAbstractItemView::SingleSelection);
   view.setModel(sendListModel_.get());
 
@@ -114,13 +113,13 @@ void TMainFrom::N16Click() {
 }
 
 void TMainFrom::N25Click() {
-  const QModelIndex focused = ui_->vsttreePhone->currentIndex();
-  if (!focused.isValid()) {
+  const QModelIndexList selected = ui_->vsttreePhone->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
     prompts().information("没有选择任何号码");
     return;
   }
   clipboard_->clear();
-  clipboard_->setText(sendListModel_->numberAt(focused.row()).toStdString());
+  clipboard_->setText(sendListModel_->numberAt(selected.first().row()).toStdString());
 }
 
 void TMainFrom::N26Click() {
@@ -158,9 +157,10 @@ void TMainFrom::SearchPhoneClick() {
   auto commands = commandsFor(*sendList_);
   const auto row = commands.find(dialog.text().toStdString());
   if (!row) return;
-  // Selected only: the view neither scrolls nor takes the focus.
+  // Selected and brought into sight, so a number deep in a long list is seen.
   const QModelIndex index = sendListModel_->index(static_cast<int>(*row));
-  ui_->vsttreePhone->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  ui_->vsttreePhone->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  ui_->vsttreePhone->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 }  // namespace velqa

@@ -47,7 +47,8 @@ SendListCommands::Typed SendListCommands::takeTyped(std::string_view number) {
 PromptService::FileRequest SendListCommands::importFileRequest() {
   PromptService::FileRequest r;
   r.caption = "从文本文件中载入手机号码";
-  r.filter = "文本文件(*.*)";
+  // "*.*" would hide files without a dot here; the filter lists every file.
+  r.filter = "文本文件(*)";
   return r;
 }
 

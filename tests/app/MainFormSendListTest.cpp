@@ -2,11 +2,12 @@
 // popup commands, the view's rows and the counters after every change.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
-#include <QTreeView>
 #include <fstream>
 
 #include "MainWindowFixture.h"
@@ -23,7 +24,7 @@ class MainFormSendListTest : public MainWindowFixture {
     MainWindowFixture::SetUp();
     window_ = openAs("alice");
     edit_ = child<QLineEdit>(*window_, "editphone");
-    view_ = child<QTreeView>(*window_, "vsttreePhone");
+    view_ = child<QAbstractItemView>(*window_, "vsttreePhone");
   }
   void TearDown() override {
     window_.reset();
@@ -48,7 +49,7 @@ class MainFormSendListTest : public MainWindowFixture {
 
   std::unique_ptr<TMainFrom> window_;
   QLineEdit* edit_ = nullptr;
-  QTreeView* view_ = nullptr;
+  QAbstractItemView* view_ = nullptr;
 };
 
 TEST_F(MainFormSendListTest, TypedNumbersAreTakenAtTheirLastDigitOrOnEnter) {
@@ -125,13 +126,16 @@ TEST_F(MainFormSendListTest, PopupCommandsChangeTheListTheViewAndTheCounters) {
   EXPECT_EQ(clipboard_->text(),
             "13000000003\r\n13300000004\r\n13800000002\r\n18900000000\r\n15000000005\r\n");
 
+  // 复制单个号码 copies the selected row; a current row alone is not a choice.
   clipboard_->setText("keep");
+  view_->selectionModel()->setCurrentIndex(view_->model()->index(1, 0), QItemSelectionModel::NoUpdate);
   trigger(*window_, "N25");
   EXPECT_EQ(prompt_->lastMessage(), "没有选择任何号码");
   EXPECT_EQ(clipboard_->text(), "keep");
-  select(2);
+  view_->selectionModel()->select(view_->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
   trigger(*window_, "N25");
   EXPECT_EQ(clipboard_->text(), "13800000002");
+  select(2);
 
   trigger(*window_, "N5");
   EXPECT_EQ(rows(), (QStringList{"13000000003", "13300000004", "18900000000", "15000000005"}));
@@ -172,6 +176,19 @@ TEST_F(MainFormSendListTest, FindSelectsTheNumberTypedExactly) {
   const QModelIndexList selected = view_->selectionModel()->selectedIndexes();
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0].row(), 1);
+
+  // A number deep in a long list is brought into sight.
+  window_->show();
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += std::to_string(13900000000LL + i) + ",";
+  paste(many);
+  ASSERT_EQ(view_->verticalScrollBar()->value(), 0);
+  find("13900002500");
+  const QModelIndex found = view_->selectionModel()->selectedIndexes().value(0);
+  ASSERT_EQ(found.data().toString(), "13900002500");
+  EXPECT_TRUE(view_->viewport()->rect().contains(view_->visualRect(found))) << view_->visualRect(found).y();
+  EXPECT_EQ(view_->indexAt(view_->visualRect(found).center()), found);
+  EXPECT_EQ(view_->currentIndex(), found);
 
   prompt_->clear();
   find(" 13800000003");

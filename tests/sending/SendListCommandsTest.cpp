@@ -1,5 +1,6 @@
 #include "sending/SendListCommands.h"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
@@ -223,6 +224,20 @@ TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {
   EXPECT_EQ(prompt_->messages().size(), 1u);
   EXPECT_TRUE(list_.empty());
   EXPECT_EQ(SendListCommands::importFileRequest().caption, "从文本文件中载入手机号码");
+}
+
+// The dialog filters by the pattern in the filter's parentheses: it must let
+// a number file without an extension be chosen.
+TEST_F(SendListCommandsTest, ImportFilterListsEveryFile) {
+  const std::string filter = SendListCommands::importFileRequest().filter;
+  const auto open = filter.find('(');
+  const auto close = filter.find(')', open);
+  ASSERT_NE(close, std::string::npos) << filter;
+  EXPECT_EQ(filter.substr(0, open), "文本文件");
+  const std::string pattern = filter.substr(open + 1, close - open - 1);
+  for (const char* name : {"numbers", "numbers.txt", "book.xls"}) {
+    EXPECT_EQ(fnmatch(pattern.c_str(), name, 0), 0) << name;
+  }
 }
 
 TEST_F(SendListCommandsTest, PasteSplitsCommaTextThenScans) {
