@@ -56,7 +56,8 @@ double bareLoop(const std::string& path, const velqa::StringList& list) {
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
   sqlite3_busy_timeout(db, 10000);
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db, velqa::SendRecords::InsertSql, -1, &stmt, nullptr), db);
   for (int first = 0; first < Numbers; first += Batch) {

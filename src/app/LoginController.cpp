@@ -105,37 +105,27 @@ void LoginController::clearHistory() {
 }
 
 void LoginController::prepareDatabase(const std::string& path) {
-  const std::string dir = appPath();
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     // Never over an existing file: a second window or a race must not wipe
     // an account's data with the empty template.
-    fs::copy_file(LoginRules::TemplatePath(dir), path, fs::copy_options::none, ec);
+    fs::copy_file(LoginRules::TemplatePath(appPath()), path, fs::copy_options::none, ec);
   }
   if (compactionAllowed_) {
     compactionAllowed_ = false;
-    // Replacing the file under the shared connection would lose every later
-    // write, so an open account is never compacted, whoever asks.
-    if (sizeOf(path) > maxDatabaseSize_ && !GMyADO().IsOpen()) {
-      const std::string target = dir + LoginRules::CompactTarget;
-      fs::remove(target, ec);
-      bool compacted = false;
-      {
-        TMyADO::QuietScope quiet;
-        TMyADO compactor(path);
-        compacted = compactor.CompactDatabase(path, target);
-      }
-      if (compacted) {
-        // Copy beside the database and rename, so a failed copy never leaves
-        // a half-written account database behind.
-        const std::string temporary = path + ".compact";
-        fs::copy_file(target, temporary, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(temporary, path, ec);
-        if (ec) {
-          fs::remove(temporary, ec);
-        } else {
+    // In place, and only while no connection of any process has the file
+    // open: a copy renamed over the file would lose every later write of a
+    // connection that still held the old one.
+    if (sizeOf(path) > maxDatabaseSize_) {
+      switch (TMyADO::CompactInPlace(path)) {
+        case TMyADO::CompactResult::Compacted:
           prompts().information(LoginRules::CompactedMessage);
-        }
+          break;
+        case TMyADO::CompactResult::InUse:
+          prompts().warning(LoginRules::CompactionInUseMessage);
+          break;
+        case TMyADO::CompactResult::Failed:
+          break;
       }
     }
   }

@@ -18,8 +18,6 @@ class LoginRules {
   // Above this size (bytes) the account database is compacted at start-up and
   // the operator is warned at every login.
   static constexpr std::uintmax_t MaxDatabaseFileSize = 200000000;
-  // The compaction target, directly in the program directory.
-  static constexpr const char* CompactTarget = "data2010.mdb";
   static constexpr const char* TemplateName = "smsdata.mdb";
   static constexpr const char* DatabaseFolder = "DataBase/";
 
@@ -30,6 +28,8 @@ class LoginRules {
       "账号“smsdata”与数据库模板同名，无法为它建立账户数据库，不能登录。";
   static constexpr const char* LoginFailedPrefix = "登陆失败：";
   static constexpr const char* CompactedMessage = "修复完成!";
+  static constexpr const char* CompactionInUseMessage =
+      "账户数据库正被另一个程序使用，本次没有压缩。请关闭其他正在使用此账户的程序后重新登录。";
   static constexpr const char* TooLargeMessage =
       "您的数据文件已经大于200M，请登录系统后删除一些发送的历史记录，否则数据库过大会影响软件的速度和稳定性";
   static constexpr const char* SavedMessage = "保存成功!";

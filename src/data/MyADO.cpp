@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "data/AccountDatabase.h"
@@ -24,6 +25,7 @@ thread_local bool tQuiet = false;
 thread_local std::string tLastError;
 
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kCompactLockWaitMs = 500;
 // Bulk writes touch index pages all over the file; a larger cache while a
 // transaction runs keeps them from being spilled and read back again.
 constexpr const char* kBulkCache = "PRAGMA cache_size=-262144";
@@ -35,7 +37,7 @@ const char* const kTitle = "Velqa";
 std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库未打开"; }
 
 // Opens a connection with the settings every connection of the program gets:
-// read-write on an existing file, busy timeout, rollback journal.
+// read-write on an existing file, busy timeout, extended result codes.
 sqlite3* openConnection(const std::string& path, std::string& error) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -253,9 +255,11 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
     tLastError = problem;
     return problem;
   }
-  // A file restored from elsewhere may carry another journal mode; this
-  // program's files use the rollback journal.
-  sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  // Every file of the program runs in WAL mode (a file restored from elsewhere
+  // is switched on first use): readers and the writer no longer wait for each
+  // other, and with synchronous=NORMAL a commit waits for no disk flush.
+  sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   return std::nullopt;
 }
 
@@ -499,6 +503,25 @@ bool TMyADO::CompactDatabase(const std::string& source, const std::string& desti
   // A half-written copy is of no use to anyone; the file did not exist before.
   fs::remove(destination, ec);
   return false;
+}
+
+TMyADO::CompactResult TMyADO::CompactInPlace(const std::string& path) {
+  if (!AccountDatabase::Check(path).empty()) return CompactResult::Failed;
+  std::string error;
+  sqlite3* raw = openConnection(path, error);
+  if (!raw) return CompactResult::Failed;
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
+  // A moment's grace for a passing reader; an open connection does not go away.
+  sqlite3_busy_timeout(raw, kCompactLockWaitMs);
+  const auto run = [&](const char* sql) { return sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) & 0xff; };
+  // The exclusive lock is taken once and kept until the connection closes:
+  // while an open connection anywhere holds its shared lock this fails, and
+  // once it is held nobody can open the file until the compaction is done.
+  if (run("PRAGMA locking_mode=EXCLUSIVE") != SQLITE_OK) return CompactResult::Failed;
+  const int rc = run("BEGIN EXCLUSIVE");
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return CompactResult::InUse;
+  if (rc != SQLITE_OK || run("COMMIT") != SQLITE_OK) return CompactResult::Failed;
+  return run("VACUUM") == SQLITE_OK ? CompactResult::Compacted : CompactResult::Failed;
 }
 
 bool TMyADO::IsValidName(std::string_view name) {

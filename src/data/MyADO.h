@@ -34,6 +34,10 @@ using TRecordCallback = std::function<bool(const std::vector<std::string>& colum
 // a fresh connection on the same file, so reads never share state with the
 // object's connection. All values go in as bound parameters.
 //
+// Every connection runs the file in WAL mode with synchronous=NORMAL: a commit
+// never waits for a disk flush, and a crash of the program loses nothing that
+// was committed.
+//
 // The object may be used from several threads: calls on its own connection are
 // serialised by the object's lock. A worker that writes much should still make
 // its own TMyADO on the same file.
@@ -99,6 +103,14 @@ class TMyADO {
   // yet. Closes this object's own connection first (the object is used for
   // nothing else afterwards). False on any failure, with no message.
   bool CompactDatabase(const std::string& source, const std::string& destination);
+
+  enum class CompactResult { Compacted, InUse, Failed };
+  // Compacts the account database at `path` in place. Every connection of the
+  // program keeps a shared lock on the file while it is open, so a file that
+  // any other connection (of this or another process) has open is left exactly
+  // as it was and InUse comes back; nobody's later writes can be lost, as they
+  // would be if a compacted copy replaced the file under them. No message.
+  static CompactResult CompactInPlace(const std::string& path);
 
   // An identifier as SQL text in double quotes; raises DatabaseError for a
   // name that IsValidName refuses.

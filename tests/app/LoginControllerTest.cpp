@@ -8,6 +8,7 @@
 #include "app/LoginController.h"
 #include "data/AccountDatabase.h"
 #include "data/MyADO.h"
+#include "support/SqliteShell.h"
 
 namespace velqa::test {
 namespace {
@@ -49,15 +50,14 @@ TEST_F(LoginControllerTest, StartUpCompactsAnOversizedDatabaseOnceAndKeepsItsRow
   EXPECT_TRUE(shown(LoginRules::CompactedMessage));
   EXPECT_FALSE(shown(LoginRules::TooLargeMessage));
   EXPECT_LT(fs::file_size(databasePath("alice")), before);
-  EXPECT_TRUE(fs::exists(appPath() + "data2010.mdb"));
   EXPECT_EQ(AccountDatabase::Check(databasePath("alice")), "");
   EXPECT_EQ(GMyADO().QueryValue("select count(*) from keepme"), "10");
 
-  // Only the first attempt compacts: the database is open now.
-  fs::remove(appPath() + "data2010.mdb");
+  // Only the first attempt compacts.
   prompt_->clear();
   ASSERT_TRUE(controller.login(input("alice")));
-  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+  EXPECT_FALSE(shown(LoginRules::CompactedMessage));
+  EXPECT_FALSE(shown(LoginRules::CompactionInUseMessage));
 }
 
 TEST_F(LoginControllerTest, ADamagedDatabaseIsRefusedAtLogin) {
@@ -87,16 +87,37 @@ TEST_F(LoginControllerTest, ADamagedDatabaseIsRefusedAtLogin) {
 
 TEST_F(LoginControllerTest, ReLoginNeverCompactsButStillWarns) {
   makeLooseDatabase("alice");
+  const auto before = fs::file_size(databasePath("alice"));
   LoginController controller(false, LoginSettings(), 1);
   controller.load();
   accept();
   ASSERT_TRUE(controller.login(input("alice")));
   EXPECT_FALSE(shown(LoginRules::CompactedMessage));
   EXPECT_TRUE(shown(LoginRules::TooLargeMessage));
-  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+  EXPECT_EQ(fs::file_size(databasePath("alice")), before);
 }
 
-TEST_F(LoginControllerTest, AnAccountThatIsOpenIsNeverCompacted) {
+// Another running instance (here: another process) has the account open: the
+// start-up compaction changes nothing, says so, and that instance's writes
+// still reach the file.
+TEST_F(LoginControllerTest, AnAccountOpenElsewhereIsNotCompactedAndTheOperatorIsTold) {
+  makeLooseDatabase("alice");
+  SqliteShell other(databasePath("alice"));
+  ASSERT_EQ(other.run("select count(*) from keepme;"), "10");
+  const auto before = fs::file_size(databasePath("alice"));
+  LoginController controller(true, LoginSettings(), 1);
+  controller.load();
+  accept();
+  ASSERT_TRUE(controller.login(input("alice"))) << prompt_->lastMessage();
+  EXPECT_FALSE(shown(LoginRules::CompactedMessage));
+  EXPECT_TRUE(shown(LoginRules::CompactionInUseMessage));
+  EXPECT_TRUE(shown(LoginRules::TooLargeMessage));
+  EXPECT_EQ(fs::file_size(databasePath("alice")), before);
+  EXPECT_EQ(other.run("insert into keepme values ('later'); select count(*) from keepme;"), "11");
+  EXPECT_EQ(GMyADO().QueryValue("select count(*) from keepme"), "11");
+}
+
+TEST_F(LoginControllerTest, AnAccountOpenInThisProgramIsNeverCompacted) {
   makeLooseDatabase("alice");
   loginAs("alice");
   prompt_->clear();
@@ -105,7 +126,7 @@ TEST_F(LoginControllerTest, AnAccountThatIsOpenIsNeverCompacted) {
   accept();
   ASSERT_TRUE(controller.login(input("alice")));
   EXPECT_FALSE(shown(LoginRules::CompactedMessage));
-  EXPECT_FALSE(fs::exists(appPath() + "data2010.mdb"));
+  EXPECT_TRUE(shown(LoginRules::CompactionInUseMessage));
 }
 
 TEST_F(LoginControllerTest, RemindersAreThoseOfTheAccountThatLoggedIn) {

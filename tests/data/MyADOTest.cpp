@@ -6,8 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "support/TempHome.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/SqliteShell.h"
+#include "support/TempHome.h"
 
 namespace velqa {
 namespace {
@@ -239,6 +240,55 @@ TEST_F(MyADOTest, CompactionWritesANewFileOnly) {
   EXPECT_FALSE(TMyADO(file).CompactDatabase(home.path() + "missing.mdb", home.path() + "x.mdb"));
   EXPECT_FALSE(fs::exists(home.path() + "x.mdb"));
   EXPECT_TRUE(prompt->messages().empty());
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Compaction in place never pulls the file from under a connection: while
+// another process has it open nothing changes and the caller is told so, and
+// that connection's later writes land in the file everyone reads.
+TEST_F(MyADOTest, CompactionInPlaceLeavesAFileInUseAloneAndLosesNoWrite) {
+  {
+    TMyADO db(file);
+    TMyADO::Transaction tx(db);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_TRUE(db.ExecSQL("insert into receive(phone,messagecontent) values(?, ?)",
+                             {std::to_string(i), std::string(1000, 'z')}));
+    tx.Commit();
+  }
+  {
+    TMyADO db(file);
+    ASSERT_TRUE(db.ExecSQL("delete from receive where id > 1"));
+  }
+  const auto loose = fs::file_size(file);
+  {
+    test::SqliteShell other(file);
+    ASSERT_EQ(other.run("select count(*) from receive;"), "1");
+    const std::string before = bytesOf(file);
+    EXPECT_EQ(TMyADO::CompactInPlace(file), TMyADO::CompactResult::InUse);
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(other.run("insert into receive(phone) values('later'); select count(*) from receive;"), "2");
+  }
+  {
+    TMyADO mine(file);  // a connection of this process counts the same
+    EXPECT_EQ(TMyADO::CompactInPlace(file), TMyADO::CompactResult::InUse);
+  }
+  EXPECT_EQ(TMyADO::CompactInPlace(file), TMyADO::CompactResult::Compacted);
+  EXPECT_LT(fs::file_size(file), loose / 4);
+  TMyADO after(file);
+  EXPECT_EQ(after.QueryValue("select phone from receive where phone = 'later'"), "later");
+  EXPECT_EQ(count(after, "receive"), "2");
+  EXPECT_EQ(TMyADO::CompactInPlace(home.path() + "missing.mdb"), TMyADO::CompactResult::Failed);
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+TEST_F(MyADOTest, EveryConnectionRunsInWalModeWithoutFlushOnCommit) {
+  TMyADO db(file);
+  EXPECT_EQ(db.QueryValue("pragma journal_mode"), "wal");
+  EXPECT_EQ(db.QueryValue("pragma synchronous"), "1");  // NORMAL
 }
 
 TEST_F(MyADOTest, TransactionRollsBackUnlessCommitted) {
