@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ class TMainFrom : public QMainWindow {
   void setClipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
   // What ends the program (QCoreApplication::quit unless a test sets another).
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
-  // How long quitting waits for the request in flight before it leaves the
-  // job to finish on its own (a minute unless a test sets another).
+  // How long quitting waits, once, for the request in flight and the send
+  // records before it leaves the job to finish on its own (a minute unless a
+  // test sets another).
   void setQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
 
   TSmsSend* smsSend() const { return FSmsSend.get(); }
@@ -116,6 +118,11 @@ class TMainFrom : public QMainWindow {
   void N47Click();
   void SearchPhoneClick();
 
+ signals:
+  // Quitting begins to wait for a send (once for the whole of quitting);
+  // awaited says for what.
+  void waitingToQuit(const QString& awaited);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Quitting during a send lets the current request finish and its records
@@ -145,13 +152,17 @@ class TMainFrom : public QMainWindow {
   void runCommand(const std::function<void()>& command);
   void startSend();
   // A send in flight finishes its current request, and its records are
-  // written, before the window goes; a request that outlasts quitWait_ is left
-  // to end on its own, with nothing of the window left for it to touch.
+  // written, before the window goes; what outlasts the one wait of quitting
+  // (quitWait_) is left to end on its own, with nothing of the window left for
+  // it to touch. Waits only for what is left of a wait that closing began.
   void stopSendBeforeQuitting();
   // The end of a send, on the window thread.
   void sendEnded();
   void showSendProgress();
-  void reportRecordError(const std::string& error);
+  // Quitting during a send: one wait for the whole of it, showing what is
+  // awaited when showWait (the event loop still runs).
+  void waitForSendBeforeQuitting(bool showWait);
+  QString quitWaitText() const;
   void typedNumber(bool onEnter);
 
   std::unique_ptr<Ui::TMainFrom> ui_;
@@ -175,6 +186,7 @@ class TMainFrom : public QMainWindow {
   std::shared_ptr<SendSession> sendSession_;
   bool closing_ = false;
   std::chrono::milliseconds quitWait_{60000};
+  std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
 
   std::vector<QMenu*> popups_;
   QSystemTrayIcon* RzTrayIcon1 = nullptr;

@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QStringList>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "platform/PromptService.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
+#include "sending/SendRecordWriter.h"
 #include "sending/SendRecords.h"
 #include "sending/SendReport.h"
 #include "ui_MainForm.h"
@@ -55,7 +58,7 @@ bool yes(const char* text, const char* caption) {
 // the window, so a job that outlives the window (quitting while a request
 // hangs) still writes its rows and finds no window to post to.
 struct TMainFrom::SendSession {
-  SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : window(w), records(std::move(r)) {}
+  SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : window(w), writer(std::move(r)) {}
 
   // Runs step on the window thread later, unless the window has gone by then.
   void post(std::function<void(TMainFrom&)> step) {
@@ -70,27 +73,25 @@ struct TMainFrom::SendSession {
     window = nullptr;
   }
 
-  // After each request, on the send thread.
+  // After each request, on the send thread: the rows go to the writer's
+  // queue, so the next request never waits for the database.
   void saveSendList(TSmsSend& sender) {
-    std::string error;
-    try {
-      if (!records->saveSendList(sender))
-        error = records->lastError().empty() ? "unknown error" : records->lastError();
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "unknown error";
-    }
-    if (!error.empty() && !recordErrorReported.exchange(true)) {
-      post([error](TMainFrom& w) { w.reportRecordError(error); });
-    }
+    writer.saveSendList(sender);
     post([](TMainFrom& w) { w.UpdateSend(); });
+  }
+  // The job's end, on the send thread: every row is in before the window
+  // hears of it (and, since the job is still running until this returns,
+  // before quitting stops waiting).
+  void finished() {
+    jobFinished = true;
+    writer.waitWritten();
+    post([](TMainFrom& w) { w.sendEnded(); });
   }
 
   std::mutex mutex;
   TMainFrom* window;  // null once the window has gone
-  const std::unique_ptr<SendRecords> records;
-  std::atomic<bool> recordErrorReported{false};
+  SendRecordWriter writer;
+  std::atomic<bool> jobFinished{false};
 };
 
 void TMainFrom::btSendClick() {
@@ -153,7 +154,7 @@ void TMainFrom::startSend() {
   FSmsSend->OnPrepareContent = nullptr;
   FSmsSend->SendMode = SendModeMass;
   FSmsSend->OnFinished = [session](TSmsSend&) {
-    if (!IsWindowThread()) session->post([](TMainFrom& w) { w.sendEnded(); });
+    if (!IsWindowThread()) session->finished();
   };
   sendSession_ = std::move(session);
   new TMyThread([sms = FSmsSend]() mutable {
@@ -165,8 +166,6 @@ void TMainFrom::startSend() {
 void TMainFrom::SaveSendList(TSmsSend& sender) {
   if (sendSession_) sendSession_->saveSendList(sender);
 }
-
-void TMainFrom::reportRecordError(const std::string& error) { prompts().error("发送记录保存失败：" + error); }
 
 void TMainFrom::UpdateSend() {
   if (IsWindowThread()) {
@@ -195,7 +194,7 @@ void TMainFrom::GetStatus() {
 
 void TMainFrom::SendFinishedOp(TSmsSend&) {
   if (IsWindowThread() || !sendSession_) return;
-  sendSession_->post([](TMainFrom& w) { w.sendEnded(); });
+  sendSession_->finished();
 }
 
 void TMainFrom::sendEnded() {
@@ -207,14 +206,19 @@ void TMainFrom::sendEnded() {
   GetStatus();
   if (closing_) return;
   if (const std::string error = FSmsSend->lastJobError(); !error.empty()) prompts().error(error);
+  if (sendSession_) {
+    if (const auto failures = sendSession_->writer.failures(); !failures.empty())
+      prompts().error(SendReport::recordsNotSaved(failures));
+  }
   UMShowForm();
 }
 
 void TMainFrom::UMShowForm() {
   if (!FSmsSend || !sendSession_) return;
   // The job's own totals: the send list may have changed while it ran.
+  const SendRecordWriter& writer = sendSession_->writer;
   prompts().information(SendReport::message(FSmsSend->snapshot(ListProgress).value("成功数量"),
-                                            sendSession_->records->numberCount()));
+                                            writer.records().numberCount(), writer.lastRefusal()));
 }
 
 void TMainFrom::closeEvent(QCloseEvent* event) {
@@ -224,29 +228,87 @@ void TMainFrom::closeEvent(QCloseEvent* event) {
   }
   if (FSmsSend && FSmsSend->isSending()) {
     closing_ = true;
-    FSmsSend->requestStop();
-    // The events keep flowing meanwhile, so the last counters still arrive.
-    QEventLoop wait;
-    QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
-    connect(&poll, &QTimer::timeout, &wait, [&] {
-      if (!FSmsSend->isSending() || waited.elapsed() > quitWait_.count()) wait.quit();
-    });
-    poll.start(10);
-    wait.exec();
+    waitForSendBeforeQuitting(true);
+    // What the job posted meanwhile (the last counters) is shown, not reported.
     QCoreApplication::sendPostedEvents(this);
     closing_ = false;
   }
   QMainWindow::closeEvent(event);
 }
 
-void TMainFrom::stopSendBeforeQuitting() {
-  if (!FSmsSend || !FSmsSend->isSending()) return;
-  FSmsSend->requestStop();
-  // The job only posts to this window, so waiting here cannot block it.
-  if (!FSmsSend->waitUntilIdle(quitWait_) && sendSession_) sendSession_->detach();
+QString TMainFrom::quitWaitText() const {
+  QStringList lines{QStringLiteral("正在退出，请稍候……")};
+  if (!sendSession_->jobFinished) {
+    const StringList progress = FSmsSend->snapshot(ListProgress);
+    const std::size_t total = sendSession_->writer.records().numberCount();
+    const auto posted = static_cast<std::size_t>(std::max(0, counterValue(progress.value("已发数量"))));
+    const std::size_t batch = FSmsSend->SendMode == SendModeMass
+                                  ? static_cast<std::size_t>(std::max(
+                                        1, counterValue(FSmsSend->snapshot(ListSettings).value("分批数量"))))
+                                  : 1;
+    if (posted < total) {
+      lines << QStringLiteral("等待服务器回复第 %1-%2 个号码的发送结果")
+                   .arg(posted + 1)
+                   .arg(std::min(posted + batch, total));
+    }
+  }
+  if (const std::size_t pending = sendSession_->writer.pendingRows(); pending > 0)
+    lines << QStringLiteral("正在保存发送记录（还有 %1 条）").arg(pending);
+  const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(
+      std::chrono::steady_clock::duration::zero(), *quitDeadline_ - std::chrono::steady_clock::now()));
+  lines << QStringLiteral("最多再等 %1 秒。").arg(left.count());
+  return lines.join('\n');
 }
+
+void TMainFrom::waitForSendBeforeQuitting(bool showWait) {
+  if (!FSmsSend || !FSmsSend->isSending() || !sendSession_) return;
+  FSmsSend->requestStop();
+  // One wait for the whole of quitting, whichever of the window's close and
+  // its destruction comes first; the other only waits for what is left.
+  const bool first = !quitDeadline_;
+  if (first) quitDeadline_ = std::chrono::steady_clock::now() + quitWait_;
+  const auto left = [this] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*quitDeadline_ -
+                                                                 std::chrono::steady_clock::now());
+  };
+  if (left().count() > 0) {
+    emit waitingToQuit(quitWaitText());
+    if (showWait) {
+      // The window keeps handling events meanwhile, so the last counters
+      // still arrive, and the operator sees what is awaited.
+      QProgressDialog box(this);
+      box.setObjectName("QuitWait");
+      box.setWindowTitle(QStringLiteral("退出软件"));
+      box.setCancelButton(nullptr);
+      box.setRange(0, 0);
+      box.setMinimumDuration(0);
+      box.setWindowModality(Qt::WindowModal);
+      box.setLabelText(quitWaitText());
+      box.show();
+      QEventLoop wait;
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (!FSmsSend->isSending() || left().count() <= 0)
+          wait.quit();
+        else
+          box.setLabelText(quitWaitText());
+      });
+      poll.start(50);
+      wait.exec();
+    } else {
+      // The job only posts to this window, so waiting here cannot block it.
+      FSmsSend->waitUntilIdle(left());
+    }
+  }
+  if (FSmsSend->isSending()) {
+    // Waited once: the job ends on its own, with nothing of this window left
+    // for it to touch, and a locked database no longer holds its rows back.
+    sendSession_->writer.giveUp();
+    sendSession_->detach();
+  }
+}
+
+void TMainFrom::stopSendBeforeQuitting() { waitForSendBeforeQuitting(false); }
 
 void TMainFrom::mmcontentChange() {
   QPlainTextEdit& memo = *ui_->mmcontent;

@@ -1,15 +1,30 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <string>
 
 namespace velqa {
 
+// True for the engine's result codes that mean another connection kept the
+// file locked for the whole busy timeout.
+inline bool isBusyCode(int code) { return (code & 0xff) == SQLITE_BUSY; }
+
 // Raised by the reads of TMyADO (values, rows, names) and by a transaction
 // that cannot begin or commit. what() is the engine's own text.
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // code: the engine's result code, 0 when the error is the program's own.
+  explicit DatabaseError(const std::string& what, int code = 0) : std::runtime_error(what), code_(code) {}
+
+  int code() const { return code_; }
+  // The file stayed locked by another connection for the whole busy timeout:
+  // nothing happened, and the same work may be tried again.
+  bool busy() const { return isBusyCode(code_); }
+
+ private:
+  int code_ = 0;
 };
 
 }  // namespace velqa

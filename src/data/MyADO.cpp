@@ -23,6 +23,7 @@ namespace {
 const std::thread::id gWindowThread = std::this_thread::get_id();
 thread_local bool tQuiet = false;
 thread_local std::string tLastError;
+thread_local int tLastErrorCode = 0;
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kCompactLockWaitMs = 500;
@@ -35,6 +36,10 @@ constexpr std::size_t kMaxCachedSqlBytes = 2048;
 const char* const kTitle = "Velqa";
 
 std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库未打开"; }
+
+DatabaseError engineError(sqlite3* db) {
+  return DatabaseError(errorText(db), db ? sqlite3_extended_errcode(db) : 0);
+}
 
 // Opens a connection with the settings every connection of the program gets:
 // read-write on an existing file, busy timeout, extended result codes.
@@ -82,7 +87,7 @@ sqlite3_stmt* prepareOne(sqlite3* db, const std::string& sql, unsigned flags) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), flags, &stmt, &tail) != SQLITE_OK)
-    throw DatabaseError(errorText(db));
+    throw engineError(db);
   if (!stmt) throw DatabaseError("没有可执行的语句");
   if (!onlyBlankOrComments(db, tail)) {
     sqlite3_finalize(stmt);
@@ -115,7 +120,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
             sqlite3_bind_text(stmt, i + 1, v.text().data(), static_cast<int>(v.text().size()), SQLITE_STATIC);
         break;
     }
-    if (rc != SQLITE_OK) throw DatabaseError(errorText(db));
+    if (rc != SQLITE_OK) throw engineError(db);
   }
 }
 
@@ -183,14 +188,14 @@ bool readRows(const std::string& path, const std::string& sql, const SqlParams& 
   Finalizer fin(stmt);
   bindAll(conn.get(), stmt, params);
   int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(errorText(conn.get()));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw engineError(conn.get());
   onStart(stmt);
   bool seen = false;
   while (rc == SQLITE_ROW) {
     seen = true;
     if (onRow(stmt)) break;
     rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw DatabaseError(errorText(conn.get()));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw engineError(conn.get());
   }
   return seen;
 }
@@ -242,6 +247,7 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
   path_ = path;
   valid_ = false;
   tLastError.clear();
+  tLastErrorCode = 0;
   // No file chosen yet (before the login): nothing to open and nothing to report.
   if (path.empty()) return std::nullopt;
   std::string problem = AccountDatabase::IsTemplate(path)
@@ -253,6 +259,7 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
   }
   if (!db_) {
     tLastError = problem;
+    tLastErrorCode = 0;
     return problem;
   }
   // Every file of the program runs in WAL mode (a file restored from elsewhere
@@ -318,6 +325,7 @@ std::optional<std::vector<std::string>> TMyADO::exec(const std::string& sql, con
   std::lock_guard lock(mutex_);
   if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos) {
     tLastError = "InitQuery method error";
+    tLastErrorCode = 0;
     return std::vector<std::string>{"InitQuery method error"};
   }
   try {
@@ -326,12 +334,14 @@ std::optional<std::vector<std::string>> TMyADO::exec(const std::string& sql, con
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+    if (rc != SQLITE_DONE) throw engineError(db_);
   } catch (const DatabaseError& e) {
     tLastError = e.what();
+    tLastErrorCode = e.code();
     return std::vector<std::string>{"GetExecuteNoQuery method error", e.what()};
   }
   tLastError.clear();
+  tLastErrorCode = 0;
   return std::nullopt;
 }
 
@@ -349,6 +359,7 @@ bool TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
       return true;
     }
     tLastError = "参数个数不一致";
+    tLastErrorCode = 0;
   }
   report({"参数个数不一致"});
   return false;
@@ -360,7 +371,7 @@ std::optional<std::string> TMyADO::QueryValue(const std::string& sql, const SqlP
   bindAll(db_, stmt.get(), params);
   const int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_DONE) return std::nullopt;
-  if (rc != SQLITE_ROW) throw DatabaseError(errorText(db_));
+  if (rc != SQLITE_ROW) throw engineError(db_);
   return columnText(stmt.get(), 0);
 }
 
@@ -463,7 +474,7 @@ StringList TMyADO::firstColumn(const std::string& sql, const SqlParams& params) 
   bindAll(db_, stmt.get(), params);
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) values.add(columnText(stmt.get(), 0).value_or(""));
-  if (rc != SQLITE_DONE) throw DatabaseError(errorText(db_));
+  if (rc != SQLITE_DONE) throw engineError(db_);
   return values;
 }
 
@@ -550,6 +561,13 @@ std::string TMyADO::QuoteName(std::string_view name) {
 
 std::string TMyADO::LastError() { return tLastError; }
 
+int TMyADO::LastErrorCode() { return tLastErrorCode; }
+
+void TMyADO::SetBusyTimeout(std::chrono::milliseconds timeout) {
+  std::lock_guard lock(mutex_);
+  if (db_) sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
+}
+
 TMyADO::QuietScope::QuietScope() : previous_(tQuiet) { tQuiet = true; }
 
 TMyADO::QuietScope::~QuietScope() { tQuiet = previous_; }
@@ -558,9 +576,9 @@ TMyADO::Transaction::Transaction(TMyADO& db) : db_(db), lock_(db.mutex_) {
   if (!db_.db_) throw DatabaseError("尚未打开账户数据库");
   sqlite3_exec(db_.db_, kBulkCache, nullptr, nullptr, nullptr);
   if (sqlite3_exec(db_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string error = errorText(db_.db_);
+    const DatabaseError error = engineError(db_.db_);
     sqlite3_exec(db_.db_, kNormalCache, nullptr, nullptr, nullptr);
-    throw DatabaseError(error);
+    throw error;
   }
 }
 
@@ -572,7 +590,7 @@ TMyADO::Transaction::~Transaction() {
 void TMyADO::Transaction::Commit() {
   if (done_) return;
   if (!db_.db_ || sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw DatabaseError(errorText(db_.db_));
+    throw engineError(db_.db_);
   done_ = true;
 }
 

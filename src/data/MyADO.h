@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -122,6 +123,13 @@ class TMyADO {
   // The last failure text of ExecSQL/ExecSQLParams/the constructor on the
   // calling thread (empty after a success).
   static std::string LastError();
+  // The engine's result code of that failure (0 when none, or when the
+  // failure was the program's own).
+  static int LastErrorCode();
+
+  // How long a statement of the object's own connection waits for a lock
+  // held by another connection before it fails with a busy error.
+  void SetBusyTimeout(std::chrono::milliseconds timeout);
 
   // While one lives on a thread, ExecSQL and the constructor show nothing on
   // that thread; the caller reports LastError() itself.

@@ -30,44 +30,39 @@ SendRecords::SendRecords(std::string databasePath, std::string sendTime, StringL
 
 SendRecords::~SendRecords() = default;
 
-bool SendRecords::ensureOpen() {
-  if (db_) return db_->IsOpen();
-  TMyADO::QuietScope quiet;  // on the send thread: the window reports lastError()
-  db_ = std::make_unique<TMyADO>(databasePath_);
-  if (!db_->IsOpen()) lastError_ = TMyADO::LastError();
-  return db_->IsOpen();
+void SendRecords::setBusyTimeout(std::chrono::milliseconds timeout) {
+  busyTimeout_ = timeout;
+  if (db_) db_->SetBusyTimeout(timeout);
 }
 
-bool SendRecords::writeBatch(std::size_t batch, std::size_t sent, std::string_view text,
-                             std::string_view codetext) {
-  lastError_.clear();
-  if (batch > sent || sent > numbers_.count()) {
-    lastError_ = "发送计数与号码数量不符";
+bool SendRecords::ensureOpen() {
+  if (db_ && db_->IsOpen()) return true;
+  TMyADO::QuietScope quiet;  // off the window thread: the window reports lastError()
+  // A file that could not be opened is tried again with the next rows.
+  db_ = std::make_unique<TMyADO>(databasePath_);
+  if (!db_->IsOpen()) {
+    lastError_ = TMyADO::LastError();
     return false;
   }
-  if (!ensureOpen()) return false;
-  const std::string content(MessageCount::trim(text));
-  const int count = MessageCount::of(content, smsLength_).messages;
-  TMyADO::QuietScope quiet;
-  try {
-    TMyADO::Transaction tx(*db_);
-    for (std::size_t i = sent - batch; i < sent; ++i) {
-      if (!db_->ExecSQL(InsertSql, {numbers_[i], sendTime_, content, std::string(codetext), count})) {
-        lastError_ = TMyADO::LastError();
-        return false;  // the transaction rolls back
-      }
-    }
-    tx.Commit();
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    return false;
-  }
+  db_->SetBusyTimeout(busyTimeout_);
   return true;
 }
 
-bool SendRecords::saveSendList(TSmsSend& sender) {
-  std::size_t batch = 0;
+SendRecords::Batch SendRecords::batch(std::size_t batch, std::size_t sent, std::string_view text,
+                                      std::string_view codetext, std::string_view errcode) const {
+  Batch b;
+  b.first = batch <= sent ? sent - batch : sent + 1;  // counters that do not fit are refused by write()
+  b.last = sent;
+  b.text = std::string(MessageCount::trim(text));
+  b.errcode = std::string(errcode);
+  b.codetext = std::string(codetext);
+  return b;
+}
+
+SendRecords::Batch SendRecords::batchOf(TSmsSend& sender) const {
+  std::size_t batchSize = 0;
   std::size_t sent = 0;
+  std::string errcode;
   std::string codetext;
   std::string text = massText_;
   {
@@ -75,16 +70,56 @@ bool SendRecords::saveSendList(TSmsSend& sender) {
     const StringList* progress = sender.GetList(ListProgress);
     const StringList* result = sender.GetList(ListResult);
     if (progress) {
-      batch = counter(*progress, "本批数量");
+      batchSize = counter(*progress, "本批数量");
       sent = counter(*progress, "已发数量");
     }
-    if (result) codetext = result->value("codetext");
+    if (result) {
+      errcode = result->value("errcode");
+      codetext = result->value("codetext");
+    }
     if (sender.SendMode == SendModePersonal) {
       const StringList* contents = sender.GetList(ListContents);
       text = contents && sent >= 1 && sent - 1 < contents->count() ? (*contents)[sent - 1] : std::string();
     }
   }
-  return writeBatch(batch, sent, text, codetext);
+  return batch(batchSize, sent, text, codetext, errcode);
+}
+
+SendRecords::Result SendRecords::write(const std::vector<Batch>& batches) {
+  lastError_.clear();
+  for (const Batch& b : batches) {
+    if (b.first > b.last || b.last > numbers_.count()) {
+      lastError_ = "发送计数与号码数量不符";
+      return Result::Failed;
+    }
+  }
+  if (!ensureOpen()) return Result::Failed;
+  TMyADO::QuietScope quiet;
+  try {
+    TMyADO::Transaction tx(*db_);
+    for (const Batch& b : batches) {
+      const int count = MessageCount::of(b.text, smsLength_).messages;
+      for (std::size_t i = b.first; i < b.last; ++i) {
+        if (!db_->ExecSQL(InsertSql, {numbers_[i], sendTime_, b.text, b.codetext, count})) {
+          lastError_ = TMyADO::LastError();
+          return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
+        }
+      }
+    }
+    tx.Commit();
+  } catch (const DatabaseError& e) {
+    lastError_ = e.what();
+    return e.busy() ? Result::Busy : Result::Failed;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return Result::Failed;
+  }
+  return Result::Written;
+}
+
+bool SendRecords::writeBatch(std::size_t batch, std::size_t sent, std::string_view text,
+                             std::string_view codetext) {
+  return write({this->batch(batch, sent, text, codetext)}) == Result::Written;
 }
 
 }  // namespace velqa

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/StringList.h"
 
@@ -12,15 +14,35 @@ namespace velqa {
 class TMyADO;
 class TSmsSend;
 
-// Writes the outbox rows of one send: one row of `send` per number of each
-// request, accepted or not, all rows of a send with the same start time.
-// Made by the send command on the window thread and used on the send thread,
-// where it opens a connection of its own (the shared one stays free for the
-// windows); each request's rows go in one transaction.
+// The outbox rows of one send: one row of `send` per number of each request,
+// accepted or not, all rows of a send with the same start time. Used on one
+// thread at a time, with a connection of its own (the shared one stays free
+// for the windows).
 class SendRecords {
  public:
   static constexpr const char* InsertSql =
       "insert into send (sendphone, sendtime, sendcontent, sendresult, sendcount) values (?, ?, ?, ?, ?)";
+
+  // The rows of one request: the numbers [first, last) of the job, one text
+  // and the request's reply.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::string text;  // trimmed
+    std::string errcode;
+    std::string codetext;
+
+    std::size_t rows() const { return last > first ? last - first : 0; }
+    bool accepted() const { return errcode == "0"; }
+  };
+
+  enum class Result {
+    Written,
+    // Another connection kept the database locked for the whole busy
+    // timeout: nothing was written, and the same rows may be tried again.
+    Busy,
+    Failed,  // nothing was written; see lastError()
+  };
 
   // numbers: the job's numbers as handed to the send job, in send order.
   // massText: the text of a mass send (trimmed here); smsLength: "短信长度".
@@ -30,15 +52,22 @@ class SendRecords {
   SendRecords(const SendRecords&) = delete;
   SendRecords& operator=(const SendRecords&) = delete;
 
-  // The rows of the numbers [sent - batch, sent) with one text and the
-  // request's reply text. False (see lastError) when the rows could not be
-  // written; the transaction is then rolled back.
+  // The OnBatchDone handler's reading of the job: the counters ("本批数量",
+  // "已发数量"), the reply ("errcode", "codetext") and, in personalised mode,
+  // line sent - 1 of "内容列表".
+  Batch batchOf(TSmsSend& sender) const;
+  // The rows of the numbers [sent - batch, sent) with one text and a reply.
+  Batch batch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext,
+              std::string_view errcode = "0") const;
+
+  // Writes the batches' rows in one transaction, in order.
+  Result write(const std::vector<Batch>& batches);
+  // One request's rows at once: true when they are in.
   bool writeBatch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext);
 
-  // The OnBatchDone handler's work: reads the counters ("本批数量",
-  // "已发数量"), the reply ("codetext") and, in personalised mode, line
-  // sent - 1 of "内容列表" from the job, then writes that request's rows.
-  bool saveSendList(TSmsSend& sender);
+  // How long a write waits for another connection's lock before it reports
+  // Busy (ten seconds unless set).
+  void setBusyTimeout(std::chrono::milliseconds timeout);
 
   std::size_t numberCount() const { return numbers_.count(); }
   const std::string& sendTime() const { return sendTime_; }
@@ -52,6 +81,7 @@ class SendRecords {
   StringList numbers_;
   std::string massText_;
   std::string smsLength_;
+  std::chrono::milliseconds busyTimeout_{10000};
   std::unique_ptr<TMyADO> db_;
   std::string lastError_;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -22,6 +23,7 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "sending/SendList.h"
+#include "sending/SendReport.h"
 #include "support/SendRows.h"
 
 namespace velqa::test {
@@ -137,7 +139,8 @@ TEST_F(SendEndToEndTest, EachSendIsJudgedOnItsOwnTotals) {
 
   sendAndWait(*window);
 
-  EXPECT_EQ(prompt_->lastMessage(), "部分号码发送失败，请查看发件箱!");
+  // The report says why on a second line: the last refused request's text.
+  EXPECT_EQ(prompt_->lastMessage(), "部分号码发送失败，请查看发件箱!\n余额不足");
   EXPECT_EQ(label(*window, "labcg"), "150");
   EXPECT_EQ(label(*window, "labts"), "2条");
   const StringList r = rows();
@@ -155,7 +158,9 @@ TEST_F(SendEndToEndTest, EachSendIsJudgedOnItsOwnTotals) {
   clock_->advance(std::chrono::seconds(90));
   window->smsSend()->setServiceAddress(FakeService::refusedAddress());
   sendAndWait(*window);
-  EXPECT_EQ(prompt_->lastMessage(), "发送失败!");
+  const std::string report = prompt_->lastMessage();
+  EXPECT_EQ(report.rfind("发送失败!\n", 0), 0u) << report;
+  EXPECT_NE(report.find("Couldn't connect to server"), std::string::npos) << report;
   EXPECT_EQ(label(*window, "labcg"), "0");
   const StringList second = rows();
   ASSERT_EQ(second.count(), 253u);
@@ -180,7 +185,8 @@ TEST_F(SendEndToEndTest, CountersFollowTheSendWhileTheListMayChange) {
     auto* bar = child<QProgressBar>(*window, "ProgressBar1");
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() == 100 * 100 / 120; }, kWaitMs));
     EXPECT_EQ(label(*window, "labcg"), "100");
-    EXPECT_EQ(rows().count(), 100u);
+    // The first batch's rows land while the second request is still out.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100u; }, kWaitMs));
     trigger(*window, "N6");  // the job works on the numbers it was given
     EXPECT_EQ(label(*window, "labzs"), "0");
     ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 2, std::chrono::milliseconds(kWaitMs)));
@@ -254,7 +260,7 @@ TEST_F(SendEndToEndTest, RefusalsSendNothing) {
   EXPECT_TRUE(rows().empty());
 }
 
-TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedOnceAndTheSendGoesOn) {
+TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedBatchByBatchAndTheSendGoesOn) {
   auto window = openAs("alice");
   fillNumbers(*window, 250);
   memo(*window)->setPlainText("通知");
@@ -265,8 +271,11 @@ TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedOnceAndTheSendGoes
 
   EXPECT_EQ(service_.requestCount("smssend.aspx"), 3u);
   const auto messages = prompt_->messages();
-  ASSERT_EQ(messages.size(), 3u);  // the question, one record error, the report
-  EXPECT_EQ(messages[1].rfind("发送记录保存失败：", 0), 0u) << messages[1];
+  ASSERT_EQ(messages.size(), 3u);  // the question, one box naming every failed batch, the report
+  EXPECT_EQ(
+      messages[1].rfind(std::string(SendReport::RecordsNotSavedHeading) + "\n第 1-250 个号码（3 批）：", 0),
+      0u)
+      << messages[1];
   EXPECT_EQ(messages[2], "发送完成!");
 }
 
@@ -287,6 +296,34 @@ TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRo
   EXPECT_EQ(rows().count(), 100u);
   EXPECT_EQ(label(*window, "labcg"), "100");
   EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // no report while quitting
+}
+
+// A request that never answers: closing waits once, showing what it waits
+// for, and the window's destruction afterwards does not wait a second time.
+TEST_F(SendEndToEndTest, QuittingDuringAHungRequestWaitsOnceShowingWhatIsAwaited) {
+  auto window = openAs("alice");
+  window->setQuitWait(std::chrono::milliseconds(400));
+  window->show();
+  startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
+  std::vector<QString> waits;
+  QObject::connect(window.get(), &TMainFrom::waitingToQuit,
+                   [&](const QString& awaited) { waits.push_back(awaited); });
+  QString shown;
+  QTimer::singleShot(100, [&] {
+    const auto* box = window->findChild<QProgressDialog*>("QuitWait");
+    if (box && box->isVisible()) shown = box->labelText();
+  });
+
+  EXPECT_TRUE(window->close());
+  window.reset();  // as after the event loop has ended
+
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_NE(waits[0].indexOf("等待服务器回复第 1-100 个号码的发送结果"), -1) << waits[0].toStdString();
+  EXPECT_NE(shown.indexOf("等待服务器回复第 1-100 个号码的发送结果"), -1) << shown.toStdString();
+  EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // nothing reported while quitting
+  service_.release();                                     // the job, left to itself, still keeps its rows
+  ASSERT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100; }, kWaitMs));
+  QTest::qWait(50);  // the job's thread returns and lets go of the client
 }
 
 TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatch) {
