@@ -1,6 +1,7 @@
 // The outbox rows of a 100,000-number send written through SendRecords (one
 // transaction per request of 100 numbers), timed against a bare loop of
-// prepared inserts with the same transaction boundaries, in the same run.
+// prepared inserts with the same transaction boundaries, journal and
+// synchronous setting, in the same run.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -58,19 +59,23 @@ double bareLoop(const std::string& path, const velqa::StringList& list) {
   sqlite3_busy_timeout(db, 10000);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // The best bare form: one statement carries a whole request's rows.
+  std::string sql = velqa::SendRecords::InsertSql;
+  for (int i = 1; i < Batch; ++i) sql += ", (?, ?, ?, ?, ?)";
   sqlite3_stmt* stmt = nullptr;
-  check(sqlite3_prepare_v2(db, velqa::SendRecords::InsertSql, -1, &stmt, nullptr), db);
+  check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
   for (int first = 0; first < Numbers; first += Batch) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     for (int i = first; i < first + Batch; ++i) {
-      sqlite3_bind_text(stmt, 1, list[i].c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 2, SendTime, -1, SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 3, Text, -1, SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 4, "成功", -1, SQLITE_STATIC);
-      sqlite3_bind_int(stmt, 5, 1);
-      check(sqlite3_step(stmt), db);
-      sqlite3_reset(stmt);
+      const int at = (i - first) * 5;
+      sqlite3_bind_text(stmt, at + 1, list[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, at + 2, SendTime, -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, at + 3, Text, -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, at + 4, "成功", -1, SQLITE_STATIC);
+      sqlite3_bind_int(stmt, at + 5, 1);
     }
+    check(sqlite3_step(stmt), db);
+    sqlite3_reset(stmt);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   }
   sqlite3_finalize(stmt);

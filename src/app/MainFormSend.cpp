@@ -39,6 +39,9 @@ namespace velqa {
 
 namespace {
 
+// The least time between two refreshes of the counters during a send.
+constexpr std::chrono::milliseconds kRefreshPause{50};
+
 int counterValue(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -57,7 +60,7 @@ bool yes(const char* text, const char* caption) {
 // Shared by the window and the send thread. The job's handlers hold it, not
 // the window, so a job that outlives the window (quitting while a request
 // hangs) still writes its rows and finds no window to post to.
-struct TMainFrom::SendSession {
+struct TMainFrom::SendSession : std::enable_shared_from_this<SendSession> {
   SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : window(w), writer(std::move(r)) {}
 
   // Runs step on the window thread later, unless the window has gone by then.
@@ -77,7 +80,20 @@ struct TMainFrom::SendSession {
   // queue, so the next request never waits for the database.
   void saveSendList(TSmsSend& sender) {
     writer.saveSendList(sender);
-    post([](TMainFrom& w) { w.UpdateSend(); });
+    stale = true;
+    if (!refreshing.exchange(true)) post([self = shared_from_this()](TMainFrom& w) { self->refresh(w); });
+  }
+  // On the window thread. The counters are read afresh when shown, so one
+  // refresh at a time, and at most one per pause, shows every change: what
+  // changes in the pause is shown at its end. A thousand requests a second
+  // would otherwise keep the window thread painting.
+  void refresh(TMainFrom& w) {
+    stale = false;
+    w.UpdateSend();
+    QTimer::singleShot(kRefreshPause, &w, [self = shared_from_this(), &w] {
+      self->refreshing = false;
+      if (self->stale && !self->refreshing.exchange(true)) self->refresh(w);
+    });
   }
   // The job's end, on the send thread: every row is in before the window
   // hears of it (and, since the job is still running until this returns,
@@ -92,6 +108,8 @@ struct TMainFrom::SendSession {
   TMainFrom* window;  // null once the window has gone
   SendRecordWriter writer;
   std::atomic<bool> jobFinished{false};
+  std::atomic<bool> stale{false};       // counters changed since last shown
+  std::atomic<bool> refreshing{false};  // a refresh or its pause is under way
 };
 
 void TMainFrom::btSendClick() {

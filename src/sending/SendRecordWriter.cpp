@@ -6,6 +6,15 @@
 
 namespace velqa {
 
+namespace {
+
+// How long the writer lets requests gather before a commit, and how many rows
+// end the gathering at once.
+constexpr std::chrono::milliseconds kGathering{20};
+constexpr std::size_t kGroupRows = 5000;
+
+}  // namespace
+
 SendRecordWriter::SendRecordWriter(std::unique_ptr<SendRecords> records, std::chrono::milliseconds retryPause)
     : records_(std::move(records)), retryPause_(retryPause), thread_([this] { run(); }) {}
 
@@ -31,22 +40,33 @@ void SendRecordWriter::saveSendList(TSmsSend& sender) {
 }
 
 void SendRecordWriter::queue(SendRecords::Batch batch) {
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
+    // Only what the writer waits for wakes it: the first rows, or a full group.
+    wake = queue_.empty() || pendingRows_ + batch.rows() >= kGroupRows;
     pendingRows_ += batch.rows();
     queue_.push_back(std::move(batch));
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 void SendRecordWriter::waitWritten() {
   std::unique_lock lock(mutex_);
+  ++flushing_;
+  wake_.notify_all();
   drained_.wait(lock, [this] { return pendingRows_ == 0 && queue_.empty(); });
+  --flushing_;
 }
 
 bool SendRecordWriter::waitWritten(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return drained_.wait_for(lock, timeout, [this] { return pendingRows_ == 0 && queue_.empty(); });
+  ++flushing_;
+  wake_.notify_all();
+  const bool drained =
+      drained_.wait_for(lock, timeout, [this] { return pendingRows_ == 0 && queue_.empty(); });
+  --flushing_;
+  return drained;
 }
 
 void SendRecordWriter::giveUp() {
@@ -94,6 +114,11 @@ void SendRecordWriter::run() {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
+      // A moment's gathering makes one commit of many requests: each commit
+      // rewrites the pages it touched, so fewer commits write far less. Nobody
+      // waits for these rows yet; whoever starts to wait ends the gathering.
+      wake_.wait_for(lock, kGathering,
+                     [this] { return stopping_ || flushing_ > 0 || pendingRows_ >= kGroupRows; });
       group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
       queue_.clear();
     }

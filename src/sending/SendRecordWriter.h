@@ -18,8 +18,8 @@ class TSmsSend;
 
 // Writes the outbox rows of one send on a thread of its own, so that no
 // request of the send job waits for the database. Rows are queued per request
-// and committed in the order they came, as many requests at a time as have
-// gathered (one transaction for all of them). A database that another
+// and committed in the order they came, as many requests at a time as gather
+// within a moment (one transaction for all of them). A database that another
 // connection keeps locked past the busy timeout is waited for and tried again
 // until the rows are in; a batch that cannot be written for any other reason
 // is kept as a failure, every one of them, for the end of the send to report.
@@ -77,6 +77,7 @@ class SendRecordWriter {
   std::size_t pendingRows_ = 0;
   bool stopping_ = false;
   bool givenUp_ = false;
+  int flushing_ = 0;  // callers waiting for every row to be in
   std::vector<Failure> failures_;
   std::string lastRefusal_;
   std::thread thread_;  // last: started once everything above exists

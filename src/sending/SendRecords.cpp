@@ -1,5 +1,6 @@
 #include "sending/SendRecords.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -97,10 +98,22 @@ SendRecords::Result SendRecords::write(const std::vector<Batch>& batches) {
   TMyADO::QuietScope quiet;
   try {
     TMyADO::Transaction tx(*db_);
+    SqlParams values;
     for (const Batch& b : batches) {
       const int count = MessageCount::of(b.text, smsLength_).messages;
-      for (std::size_t i = b.first; i < b.last; ++i) {
-        if (!db_->ExecSQL(InsertSql, {numbers_[i], sendTime_, b.text, b.codetext, count})) {
+      // Many rows per statement: the engine's work per row, not per
+      // statement, is what a send of a million numbers waits for.
+      for (std::size_t first = b.first; first < b.last; first += kRowsPerInsert) {
+        const std::size_t rows = std::min(kRowsPerInsert, b.last - first);
+        values.clear();
+        for (std::size_t i = first; i < first + rows; ++i) {
+          values.emplace_back(numbers_[i]);
+          values.emplace_back(sendTime_);
+          values.emplace_back(b.text);
+          values.emplace_back(b.codetext);
+          values.emplace_back(count);
+        }
+        if (!db_->ExecSQL(insertSql(rows), values)) {
           lastError_ = TMyADO::LastError();
           return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
         }
@@ -115,6 +128,16 @@ SendRecords::Result SendRecords::write(const std::vector<Batch>& batches) {
     return Result::Failed;
   }
   return Result::Written;
+}
+
+const std::string& SendRecords::insertSql(std::size_t rows) {
+  if (insertSql_.size() < rows) insertSql_.resize(rows);
+  std::string& sql = insertSql_[rows - 1];
+  if (sql.empty()) {
+    sql = InsertSql;
+    for (std::size_t i = 1; i < rows; ++i) sql += ", (?, ?, ?, ?, ?)";
+  }
+  return sql;
 }
 
 bool SendRecords::writeBatch(std::size_t batch, std::size_t sent, std::string_view text,

@@ -74,7 +74,12 @@ class SendRecords {
   const std::string& lastError() const { return lastError_; }
 
  private:
+  // Rows that go into one insert statement.
+  static constexpr std::size_t kRowsPerInsert = 100;
+
   bool ensureOpen();
+  // InsertSql with that many rows of values.
+  const std::string& insertSql(std::size_t rows);
 
   std::string databasePath_;
   std::string sendTime_;
@@ -83,6 +88,7 @@ class SendRecords {
   std::string smsLength_;
   std::chrono::milliseconds busyTimeout_{10000};
   std::unique_ptr<TMyADO> db_;
+  std::vector<std::string> insertSql_;  // by row count - 1, made on first use
   std::string lastError_;
 };
 

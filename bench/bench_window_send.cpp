@@ -1,0 +1,169 @@
+// A send of 100,000 numbers through the real main window (offscreen: logged
+// in against the fake service, the list pasted, the text typed, 发送 pressed,
+// timed until the end message, every outbox row written by then) beside the
+// bare send job posting the same numbers to the same fake in the same run.
+// Prints both times and their ratio (window / job).
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LoginForm.h"
+#include "app/MainForm.h"
+#include "data/MyADO.h"
+#include "data/PublicOperate.h"
+#include "fakes/FakeService.h"
+#include "gateway/SmsSendUnit.h"
+#include "platform/Clipboard.h"
+#include "platform/IniFile.h"
+#include "platform/PasswordStore.h"
+#include "platform/ScriptedPrompt.h"
+#include "sending/SendList.h"
+#include "sending/SendReport.h"
+#include "support/TempHome.h"
+
+namespace {
+
+constexpr int kNumbers = 100000;
+constexpr int kRounds = 5;
+const char* const kText = "会议通知：明天上午 10:00 在三楼会议室";
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "bench_window_send: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string number(int i) { return std::to_string(13900000000LL + i); }
+
+// The start-up login, answered as an operator would.
+std::unique_ptr<velqa::TMainFrom> openWindow(const std::shared_ptr<velqa::Clipboard>& clipboard) {
+  auto window = std::make_unique<velqa::TMainFrom>();
+  window->setClipboard(clipboard);
+  QTimer typing;
+  QObject::connect(&typing, &QTimer::timeout, [&] {
+    if (auto* login = qobject_cast<velqa::TFormLogin*>(QApplication::activeModalWidget())) {
+      typing.stop();
+      login->findChild<QComboBox*>("combousername")->setEditText("benchmark");
+      login->findChild<QLineEdit*>("editpass")->setText("secret");
+      login->findChild<QPushButton*>("Button1")->click();
+    }
+  });
+  typing.start(5);
+  if (!window->FormCreate()) fail("the login did not succeed");
+  window->show();
+  return window;
+}
+
+// Presses 发送 and runs the event loop until the end message.
+double sendThroughWindow(velqa::TMainFrom& window, velqa::ScriptedPrompt& prompt) {
+  auto* button = window.findChild<QPushButton*>("btSend");
+  prompt.clear();
+  prompt.nextAnswer(velqa::PromptService::Answer::Yes);
+  // The event loop runs as the program's does; a light timer looks for the end.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (button->isEnabled() && prompt.messages().size() >= 2) loop.quit();
+  });
+  poll.start(2);
+  const auto start = Clock::now();
+  button->click();
+  loop.exec();
+  const double took = seconds(start);
+  if (prompt.lastMessage() != velqa::SendReport::AllSent)
+    fail("the send ended with: " + prompt.lastMessage());
+  return took;
+}
+
+double bareJob(velqa::TSmsSend& client) {
+  client.GetList(velqa::ListProgress)->clear();
+  const auto start = Clock::now();
+  client.Send();
+  return seconds(start);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  velqa::test::TempHome home;
+  QApplication app(argc, argv);
+  auto prompt = std::make_shared<velqa::ScriptedPrompt>();
+  velqa::setPromptService(prompt);
+  velqa::setPasswordStore(std::make_shared<velqa::MemoryPasswordStore>());
+
+  velqa::test::FakeService svc;
+  svc.start();
+  svc.setRecording(false);
+  svc.reply("default.aspx", velqa::StringList{"errcode=0", "codetext=登陆成功", "count=0"});
+  velqa::IniFile(home.path() + "login.ini").writeString("ServiceAddress", "address", svc.baseAddress());
+
+  auto clipboard = velqa::Clipboard::memory();
+  auto window = openWindow(clipboard);
+  std::string pasted;
+  for (int i = 0; i < kNumbers; ++i) pasted += number(i) + ",";
+  clipboard->setText(pasted);
+  window->findChild<QAction*>("N26")->trigger();
+  if (window->sendList().count() != kNumbers) fail("the paste did not fill the send list");
+  window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText(kText);
+
+  // The bare job: the same numbers, text, batch size and service.
+  velqa::TSmsSend client(svc.baseAddress(), [] { return velqa::GSettings(); });
+  client.SendMode = velqa::SendModeMass;
+  *client.GetList(velqa::ListNumbers) = window->sendList().toStringList();
+  *client.GetList(velqa::ListSettings) = {std::string("发送内容=") + kText,
+                                          "分批数量=" + std::string(velqa::SendBatchSize)};
+
+  // Paired runs, alternating which side goes first, so that whatever else
+  // the machine does weighs on both; the median of the pairs' ratios is the figure.
+  std::vector<double> windowTimes, jobTimes, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    double w = 0, j = 0;
+    if (round % 2 == 0) {
+      w = sendThroughWindow(*window, *prompt);
+      j = bareJob(client);
+    } else {
+      j = bareJob(client);
+      w = sendThroughWindow(*window, *prompt);
+    }
+    windowTimes.push_back(w);
+    jobTimes.push_back(j);
+    ratios.push_back(w / j);
+  }
+
+  const auto rows = velqa::GMyADO().QueryValue("select count(*) from send").value_or("0");
+  if (rows != std::to_string(static_cast<long long>(kNumbers) * kRounds)) fail("outbox rows: " + rows);
+  std::printf("numbers per send: %d in batches of %s; outbox rows written: %s\n", kNumbers,
+              velqa::SendBatchSize, rows.c_str());
+  std::printf("main window: median %.3f s, best %.3f s (%d runs)\n", median(windowTimes),
+              *std::min_element(windowTimes.begin(), windowTimes.end()), kRounds);
+  std::printf("bare job:    median %.3f s, best %.3f s (%d runs)\n", median(jobTimes),
+              *std::min_element(jobTimes.begin(), jobTimes.end()), kRounds);
+  std::printf("ratio window/job: %.2f (target <= 2.5)\n", median(ratios));
+  window.reset();
+  velqa::setPromptService(nullptr);
+  velqa::setPasswordStore(nullptr);
+  return 0;
+}
