@@ -38,7 +38,12 @@ TMainFrom::TMainFrom(QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainFrom>()),
       clipboard_(std::make_shared<SystemClipboard>()),
-      terminate_([] { QCoreApplication::quit(); }) {
+      // Closing first: a send in flight is then waited for with the window
+      // still there to say so.
+      terminate_([this] {
+        close();
+        QCoreApplication::quit();
+      }) {
   ui_->setupUi(this);
   buildPopupMenus();
   buildTray();
@@ -341,7 +346,6 @@ void TMainFrom::timeremaindTimer() {
   // left unused, and its timer is never started.
   [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
 }
-
 
 void TMainFrom::cb_AtTimeClick() {
   const bool scheduled = ui_->cb_AtTime->isChecked();

@@ -54,7 +54,8 @@ class TMainFrom : public QMainWindow {
 
   // The clipboard of the text commands (the desktop's unless a test sets one).
   void setClipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
-  // What ends the program (QCoreApplication::quit unless a test sets another).
+  // What ends the program (closing the window, then QCoreApplication::quit,
+  // unless a test sets another).
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
   // How long quitting waits, once, for the request in flight and the send
   // records before it leaves the job to finish on its own (a minute unless a

@@ -265,9 +265,8 @@ QString TMainFrom::quitWaitText() const {
                                         1, counterValue(FSmsSend->snapshot(ListSettings).value("分批数量"))))
                                   : 1;
     if (posted < total) {
-      lines << QStringLiteral("等待服务器回复第 %1-%2 个号码的发送结果")
-                   .arg(posted + 1)
-                   .arg(std::min(posted + batch, total));
+      const std::string numbers = SendReport::numberRange(posted + 1, std::min(posted + batch, total));
+      lines << QStringLiteral("等待服务器回复%1的发送结果").arg(QString::fromStdString(numbers));
     }
   }
   if (const std::size_t pending = sendSession_->writer.pendingRows(); pending > 0)

@@ -267,6 +267,10 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
   // other, and with synchronous=NORMAL a commit waits for no disk flush.
   sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // One read opens the log, and from then on the connection keeps its shared
+  // lock on the file for as long as it is open: that is how any other
+  // connection (a compaction above all) knows the file is in use.
+  sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   return std::nullopt;
 }
 

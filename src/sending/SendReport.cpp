@@ -32,6 +32,11 @@ std::string SendReport::failureReason(std::string_view errcode, std::string_view
   return errcode.empty() ? std::string("服务没有返回结果") : "错误代码：" + std::string(errcode);
 }
 
+std::string SendReport::numberRange(std::size_t first, std::size_t last) {
+  if (first == last) return "第 " + std::to_string(first) + " 个号码";
+  return "第 " + std::to_string(first) + "-" + std::to_string(last) + " 个号码";
+}
+
 std::string SendReport::recordsNotSaved(const std::vector<SendRecordWriter::Failure>& failures) {
   struct Line {
     std::size_t first, last, batches;
@@ -49,8 +54,7 @@ std::string SendReport::recordsNotSaved(const std::vector<SendRecordWriter::Fail
   std::string text = RecordsNotSavedHeading;
   for (std::size_t i = 0; i < lines.size() && i < kMaxFailureLines; ++i) {
     const Line& l = lines[i];
-    text += "\n第 " + std::to_string(l.first + 1) + "-" + std::to_string(l.last) + " 个号码（" +
-            std::to_string(l.batches) + " 批）：" + l.reason;
+    text += "\n" + numberRange(l.first + 1, l.last) + "（" + std::to_string(l.batches) + " 批）：" + l.reason;
   }
   if (lines.size() > kMaxFailureLines)
     text += "\n……另有 " + std::to_string(lines.size() - kMaxFailureLines) + " 处";

@@ -32,6 +32,10 @@ class SendReport {
   // the reply carried no text.
   static std::string failureReason(std::string_view errcode, std::string_view codetext);
 
+  // "第 a-b 个号码" for the numbers at places first to last of a send
+  // (counted from 1), "第 a 个号码" for one.
+  static std::string numberRange(std::size_t first, std::size_t last);
+
   // Every batch whose rows could not be saved, by the numbers' places in the
   // send (counted from 1); neighbouring batches that failed for the same
   // reason share a line.

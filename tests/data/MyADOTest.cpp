@@ -275,6 +275,10 @@ TEST_F(MyADOTest, CompactionInPlaceLeavesAFileInUseAloneAndLosesNoWrite) {
   {
     TMyADO mine(file);  // a connection of this process counts the same
     EXPECT_EQ(TMyADO::CompactInPlace(file), TMyADO::CompactResult::InUse);
+    // also one that has only just opened a file fresh from the template
+    const std::string fresh = home.newAccount("fresh");
+    TMyADO justOpened(fresh);
+    EXPECT_EQ(TMyADO::CompactInPlace(fresh), TMyADO::CompactResult::InUse);
   }
   EXPECT_EQ(TMyADO::CompactInPlace(file), TMyADO::CompactResult::Compacted);
   EXPECT_LT(fs::file_size(file), loose / 4);

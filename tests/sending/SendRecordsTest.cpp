@@ -190,6 +190,7 @@ TEST(SendReport, NamesEveryBatchWhoseRowsWereNotSaved) {
                                                        "\n第 1-200 个号码（2 批）：disk I/O error"
                                                        "\n第 301-400 个号码（1 批）：disk I/O error"
                                                        "\n第 401-450 个号码（1 批）：full");
+  EXPECT_EQ(SendReport::numberRange(7, 7), "第 7 个号码");
 }
 
 }  // namespace
