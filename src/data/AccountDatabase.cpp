@@ -1,6 +1,7 @@
 #include "data/AccountDatabase.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,11 @@ std::string unwritable(sqlite3* db) {
   return error;
 }
 
+bool writableFolder(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 // Looks at the file's header before SQLite does: SQLite would take an empty
@@ -111,6 +117,11 @@ std::string AccountDatabase::Check(const std::string& path) {
   std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
   sqlite3_finalize(stmt);
   sqlite3_close_v2(db);
+  // A file in WAL mode (header bytes 18 and 19 are 2) cannot even be read
+  // where its log cannot be made: say so rather than call it damaged.
+  const bool wal = got >= 20 && header[18] == 2 && header[19] == 2;
+  if (!error.empty() && wal && !writableFolder(path))
+    return "账户数据库文件无法写入（文件或所在的文件系统是只读的）：" + path;
   if (!error.empty()) return "账户数据库文件已损坏或无法读取（" + error + "）：" + path;
   for (const auto& table : RequiredTables())
     if (present.indexOf(table) < 0) return "文件不是本程序的账户数据库（缺少表 " + table + "）：" + path;

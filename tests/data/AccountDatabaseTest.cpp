@@ -85,7 +85,9 @@ TEST_F(AccountDatabaseUsable, ADatabaseOnAReadOnlyFileSystemIsRefused) {
   if (result == "skip") GTEST_SKIP() << "no mount namespace here";
   const auto bar = result.find('|');
   ASSERT_NE(bar, std::string::npos) << result;
-  EXPECT_EQ(result.substr(0, bar), "");  // readable, so the plain check passes
+  // The account databases run in WAL mode, which cannot even be read where
+  // its log cannot be made: both checks refuse, and both say why.
+  EXPECT_EQ(result.find("账户数据库文件无法写入"), 0u) << result;
   EXPECT_NE(result.find("账户数据库文件无法写入", bar), std::string::npos) << result;
 }
 
