@@ -142,21 +142,30 @@ class Finalizer {
   sqlite3_stmt* stmt_;
 };
 
-std::optional<std::string> columnText(sqlite3_stmt* stmt, int i) {
+// The value of column i as text, in the engine's buffer or, for a real
+// number, in `number` (32 bytes); empty optional for NULL.
+std::optional<std::string_view> columnView(sqlite3_stmt* stmt, int i, char* number) {
   switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_NULL:
       return std::nullopt;
     case SQLITE_FLOAT: {
       // Computed numbers read as the operator writes them: 2, not 2.0.
-      char text[32];
-      std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(stmt, i));
-      return std::string(text);
+      const int n = std::snprintf(number, 32, "%.15g", sqlite3_column_double(stmt, i));
+      return std::string_view(number, static_cast<std::size_t>(n));
     }
     default:
       break;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-  return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+  if (!text) return std::string_view();
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+}
+
+std::optional<std::string> columnText(sqlite3_stmt* stmt, int i) {
+  char number[32];
+  const auto view = columnView(stmt, i, number);
+  if (!view) return std::nullopt;
+  return std::string(*view);
 }
 
 std::int64_t columnInteger(sqlite3_stmt* stmt, int i) {
@@ -433,6 +442,33 @@ bool TMyADO::ForEachRecord(const std::string& sql, const TRecordCallback& callba
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = columnText(stmt, static_cast<int>(i));
         return callback ? callback(columns, values) : false;
       });
+}
+
+bool TMyADO::ForEachRecordView(const std::string& sql, const TRecordViewCallback& callback,
+                               const SqlParams& params) {
+  const std::string path = readPath();
+  std::vector<std::string> columns;
+  std::optional<RecordView> row;
+  return readRows(
+      path, sql, params,
+      [&](sqlite3_stmt* stmt) {
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+          const char* name = sqlite3_column_name(stmt, i);
+          columns.emplace_back(name ? name : "");
+        }
+        row.emplace(RecordView(stmt, columns.size()));
+      },
+      [&](sqlite3_stmt*) { return callback ? callback(columns, *row) : false; });
+}
+
+bool RecordView::isNull(std::size_t column) const {
+  return column >= size_ || sqlite3_column_type(stmt_, static_cast<int>(column)) == SQLITE_NULL;
+}
+
+std::string_view RecordView::text(std::size_t column) const {
+  if (column >= size_) return {};
+  return columnView(stmt_, static_cast<int>(column), numbers_[column].data()).value_or(std::string_view());
 }
 
 StringList& TMyADO::QueryColumn(const std::string& sql, StringList& list, const SqlParams& params) {

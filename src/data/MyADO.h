@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,26 @@ using TRowCallback = std::function<bool(const StringList& row)>;
 // values (an empty optional is NULL). Both vectors are reused between rows.
 using TRecordCallback = std::function<bool(const std::vector<std::string>& columns,
                                            const std::vector<std::optional<std::string>>& values)>;
+
+// One row of a walk read in place, for lists too long to copy every value
+// twice: the row and its texts are valid only while the callback runs.
+class RecordView {
+ public:
+  std::size_t size() const { return size_; }
+  bool isNull(std::size_t column) const;
+  // The value as text, empty for NULL (the same text the other reads give).
+  std::string_view text(std::size_t column) const;
+
+ private:
+  friend class TMyADO;
+  RecordView(sqlite3_stmt* stmt, std::size_t size) : stmt_(stmt), size_(size), numbers_(size) {}
+  sqlite3_stmt* stmt_;
+  std::size_t size_;
+  // Real numbers are written out here, one buffer per column.
+  mutable std::vector<std::array<char, 32>> numbers_;
+};
+using TRecordViewCallback =
+    std::function<bool(const std::vector<std::string>& columns, const RecordView& row)>;
 
 // The one road to an account database (an SQLite file). The object keeps one
 // connection of its own for statements and single values; every row read opens
@@ -87,6 +108,8 @@ class TMyADO {
   // Calls callback per row until it returns true; true when there was a row.
   bool ForEachRow(const std::string& sql, const TRowCallback& callback, const SqlParams& params = {});
   bool ForEachRecord(const std::string& sql, const TRecordCallback& callback, const SqlParams& params = {});
+  bool ForEachRecordView(const std::string& sql, const TRecordViewCallback& callback,
+                         const SqlParams& params = {});
   // The non-NULL values of the first column, in row order (the list is replaced).
   StringList& QueryColumn(const std::string& sql, StringList& list, const SqlParams& params = {});
   // "first=second" per row, both columns as integers; a NULL or a non-number raises.

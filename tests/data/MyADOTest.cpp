@@ -145,6 +145,26 @@ TEST_F(MyADORowsTest, ForEachRowStopsWhenAskedAndReportsWhetherThereWasARow) {
   EXPECT_EQ(phones[3], std::nullopt);
 }
 
+TEST_F(MyADORowsTest, RecordViewsGiveTheSameTextsInPlace) {
+  std::vector<std::string> texts;
+  std::vector<bool> nulls;
+  EXPECT_TRUE(
+      db->ForEachRecordView("select id as 编号, mobilephone, 2.0*lb, 0.5 from member order by id",
+                            [&](const auto& columns, const RecordView& row) {
+                              EXPECT_EQ(columns.size(), 4u);
+                              // Every text of the row stays valid until the callback returns.
+                              const std::string_view a = row.text(2), b = row.text(3), c = row.text(1);
+                              texts.push_back(std::string(c) + "|" + std::string(a) + "|" + std::string(b));
+                              nulls.push_back(row.isNull(1));
+                              EXPECT_EQ(row.text(9), "");
+                              return false;
+                            }));
+  EXPECT_EQ(texts, (std::vector<std::string>{"13800000001|6|0.5", "13800000002|6|0.5", "13800000003|6|0.5",
+                                             "|10|0.5"}));
+  EXPECT_EQ(nulls, (std::vector<bool>{false, false, false, true}));
+  EXPECT_FALSE(db->ForEachRecordView("select * from member where 0", nullptr));
+}
+
 TEST_F(MyADORowsTest, ColumnsAndPairs) {
   StringList list{"old"};
   db->QueryColumn("select mobilephone from member order by id desc", list);
