@@ -1,0 +1,214 @@
+#include "contacts/PackedRows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/StringList.h"
+
+namespace velqa {
+
+namespace {
+
+// Rows go into buffers of this size; a row longer than that gets one of its own.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+std::size_t widthFor(std::size_t textBytes) {
+  if (textBytes <= 0xFF) return 1;
+  if (textBytes <= 0xFFFF) return 2;
+  return 4;
+}
+
+std::uint32_t readEnd(const unsigned char* ends, std::size_t width, std::size_t i) {
+  switch (width) {
+    case 1:
+      return ends[i];
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, ends + 2 * i, 2);
+      return v;
+    }
+    default: {
+      std::uint32_t v;
+      std::memcpy(&v, ends + 4 * i, 4);
+      return v;
+    }
+  }
+}
+
+void writeEnd(unsigned char* ends, std::size_t width, std::size_t i, std::uint32_t end) {
+  switch (width) {
+    case 1:
+      ends[i] = static_cast<unsigned char>(end);
+      break;
+    case 2: {
+      const auto v = static_cast<std::uint16_t>(end);
+      std::memcpy(ends + 2 * i, &v, 2);
+      break;
+    }
+    default:
+      std::memcpy(ends + 4 * i, &end, 4);
+      break;
+  }
+}
+
+}  // namespace
+
+PackedRows::PackedRows() = default;
+PackedRows::~PackedRows() = default;
+PackedRows::PackedRows(PackedRows&&) noexcept = default;
+PackedRows& PackedRows::operator=(PackedRows&&) noexcept = default;
+
+void PackedRows::reset(std::vector<std::string> names, std::vector<std::size_t> cellOf, std::size_t cells) {
+  if (cellOf.size() != names.size()) throw std::invalid_argument("PackedRows: one cell per name");
+  clear();
+  names_ = std::move(names);
+  cellOf_ = std::move(cellOf);
+  cells_ = cells;
+}
+
+void PackedRows::clear() {
+  names_.clear();
+  cellOf_.clear();
+  cells_ = 0;
+  // Swapped out, so that a large list gives its memory back at once.
+  std::vector<Chunk>().swap(chunks_);
+  std::vector<std::uint64_t>().swap(rows_);
+  std::vector<std::uint64_t>().swap(ticks_);
+  textBytes_ = 0;
+}
+
+char* PackedRows::reserve(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("PackedRows: row too long");
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bytes) {
+    Chunk chunk;
+    chunk.capacity = static_cast<std::uint32_t>(std::max(bytes, kChunkBytes));
+    chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    chunks_.push_back(std::move(chunk));
+  }
+  Chunk& chunk = chunks_.back();
+  rows_.push_back((static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunk.used);
+  char* at = chunk.data.get() + chunk.used;
+  chunk.used += static_cast<std::uint32_t>(bytes);
+  return at;
+}
+
+void PackedRows::append(std::span<const std::string_view> cells) {
+  if (cells.size() != cells_) throw std::invalid_argument("PackedRows: wrong number of cells");
+  std::size_t text = 0;
+  for (const auto c : cells) text += c.size();
+  const std::size_t width = widthFor(text);
+  char* at = reserve(1 + width * cells_ + text);
+  *at = static_cast<char>(width);
+  auto* ends = reinterpret_cast<unsigned char*>(at + 1);
+  char* out = at + 1 + width * cells_;
+  std::uint32_t end = 0;
+  for (std::size_t i = 0; i < cells_; ++i) {
+    if (!cells[i].empty()) std::memcpy(out + end, cells[i].data(), cells[i].size());
+    end += static_cast<std::uint32_t>(cells[i].size());
+    writeEnd(ends, width, i, end);
+  }
+  if (rows_.size() > ticks_.size() * 64) ticks_.push_back(0);
+  textBytes_ += text;
+}
+
+void PackedRows::shrinkToFit() {
+  if (!chunks_.empty() && chunks_.back().used < chunks_.back().capacity) {
+    Chunk& last = chunks_.back();
+    auto data = std::make_unique_for_overwrite<char[]>(std::max<std::uint32_t>(last.used, 1));
+    if (last.used > 0) std::memcpy(data.get(), last.data.get(), last.used);
+    last.data = std::move(data);
+    last.capacity = std::max<std::uint32_t>(last.used, 1);
+  }
+  chunks_.shrink_to_fit();
+  rows_.shrink_to_fit();
+  ticks_.shrink_to_fit();
+}
+
+std::size_t PackedRows::cellOf(std::string_view name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (sameText(names_[i], name)) return cellOf_[i];
+  }
+  return npos;
+}
+
+std::string_view PackedRows::rowText(std::size_t row, std::size_t& width, const unsigned char*& ends) const {
+  const std::uint64_t pos = rows_[row];
+  const char* at = chunks_[pos >> 32].data.get() + (pos & 0xFFFFFFFFu);
+  width = static_cast<unsigned char>(*at);
+  ends = reinterpret_cast<const unsigned char*>(at + 1);
+  const std::size_t length = cells_ == 0 ? 0 : readEnd(ends, width, cells_ - 1);
+  return {at + 1 + width * cells_, length};
+}
+
+std::string_view PackedRows::cell(std::size_t row, std::size_t cell) const {
+  if (row >= rows_.size() || cell >= cells_) return {};
+  std::size_t width = 0;
+  const unsigned char* ends = nullptr;
+  const std::string_view text = rowText(row, width, ends);
+  const std::uint32_t begin = cell == 0 ? 0 : readEnd(ends, width, cell - 1);
+  return text.substr(begin, readEnd(ends, width, cell) - begin);
+}
+
+std::string_view PackedRows::value(std::size_t row, std::string_view name) const {
+  const std::size_t c = cellOf(name);
+  return c == npos ? std::string_view() : cell(row, c);
+}
+
+void PackedRows::setChecked(std::size_t row, bool checked) {
+  const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+  if (checked) {
+    ticks_[row / 64] |= bit;
+  } else {
+    ticks_[row / 64] &= ~bit;
+  }
+}
+
+void PackedRows::setAllChecked(bool checked) {
+  std::fill(ticks_.begin(), ticks_.end(), checked ? ~std::uint64_t{0} : 0);
+  // Bits past the last row stay clear, so counting needs no mask.
+  if (checked && rows_.size() % 64 != 0) ticks_.back() = (std::uint64_t{1} << (rows_.size() % 64)) - 1;
+}
+
+void PackedRows::invertChecked() {
+  for (auto& word : ticks_) word = ~word;
+  if (!ticks_.empty() && rows_.size() % 64 != 0)
+    ticks_.back() &= (std::uint64_t{1} << (rows_.size() % 64)) - 1;
+}
+
+std::size_t PackedRows::checkedCount() const {
+  std::size_t n = 0;
+  for (const auto word : ticks_) n += static_cast<std::size_t>(std::popcount(word));
+  return n;
+}
+
+std::size_t PackedRows::removeChecked() {
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (checked(row)) {
+      std::size_t width = 0;
+      const unsigned char* ends = nullptr;
+      textBytes_ -= rowText(row, width, ends).size();
+    } else {
+      rows_[kept++] = rows_[row];
+    }
+  }
+  const std::size_t removed = rows_.size() - kept;
+  rows_.resize(kept);
+  // Only unticked rows are left.
+  ticks_.assign((kept + 63) / 64, 0);
+  return removed;
+}
+
+std::size_t PackedRows::bytes() const {
+  std::size_t total = sizeof(*this) + chunks_.capacity() * sizeof(Chunk) +
+                      rows_.capacity() * sizeof(std::uint64_t) + ticks_.capacity() * sizeof(std::uint64_t) +
+                      cellOf_.capacity() * sizeof(std::size_t);
+  for (const auto& chunk : chunks_) total += chunk.capacity;
+  for (const auto& name : names_) total += sizeof(name) + name.capacity();
+  return total;
+}
+
+}  // namespace velqa

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contacts/MemberRecord.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace Ui {
+class TFormAddMember;
+}
+
+namespace velqa {
+
+class TMyADO;
+
+// Adds contacts to a group, or edits one contact when the hidden Edit1 holds
+// its id before the dialog is shown. It stays open after each save (so that
+// several contacts can be added in a row) until it is closed.
+class TFormAddMember : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Reads the custom columns of the contacts (raises DatabaseError).
+  explicit TFormAddMember(TMyADO& db, QWidget* parent = nullptr);
+  ~TFormAddMember() override;
+
+  QLineEdit* editname() const;
+  QLineEdit* editmobilephone() const;
+  QLineEdit* editaddress() const;
+  QLineEdit* editphone() const;
+  QLineEdit* editemail() const;
+  QLineEdit* editdemo() const;
+  QComboBox* cbsex() const;
+  QDateEdit* DateTimePicker1() const;
+  QComboBox* cbtype() const;
+  QCheckBox* FlatCheckBox1() const;
+  QTableWidget* ValueListEditor1() const;
+  QWidget* Panel1() const;
+  QLineEdit* Edit1() const;
+  QPushButton* Button1() const;
+  QPushButton* Button2() const;
+
+  // The group the contact goes into (cbtype's tag) and the one item shown for it.
+  void setGroup(std::int64_t id, const QString& caption);
+  std::int64_t groupId() const { return cbtypeTag_; }
+
+  void FormShow();
+  void Button1Click();
+  void FlatCheckBox1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool editing() const;
+  MemberRecord typed() const;
+  void save();
+
+  TMyADO& db_;
+  std::unique_ptr<Ui::TFormAddMember> ui_;
+  std::vector<std::string> customColumns_;
+  std::int64_t cbtypeTag_ = 0;
+  bool shown_ = false;
+  // In edit mode: whether the stored birthday could be shown in the picker,
+  // and whether the operator changed the picker since.
+  bool birthdayShown_ = false;
+  bool birthdayTouched_ = false;
+};
+
+}  // namespace velqa

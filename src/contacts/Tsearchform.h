@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+
+namespace Ui {
+class Tsearchform;
+}
+
+namespace velqa {
+
+// The criteria of the contact search: each check box switches its criterion
+// on. The caller reads them after OK.
+class Tsearchform : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit Tsearchform(QWidget* parent = nullptr);
+  ~Tsearchform() override;
+
+  QLineEdit* editphone() const;
+  QCheckBox* checkphone() const;
+  QLineEdit* editname() const;
+  QCheckBox* checkname() const;
+  QDateEdit* DateTimePicker1() const;
+  QCheckBox* checkbirth() const;
+
+ private:
+  std::unique_ptr<Ui::Tsearchform> ui_;
+};
+
+}  // namespace velqa
