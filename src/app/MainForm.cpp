@@ -1,13 +1,11 @@
 #include "app/MainForm.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -271,29 +269,14 @@ bool TMainFrom::FormCreate() {
   ui_->dtp_AtDate->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   ui_->dtp_AtTime->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   FSmsSend = std::make_shared<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
-  FMemberRows.clear();
-  InitTree();
-  InitMemberList();
+  runCommand([this] { InitTree(); });
+  runCommand([this] { InitMemberList(); });
   ui_->WebBrowser1->hide();
   if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
   return true;
 }
 
-void TMainFrom::clearAccountView() {
-  FMemberRows.clear();
-  FMemberColumns.clear();
-  FShowFields.clear();
-  FSortDescending = 0;
-  ui_->vstreemember->setModel(nullptr);
-  // The list's columns before an account's own are known: number and name.
-  auto* empty = new QStandardItemModel(0, 2, this);
-  empty->setHorizontalHeaderLabels({"手机号码", "姓名"});
-  QAbstractItemModel* old = ui_->listMember->model();
-  ui_->listMember->setModel(empty);
-  if (old && old->parent() == this) old->deleteLater();
-  ui_->listMember->setColumnWidth(0, 96);
-  ui_->listMember->setColumnWidth(1, 90);
-}
+void TMainFrom::clearAccountView() { clearContacts(); }
 
 void TMainFrom::ReLogin() {
   // The send records of a running send belong to the account it started in.
@@ -311,8 +294,8 @@ void TMainFrom::ReLogin() {
   if (FSmsSend) FSmsSend->setServiceAddress(GServiceAddress());
   if (!switched) return;
   clearAccountView();
-  InitTree();
-  InitMemberList();
+  runCommand([this] { InitTree(); });
+  runCommand([this] { InitMemberList(); });
 }
 
 void TMainFrom::ExitSystem() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "contacts/TMyTree.h"
+#include "data/SqlValue.h"
 #include "platform/Clipboard.h"
 #include "platform/StringList.h"
 
@@ -23,6 +25,8 @@ class TMainFrom;
 
 namespace velqa {
 
+class GroupTreeModel;
+class MemberListModel;
 class SendList;
 class SendListModel;
 class TSmsSend;
@@ -36,13 +40,6 @@ class TMainFrom : public QMainWindow {
   Q_OBJECT
 
  public:
-  // One row of the contact list; values in the order of FMemberColumns.
-  struct TVirtualList {
-    std::vector<std::string> FValues;
-    bool FChecked = false;
-    int FStateIndex = -1;
-  };
-
   explicit TMainFrom(QWidget* parent = nullptr);
   ~TMainFrom() override;
 
@@ -68,7 +65,8 @@ class TMainFrom : public QMainWindow {
   // the list when a send starts.
   SendList& sendList() { return *sendList_; }
   SendListModel& sendListModel() { return *sendListModel_; }
-  std::vector<TVirtualList>& memberRows() { return FMemberRows; }
+  // The contact list's rows (with their ticks) and shown columns.
+  MemberListModel& memberRows() { return *FMemberRows; }
   QMenu* popupMenu(const QString& name) const;
 
   // Shell commands.
@@ -81,9 +79,28 @@ class TMainFrom : public QMainWindow {
   void N19Click();
   void timeremaindTimer();
 
-  // Contact book entry points (rebuilt for the account after each login).
+  // Contact book (MainFormContacts.cpp); tree and columns are rebuilt for
+  // the account after each login.
   void InitTree();
   void InitMemberList();
+  // The group selected in the tree, if any.
+  std::optional<TMyTree> selectedGroup() const;
+  // The contacts that MemberListSelect followed by `clause` gives.
+  void LoadData(const std::string& clause, const std::vector<SqlValue>& params = {});
+  void vstreememberClick();
+  void listMemberColumnClick(int column);
+  void N43Click();
+  void N1Click();
+  void N2Click();
+  void N11Click();
+  void N13Click();
+  void N41Click();
+  void N44Click();
+  void N8Click();
+  void MemberLbAdd();
+  void MemberAdd();
+  void RzGroup2Items0Click();
+  void RzGroup2Items1Click();
 
   // Sending side. The send job runs on a worker thread; SaveSendList and
   // SendFinishedOp run there and hand every window change to the window
@@ -136,6 +153,7 @@ class TMainFrom : public QMainWindow {
   void connectShell();
   // Drops every row and id of the account that was logged in.
   void clearAccountView();
+  void clearContacts();
   QMenu* addPopup(const char* name);
   QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,
                    const char* hint = nullptr);
@@ -171,11 +189,10 @@ class TMainFrom : public QMainWindow {
   std::function<void()> terminate_;
 
   std::string FSendTime;
-  std::vector<std::string> FMemberColumns;
-  std::vector<TVirtualList> FMemberRows;
+  MemberListModel* FMemberRows = nullptr;
+  GroupTreeModel* groupTree_ = nullptr;
   // Shared with the send thread, which keeps it until its job has returned.
   std::shared_ptr<TSmsSend> FSmsSend;
-  StringList FShowFields;
   int FPhoneInitIndex = 0;
   int FSortDescending = 0;
 

@@ -1,15 +1,248 @@
-#include "app/MainForm.h"
+// The contact book of the main window: the group tree, the contact list and
+// the commands of their menus. The handlers are thin: the rules, statements
+// and dialogs live in src/contacts and get the database from here.
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
 
+#include "app/MainForm.h"
+#include "contacts/GroupCommands.h"
+#include "contacts/GroupId.h"
+#include "contacts/GroupTreeModel.h"
+#include "contacts/MemberFieldLabels.h"
+#include "contacts/MemberListModel.h"
+#include "contacts/TFormAddMember.h"
+#include "contacts/TFormPublic.h"
+#include "contacts/TMemberLxForm.h"
+#include "contacts/TMoveGroup.h"
+#include "data/LoginSettings.h"
+#include "data/PublicOperate.h"
+#include "platform/Clock.h"
+#include "platform/PromptService.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
 
-// The contacts commands of the main window: thin handlers that open the
-// subsystem's windows or call its command classes.
-void TMainFrom::connectContacts() {}
+namespace {
 
-// The group tree and the contact list of the account that is logged in.
-void TMainFrom::InitTree() {}
-void TMainFrom::InitMemberList() {}
+// The columns a list shows before an account's own are read.
+const StringList kDefaultShowFields{"手机号码", "姓名"};
+
+std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
+
+std::int64_t idOf(const TMyTree& node) { return ParseGroupId(node.Id).value_or(0); }
+
+}  // namespace
+
+void TMainFrom::connectContacts() {
+  groupTree_ = new GroupTreeModel(this);
+  groupTree_->setNodeIcon(style()->standardIcon(QStyle::SP_DirIcon));
+  QTreeView& tree = *ui_->vstreemember;
+  tree.setModel(groupTree_);
+  tree.setSelectionMode(QAbstractItemView::SingleSelection);
+  tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(&tree, &QTreeView::clicked, this, [this] { runCommand([this] { vstreememberClick(); }); });
+
+  FMemberRows = new MemberListModel(this);
+  QTableView& list = *ui_->listMember;
+  list.setModel(FMemberRows);
+  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  list.setWordWrap(false);
+  list.verticalHeader()->hide();
+  // Long lists: every row has the same height and is never measured.
+  list.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list.verticalHeader()->setDefaultSectionSize(list.fontMetrics().height() + 6);
+  list.horizontalHeader()->setSectionsClickable(true);
+  list.horizontalHeader()->setHighlightSections(false);
+  connect(list.horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { runCommand([this, column] { listMemberColumnClick(column); }); });
+
+  enableItem("N43", &TMainFrom::N43Click);
+  enableItem("N1", &TMainFrom::N1Click);
+  enableItem("N2", &TMainFrom::N2Click);
+  enableItem("N11", &TMainFrom::N11Click);
+  enableItem("N13", &TMainFrom::N13Click);
+  enableItem("N41", &TMainFrom::N41Click);
+  enableItem("N44", &TMainFrom::N44Click);
+  enableItem("N8", &TMainFrom::N8Click);
+  enableItem(ui_->ItemAddMember, &TMainFrom::RzGroup2Items0Click);
+  enableItem(ui_->ItemAddMemberLb, &TMainFrom::RzGroup2Items1Click);
+  enableButton(ui_->RzGroup2Items0, &TMainFrom::RzGroup2Items0Click);
+  enableButton(ui_->RzGroup2Items1, &TMainFrom::RzGroup2Items1Click);
+}
+
+void TMainFrom::clearContacts() {
+  FSortDescending = 0;
+  groupTree_->clear();
+  FMemberRows->clearRows();
+  FMemberRows->setShowFields(kDefaultShowFields);
+  ui_->listMember->setColumnWidth(0, 96);
+  ui_->listMember->setColumnWidth(1, 90);
+}
+
+void TMainFrom::InitTree() {
+  groupTree_->clear();
+  groupTree_->setTree(GroupTree::Load(GMyADO(), true));
+  ui_->vstreemember->expand(groupTree_->rootIndex());
+}
+
+void TMainFrom::InitMemberList() {
+  StringList fields = LoginSettings().readShownColumns(GSetting("LoginName"));
+  if (fields.empty()) fields = kDefaultShowFields;
+  FMemberRows->setShowFields(fields);
+  for (int column = 0; column < FMemberRows->columnCount(); ++column)
+    ui_->listMember->setColumnWidth(column, 100);
+}
+
+std::optional<TMyTree> TMainFrom::selectedGroup() const {
+  const QModelIndexList selected = ui_->vstreemember->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return std::nullopt;
+  return groupTree_->record(selected.first());
+}
+
+void TMainFrom::LoadData(const std::string& clause, const std::vector<SqlValue>& params) {
+  FMemberRows->LoadData(GMyADO(), clause, params);
+}
+
+void TMainFrom::vstreememberClick() {
+  if (const auto group = selectedGroup()) LoadData(GroupMembersClause(), {idOf(*group)});
+}
+
+void TMainFrom::listMemberColumnClick(int column) {
+  if (FMemberRows->rowCount() == 0) return;
+  const std::string caption = FMemberRows->showFields()[static_cast<std::size_t>(column)];
+  const std::string order = MemberSortClause(caption, FSortDescending == 1);
+  FSortDescending = 1 - FSortDescending;
+  QHeaderView* header = ui_->listMember->horizontalHeader();
+  header->setSortIndicatorShown(!order.empty());
+  if (!order.empty())
+    header->setSortIndicator(column, FSortDescending == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+  if (const auto group = selectedGroup()) LoadData(GroupMembersClause(order), {idOf(*group)});
+}
+
+void TMainFrom::N43Click() { InitTree(); }
+
+void TMainFrom::N1Click() {
+  const auto group = selectedGroup();
+  if (!group) {
+    prompts().information("选择要删除的节点");
+    return;
+  }
+  if (prompts().message("确定要删除该分组码，该分组及其子分组和分组下的号码都将被删除?", "删除分组",
+                        PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) != PromptService::Answer::Yes)
+    return;
+  try {
+    GroupCommands::DeleteGroup(GMyADO(), idOf(*group));
+  } catch (...) {
+    // The tree is rebuilt whatever became of the delete.
+    InitTree();
+    throw;
+  }
+  InitTree();
+  FMemberRows->clearRows();
+}
+
+void TMainFrom::N2Click() {
+  const auto group = selectedGroup();
+  if (!group) {
+    prompts().information("没有选择任何类别");
+    return;
+  }
+  if (idOf(*group) == 0) {
+    prompts().information(GroupCommands::kRootNotRenamed);
+    return;
+  }
+  TFormPublic dialog(this);
+  if (dialog.exec() == QDialog::Accepted) {
+    switch (GroupCommands::RenameGroup(GMyADO(), idOf(*group), dialog.text().toStdString())) {
+      case Outcome::Done:
+        prompts().information(GroupCommands::kRenamed);
+        break;
+      case Outcome::Gone:
+        prompts().warning(GroupCommands::kGroupGone);
+        break;
+      default:
+        break;
+    }
+  }
+  InitTree();
+}
+
+void TMainFrom::N11Click() { MemberLbAdd(); }
+void TMainFrom::RzGroup2Items1Click() { MemberLbAdd(); }
+
+void TMainFrom::MemberLbAdd() {
+  const auto group = selectedGroup();
+  if (!group) {
+    prompts().information("先选择一个分组");
+    return;
+  }
+  TMemberLxForm dialog(GMyADO(), this);
+  dialog.setParentAndOrder(idOf(*group), GroupCommands::NextGroupOrder(GMyADO()));
+  if (dialog.exec() == QDialog::Accepted) InitTree();
+}
+
+void TMainFrom::N41Click() {
+  const auto group = selectedGroup();
+  if (!group) return;
+  if (GroupCommands::MoveGroupUp(GMyADO(), idOf(*group), now()) == Outcome::Refused)
+    prompts().information("您选择的是根目录，根目录不能移动");
+}
+
+void TMainFrom::N44Click() {
+  const auto group = selectedGroup();
+  if (!group) {
+    prompts().information("请选择要移动的类比!");
+    return;
+  }
+  TMoveGroup dialog(GMyADO(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const auto target = ParseGroupId(dialog.editsjid()->text().toStdString()).value_or(0);
+  switch (GroupCommands::MoveGroup(GMyADO(), idOf(*group), target, now())) {
+    case Outcome::Refused:
+      prompts().information(GroupCommands::kMoveOntoItself);
+      return;
+    case Outcome::Done:
+      prompts().information(GroupCommands::kMoved);
+      break;
+    case Outcome::Gone:
+      prompts().warning(GroupCommands::kGroupGone);
+      break;
+    case Outcome::Failed:
+      break;
+  }
+  InitTree();
+}
+
+void TMainFrom::MemberAdd() {
+  auto group = selectedGroup();
+  if (!group) {
+    prompts().information("您没有选择任何分组，号码资料将添加在根目录下");
+    group = groupTree_->tree().node(GroupTree::Root).data;
+  }
+  TFormAddMember dialog(GMyADO(), this);
+  dialog.setGroup(idOf(*group), QString::fromStdString(group->Caption));
+  dialog.exec();
+}
+
+void TMainFrom::N13Click() {
+  MemberAdd();
+  InitTree();
+}
+
+void TMainFrom::RzGroup2Items0Click() { N13Click(); }
+
+void TMainFrom::N8Click() {
+  const QModelIndexList selected = ui_->listMember->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return;
+  TFormAddMember dialog(GMyADO(), this);
+  dialog.setWindowTitle("修改号码资料");
+  dialog.Edit1()->setText(QString::fromStdString(FMemberRows->value(selected.first().row(), "编号")));
+  if (dialog.exec() == QDialog::Rejected) vstreememberClick();
+}
 
 }  // namespace velqa

@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimeEdit>
@@ -17,6 +16,9 @@
 
 #include "MainWindowFixture.h"
 #include "app/MainForm.h"
+#include "contacts/MemberFieldLabels.h"
+#include "contacts/MemberListModel.h"
+#include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
@@ -177,9 +179,6 @@ TEST_F(MainFormTest, ReLoginSwitchesTheDatabaseAndKeepsTheSendListAndText) {
   auto window = openAs("alice");
   memo(*window)->setPlainText("会议通知");
   child<QLineEdit>(*window, "editphone")->setText("13800000000");
-  window->memberRows().push_back({{"13900000000", "张三"}, true, -1});
-  auto* rows = new QStandardItemModel(3, 2, window.get());
-  child<QTableView>(*window, "listMember")->setModel(rows);
 
   accept();
   onLoginWindow([](TFormLogin& form) {
@@ -191,16 +190,14 @@ TEST_F(MainFormTest, ReLoginSwitchesTheDatabaseAndKeepsTheSendListAndText) {
   EXPECT_EQ(GSetting("LoginName"), "bob");
   EXPECT_EQ(GConnectionString(), databasePath("bob"));
   EXPECT_EQ(GMyADO().ConnectionString(), databasePath("bob"));
-  EXPECT_TRUE(window->memberRows().empty());
-  auto* list = child<QTableView>(*window, "listMember");
-  EXPECT_TRUE(list->model() == nullptr || list->model()->rowCount() == 0);
   EXPECT_EQ(memo(*window)->toPlainText(), "会议通知");
   EXPECT_EQ(window->sendList().toStringList(), StringList{"13800000000"});
 }
 
 TEST_F(MainFormTest, CancelledReLoginAfterARefusalKeepsTheAccount) {
   auto window = openAs("alice");
-  window->memberRows().push_back({{"13900000000"}, false, -1});
+  ASSERT_TRUE(GMyADO().ExecSQL("insert into member(name,mobilephone,lb) values('张三','13900000000',0)"));
+  window->LoadData(GroupMembersClause(), {0});
   refuse("密码错误");
   onLoginWindow([this](TFormLogin& form) {
     typeAndLogin(form, "bob", "bad");
@@ -211,7 +208,7 @@ TEST_F(MainFormTest, CancelledReLoginAfterARefusalKeepsTheAccount) {
   EXPECT_EQ(GSetting("LoginName"), "alice");
   EXPECT_EQ(GConnectionString(), databasePath("alice"));
   EXPECT_EQ(GMyADO().ConnectionString(), databasePath("alice"));
-  EXPECT_EQ(window->memberRows().size(), 1u);
+  EXPECT_EQ(window->memberRows().rowCount(), 1);
 }
 
 TEST_F(MainFormTest, NoReLoginWhileASendRuns) {
@@ -307,8 +304,13 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       SCOPED_TRACE(action->objectName().toStdString());
       fired << action->objectName();
       const bool opensLogin = action->objectName() == "ItemUpdate";
+      const bool opensContact = QStringList{"N13", "ItemAddMember"}.contains(action->objectName());
       if (opensLogin) {
         run([action] { action->trigger(); });
+      } else if (opensContact) {
+        ++commands;
+        onModal<TFormAddMember>([](TFormAddMember& dialog) { dialog.reject(); });
+        action->trigger();
       } else if (action->objectName() == "N53") {
         ++commands;
         onModal<TFormPublic>([](TFormPublic& dialog) { dialog.reject(); });
@@ -326,6 +328,10 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     fired << button->objectName();
     if (button->objectName() == "RzGroup5Items4") {
       run([button] { button->click(); });
+    } else if (button->objectName() == "RzGroup2Items0") {
+      ++commands;
+      onModal<TFormAddMember>([](TFormAddMember& dialog) { dialog.reject(); });
+      button->click();
     } else {
       ++commands;
       prompt_->nextAnswer(PromptService::Answer::No);
@@ -334,7 +340,8 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
   }
   fired.sort();
   EXPECT_EQ(fired.join(",").toStdString(),
-            "N16,N18,N19,N25,N26,N27,N3,N37,N38,N39,N4,N47,N5,N53,N6,N7,RzGroup5Items0,RzGroup5Items4");
+            "ItemAddMember,ItemAddMemberLb,N1,N11,N13,N16,N18,N19,N2,N25,N26,N27,N3,N37,N38,N39,N4,N43,N44,"
+            "N47,N5,N53,N6,N7,N8,RzGroup2Items0,RzGroup2Items1,RzGroup5Items0,RzGroup5Items4");
   EXPECT_EQ(commands, fired.size());
   EXPECT_EQ(terminated_, 1);  // the tray's 退出; 退出登录 was answered No
   // Let any login-window watcher that found nothing to do run out.

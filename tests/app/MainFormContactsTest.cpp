@@ -1,0 +1,325 @@
+// The contact book as the operator meets it in the main window: the group
+// tree with its counts and commands, the clicked group's contacts with ticks,
+// chosen columns and header sorting, and the contact dialog.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "MainWindowFixture.h"
+#include "contacts/MemberListModel.h"
+#include "contacts/TFormAddMember.h"
+#include "contacts/TFormPublic.h"
+#include "contacts/TMemberLxForm.h"
+#include "contacts/TMoveGroup.h"
+#include "data/PublicOperate.h"
+#include "support/ContactBook.h"
+
+namespace velqa::test {
+namespace {
+
+class MainFormContactsTest : public MainWindowFixture {
+ protected:
+  void TearDown() override {
+    window_.reset();
+    MainWindowFixture::TearDown();
+  }
+
+  // Logs in as `account`, writes a small book (客户 with 北京 below it,
+  // 供应商 beside it, contacts in each and one in the root) and shows it.
+  void open(const std::string& account = "alice") {
+    window_ = openAs(account);
+    TMyADO& db = GMyADO();
+    customers_ = addGroup(db, "客户", 0, 1);
+    beijing_ = addGroup(db, "北京", customers_, 1);
+    suppliers_ = addGroup(db, "供应商", 0, 2);
+    addMember(db, customers_, "张三", "13800000003");
+    addMember(db, customers_, "李四", "13800000001");
+    addMember(db, customers_, "王五", "13800000002");
+    addMember(db, beijing_, "赵六", "13900000000");
+    addMember(db, 0, "钱七", "13700000000");
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    trigger(*window_, "N43");
+  }
+
+  QTreeView* tree() const { return child<QTreeView>(*window_, "vstreemember"); }
+  QTableView* list() const { return child<QTableView>(*window_, "listMember"); }
+  MemberListModel& rows() const { return window_->memberRows(); }
+
+  // The tree's captions, one a line, two blanks deeper per level (expanded or not).
+  QString drawn() const {
+    QString out;
+    const std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& at, int depth) {
+      out += QString(2 * depth, ' ') + at.data().toString() + "\n";
+      for (int r = 0; r < tree()->model()->rowCount(at); ++r)
+        walk(tree()->model()->index(r, 0, at), depth + 1);
+    };
+    if (tree()->model()->rowCount() > 0) walk(tree()->model()->index(0, 0), 0);
+    return out;
+  }
+  QModelIndex node(const QString& caption) const {
+    const auto found = tree()->model()->match(tree()->model()->index(0, 0), Qt::DisplayRole, caption, 1,
+                                              Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (found.isEmpty()) throw std::runtime_error("no node " + caption.toStdString());
+    return found.first();
+  }
+  // A click as the operator makes it (it selects the node and lists its contacts).
+  void clickGroup(const QString& caption) {
+    const QModelIndex at = node(caption);
+    tree()->scrollTo(at);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(at).center());
+  }
+  void clickHeader(int column) {
+    QHeaderView* header = list()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  }
+  QStringList column(int c) const {
+    QStringList out;
+    for (int r = 0; r < rows().rowCount(); ++r) out << rows().index(r, c).data().toString();
+    return out;
+  }
+  QStringList headers() const {
+    QStringList out;
+    for (int c = 0; c < rows().columnCount(); ++c) out << rows().headerData(c, Qt::Horizontal).toString();
+    return out;
+  }
+
+  std::unique_ptr<TMainFrom> window_;
+  std::int64_t customers_ = 0, beijing_ = 0, suppliers_ = 0;
+};
+
+TEST_F(MainFormContactsTest, TheCommandsOfTheBookAreOn) {
+  TMainFrom window;
+  for (const char* name : {"N43", "N1", "N2", "N11", "N13", "N44", "N8", "ItemAddMember", "ItemAddMemberLb"})
+    EXPECT_TRUE(child<QAction>(window, name)->isEnabled()) << name;
+  for (const char* name : {"RzGroup2Items0", "RzGroup2Items1"})
+    EXPECT_TRUE(child<QToolButton>(window, name)->isEnabled()) << name;
+  EXPECT_FALSE(child<QAction>(window, "N41")->isVisible());
+}
+
+TEST_F(MainFormContactsTest, TheTreeShowsCountsAndAClickListsTheGroupsOwnContacts) {
+  open();
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n  供应商[]\n");
+  EXPECT_TRUE(tree()->isExpanded(node("所有分组")));
+  EXPECT_EQ(headers(), (QStringList{"手机号码", "姓名"}));
+
+  clickGroup("客户");
+  EXPECT_EQ(window_->selectedGroup()->Id, std::to_string(customers_));
+  EXPECT_EQ(column(0), (QStringList{"13800000003", "13800000001", "13800000002"}));
+  EXPECT_EQ(column(1), (QStringList{"张三", "李四", "王五"}));
+  clickGroup("所有分组");
+  EXPECT_EQ(column(1), QStringList{"钱七"});
+}
+
+TEST_F(MainFormContactsTest, ShownColumnsComeFromTheSettingsAndSortFlipsAroundACustomHeader) {
+  ini().writeString("alice", "显示属性", "手机号码,籍贯,\"没 有\",姓名");
+  open();
+  ASSERT_TRUE(GMyADO().ExecSQL("alter table member add column 籍贯 text"));
+  ASSERT_TRUE(GMyADO().ExecSQL("update member set 籍贯=name||'乡'"));
+  window_->InitMemberList();
+  EXPECT_EQ(headers(), (QStringList{"手机号码", "籍贯", "没 有", "姓名"}));
+  EXPECT_EQ(list()->columnWidth(1), 100);
+
+  // No rows: the header does nothing, not even flip the direction.
+  clickHeader(0);
+  EXPECT_EQ(rows().rowCount(), 0);
+  clickGroup("客户");
+  EXPECT_EQ(column(1), (QStringList{"张三乡", "李四乡", "王五乡"}));
+  EXPECT_EQ(column(2), (QStringList{"", "", ""}));
+
+  const QStringList asAdded{"13800000003", "13800000001", "13800000002"};
+  const QStringList ascending{"13800000001", "13800000002", "13800000003"};
+  const QStringList descending{"13800000003", "13800000002", "13800000001"};
+  EXPECT_EQ(column(0), asAdded);
+  clickHeader(0);
+  EXPECT_EQ(column(0), ascending);
+  clickHeader(1);  // the custom column: no order, but the direction flips
+  EXPECT_EQ(column(0), asAdded);
+  clickHeader(0);  // so this sorts ascending again
+  EXPECT_EQ(column(0), ascending);
+  clickHeader(0);
+  EXPECT_EQ(column(0), descending);
+}
+
+TEST_F(MainFormContactsTest, TheCheckIndicatorTicksARowAndAClickBesideItOnlySelects) {
+  open();
+  clickGroup("客户");
+  QStyleOptionViewItem option;
+  option.initFrom(list()->viewport());
+  option.rect = list()->visualRect(rows().index(1, 0));
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect box = list()->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list());
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+  EXPECT_TRUE(rows().rows().checked(1));
+  EXPECT_EQ(rows().rows().checkedCount(), 1u);
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(rows().index(2, 1)).center());
+  EXPECT_FALSE(rows().rows().checked(2));
+  EXPECT_EQ(list()->selectionModel()->selectedRows().first().row(), 2);
+  QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(rows().rows().checkedCount(), 0u);
+}
+
+TEST_F(MainFormContactsTest, DeletingAGroupAsksAndTakesItsSubtree) {
+  open();
+  trigger(*window_, "N1");
+  EXPECT_EQ(prompt_->lastMessage(), "选择要删除的节点");
+  clickGroup("客户");
+  prompt_->nextAnswer(PromptService::Answer::No);
+  trigger(*window_, "N1");
+  EXPECT_EQ(prompt_->shown().back().caption, "删除分组");
+  EXPECT_EQ(prompt_->lastMessage(), "确定要删除该分组码，该分组及其子分组和分组下的号码都将被删除?");
+  EXPECT_EQ(rows().rowCount(), 3);
+
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  trigger(*window_, "N1");
+  EXPECT_EQ(drawn(), "所有分组\n  供应商[]\n");
+  EXPECT_EQ(rows().rowCount(), 0);
+  EXPECT_EQ(count(GMyADO(), "select count(*) from member"), 1);
+}
+
+TEST_F(MainFormContactsTest, RenameRefusesTheRootAndRenamesAGroup) {
+  open();
+  clickGroup("所有分组");
+  trigger(*window_, "N2");
+  EXPECT_EQ(prompt_->lastMessage(), "“所有分组”是根目录，不能重命名");
+
+  clickGroup("供应商");
+  onModal<TFormPublic>([](TFormPublic& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "修改分组");
+    EXPECT_EQ(dialog.Edit1()->text(), "");
+    dialog.Edit1()->setText("老供应商");
+    dialog.Button1()->click();
+  });
+  trigger(*window_, "N2");
+  EXPECT_EQ(prompt_->lastMessage(), "修改成功!");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n  老供应商[]\n");
+}
+
+TEST_F(MainFormContactsTest, MovesAreRefusedOntoTheGroupOrBelowIt) {
+  open();
+  clickGroup("客户");
+  const auto pick = [this](const QString& caption) {
+    onModal<TMoveGroup>([caption](TMoveGroup& dialog) {
+      QTreeView* view = dialog.vstreemember();
+      const auto found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, caption, 1,
+                                              Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(found.isEmpty());
+      view->selectionModel()->select(found.first(), QItemSelectionModel::ClearAndSelect);
+      dialog.Button1()->click();
+    });
+  };
+  pick("北京");
+  trigger(*window_, "N44");
+  EXPECT_EQ(prompt_->lastMessage(), "不能移动到自身目录");
+  pick("客户");
+  trigger(*window_, "N44");
+  EXPECT_EQ(prompt_->lastMessage(), "不能移动到自身目录");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n  供应商[]\n");
+
+  clickGroup("北京");
+  pick("供应商");
+  trigger(*window_, "N44");
+  EXPECT_EQ(prompt_->lastMessage(), "移动成功!");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n  供应商[]\n    北京[1]\n");
+}
+
+TEST_F(MainFormContactsTest, AddingASubgroupAndAContact) {
+  open();
+  trigger(*window_, "N11");
+  EXPECT_EQ(prompt_->lastMessage(), "先选择一个分组");
+
+  clickGroup("客户");
+  onModal<TMemberLxForm>([](TMemberLxForm& dialog) {
+    EXPECT_EQ(dialog.Edit2()->text(), "3");  // after the largest order of all groups
+    dialog.editLb()->setText("上海");
+    dialog.Button1()->click();
+  });
+  child<QToolButton>(*window_, "RzGroup2Items1")->click();
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n    上海[]\n  供应商[]\n");
+
+  // With no group chosen, the contact goes into the root.
+  onModal<TFormAddMember>([](TFormAddMember& dialog) {
+    EXPECT_EQ(dialog.cbtype()->currentText(), "所有分组");
+    dialog.editname()->setText("孙八");
+    dialog.editmobilephone()->setText("13500000000");
+    dialog.Button1()->click();
+    dialog.Button2()->click();
+  });
+  trigger(*window_, "ItemAddMember");
+  EXPECT_EQ(prompt_->messages().at(prompt_->messages().size() - 2),
+            "您没有选择任何分组，号码资料将添加在根目录下");
+  EXPECT_EQ(prompt_->lastMessage(), "添加成功");
+  EXPECT_EQ(count(GMyADO(), "select count(*) from member where lb=0 and name='孙八'"), 1);
+
+  clickGroup("供应商");
+  onModal<TFormAddMember>([](TFormAddMember& dialog) {
+    EXPECT_EQ(dialog.cbtype()->currentText(), "供应商[]");
+    dialog.editmobilephone()->setText("13400000000");
+    dialog.Button1()->click();
+    dialog.Button2()->click();
+  });
+  trigger(*window_, "N13");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n    上海[]\n  供应商[1]\n");
+}
+
+TEST_F(MainFormContactsTest, EditingTheSelectedRowReloadsTheGroup) {
+  open();
+  clickGroup("客户");
+  trigger(*window_, "N8");  // no row selected: nothing opens
+  list()->selectRow(1);
+  onModal<TFormAddMember>([](TFormAddMember& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "修改号码资料");
+    EXPECT_EQ(dialog.editname()->text(), "李四");
+    EXPECT_EQ(dialog.cbtype()->currentText(), "客户");
+    dialog.editname()->setText("李思");
+    dialog.Button1()->click();
+    dialog.Button2()->click();
+  });
+  trigger(*window_, "N8");
+  EXPECT_EQ(prompt_->lastMessage(), "修改成功");
+  EXPECT_EQ(column(1), (QStringList{"张三", "李思", "王五"}));
+}
+
+TEST_F(MainFormContactsTest, AReLoginKeepsNothingOfTheOldAccountsBook) {
+  ini().writeString("alice", "显示属性", "姓名,手机号码,备注");
+  open();
+  window_->InitMemberList();
+  clickGroup("客户");
+  rows().setAllChecked(true);
+  clickHeader(0);  // the next header click would sort descending
+  ASSERT_EQ(rows().rowCount(), 3);
+
+  accept();
+  onLoginWindow([](TFormLogin& form) { typeAndLogin(form, "bob", "pw"); });
+  child<QToolButton>(*window_, "RzGroup5Items4")->click();
+  ASSERT_EQ(GSetting("LoginName"), "bob");
+  EXPECT_EQ(drawn(), "所有分组\n");
+  EXPECT_FALSE(window_->selectedGroup());
+  EXPECT_EQ(rows().rowCount(), 0);
+  EXPECT_EQ(rows().rows().checkedCount(), 0u);
+  EXPECT_EQ(headers(), (QStringList{"手机号码", "姓名"}));
+
+  // Bob's own book, sorted ascending on the first click.
+  const auto group = addGroup(GMyADO(), "同事", 0);
+  addMember(GMyADO(), group, "乙", "13100000002");
+  addMember(GMyADO(), group, "甲", "13100000001");
+  trigger(*window_, "N43");
+  EXPECT_EQ(drawn(), "所有分组\n  同事[2]\n");
+  clickGroup("同事");
+  clickHeader(0);
+  EXPECT_EQ(column(0), (QStringList{"13100000001", "13100000002"}));
+}
+
+}  // namespace
+}  // namespace velqa::test
