@@ -35,6 +35,31 @@ std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
 std::int64_t idOf(const TMyTree& node) { return ParseGroupId(node.Id).value_or(0); }
 
+// Tells the operator what became of a group command; a failure the database
+// has told already, and a command done says `done` if anything.
+void report(Outcome outcome, const char* done, const char* refused = "") {
+  switch (outcome) {
+    case Outcome::Done:
+      if (*done) prompts().information(done);
+      break;
+    case Outcome::Gone:
+      prompts().warning(GroupCommands::kGroupGone);
+      break;
+    case Outcome::Refused:
+      prompts().information(refused);
+      break;
+    case Outcome::Failed:
+      break;
+  }
+}
+
+// The selected group; without one the operator is told `missing`.
+std::optional<TMyTree> chosenGroup(const TMainFrom& window, const char* missing) {
+  auto group = window.selectedGroup();
+  if (!group) prompts().information(missing);
+  return group;
+}
+
 }  // namespace
 
 void TMainFrom::connectContacts() {
@@ -126,11 +151,8 @@ void TMainFrom::listMemberColumnClick(int column) {
 void TMainFrom::N43Click() { InitTree(); }
 
 void TMainFrom::N1Click() {
-  const auto group = selectedGroup();
-  if (!group) {
-    prompts().information("选择要删除的节点");
-    return;
-  }
+  const auto group = chosenGroup(*this, "选择要删除的节点");
+  if (!group) return;
   if (prompts().message("确定要删除该分组码，该分组及其子分组和分组下的号码都将被删除?", "删除分组",
                         PromptService::Buttons::YesNo,
                         PromptService::Icon::Question) != PromptService::Answer::Yes)
@@ -147,28 +169,16 @@ void TMainFrom::N1Click() {
 }
 
 void TMainFrom::N2Click() {
-  const auto group = selectedGroup();
-  if (!group) {
-    prompts().information("没有选择任何类别");
-    return;
-  }
+  const auto group = chosenGroup(*this, "没有选择任何类别");
+  if (!group) return;
   if (idOf(*group) == 0) {
     prompts().information(GroupCommands::kRootNotRenamed);
     return;
   }
   TFormPublic dialog(this);
-  if (dialog.exec() == QDialog::Accepted) {
-    switch (GroupCommands::RenameGroup(GMyADO(), idOf(*group), dialog.text().toStdString())) {
-      case Outcome::Done:
-        prompts().information(GroupCommands::kRenamed);
-        break;
-      case Outcome::Gone:
-        prompts().warning(GroupCommands::kGroupGone);
-        break;
-      default:
-        break;
-    }
-  }
+  if (dialog.exec() == QDialog::Accepted)
+    report(GroupCommands::RenameGroup(GMyADO(), idOf(*group), dialog.text().toStdString()),
+           GroupCommands::kRenamed);
   InitTree();
 }
 
@@ -176,11 +186,8 @@ void TMainFrom::N11Click() { MemberLbAdd(); }
 void TMainFrom::RzGroup2Items1Click() { MemberLbAdd(); }
 
 void TMainFrom::MemberLbAdd() {
-  const auto group = selectedGroup();
-  if (!group) {
-    prompts().information("先选择一个分组");
-    return;
-  }
+  const auto group = chosenGroup(*this, "先选择一个分组");
+  if (!group) return;
   TMemberLxForm dialog(GMyADO(), this);
   dialog.setParentAndOrder(idOf(*group), GroupCommands::NextGroupOrder(GMyADO()));
   if (dialog.exec() == QDialog::Accepted) InitTree();
@@ -189,33 +196,18 @@ void TMainFrom::MemberLbAdd() {
 void TMainFrom::N41Click() {
   const auto group = selectedGroup();
   if (!group) return;
-  if (GroupCommands::MoveGroupUp(GMyADO(), idOf(*group), now()) == Outcome::Refused)
-    prompts().information("您选择的是根目录，根目录不能移动");
+  report(GroupCommands::MoveGroupUp(GMyADO(), idOf(*group), now()), "", "您选择的是根目录，根目录不能移动");
 }
 
 void TMainFrom::N44Click() {
-  const auto group = selectedGroup();
-  if (!group) {
-    prompts().information("请选择要移动的类比!");
-    return;
-  }
+  const auto group = chosenGroup(*this, "请选择要移动的类比!");
+  if (!group) return;
   TMoveGroup dialog(GMyADO(), this);
   if (dialog.exec() != QDialog::Accepted) return;
   const auto target = ParseGroupId(dialog.editsjid()->text().toStdString()).value_or(0);
-  switch (GroupCommands::MoveGroup(GMyADO(), idOf(*group), target, now())) {
-    case Outcome::Refused:
-      prompts().information(GroupCommands::kMoveOntoItself);
-      return;
-    case Outcome::Done:
-      prompts().information(GroupCommands::kMoved);
-      break;
-    case Outcome::Gone:
-      prompts().warning(GroupCommands::kGroupGone);
-      break;
-    case Outcome::Failed:
-      break;
-  }
-  InitTree();
+  const Outcome outcome = GroupCommands::MoveGroup(GMyADO(), idOf(*group), target, now());
+  report(outcome, GroupCommands::kMoved, GroupCommands::kMoveOntoItself);
+  if (outcome != Outcome::Refused) InitTree();
 }
 
 void TMainFrom::MemberAdd() {

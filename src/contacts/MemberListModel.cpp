@@ -20,7 +20,8 @@ void MemberListModel::resolveShownCells() {
 
 void MemberListModel::LoadData(TMyADO& db, const std::string& clause, const SqlParams& params) {
   beginResetModel();
-  rows_.clear();
+  // The rows go; their buffers serve the new ones.
+  rows_.reset({}, {}, 0);
   try {
     bool started = false;
     std::vector<std::size_t> sources;

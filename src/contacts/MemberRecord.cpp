@@ -158,7 +158,8 @@ bool MemberRecord::Insert(TMyADO& db, const std::string& today) const {
   std::string names, marks;
   SqlParams params;
   for (auto& [column, value] : columnsOf(*this, &today, today)) {
-    names += (names.empty() ? "" : ",") + TMyADO::QuoteName(column);
+    if (!names.empty()) names += ',';
+    names += TMyADO::QuoteName(column);
     marks += marks.empty() ? "?" : ",?";
     params.push_back(std::move(value));
   }
@@ -169,7 +170,9 @@ Outcome MemberRecord::Update(TMyADO& db, std::int64_t id, const std::string& tod
   std::string pairs;
   SqlParams params;
   for (auto& [column, value] : columnsOf(*this, nullptr, today)) {
-    pairs += (pairs.empty() ? "" : ",") + TMyADO::QuoteName(column) + "=?";
+    if (!pairs.empty()) pairs += ',';
+    pairs += TMyADO::QuoteName(column);
+    pairs += "=?";
     params.push_back(std::move(value));
   }
   params.emplace_back(id);

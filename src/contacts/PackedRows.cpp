@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/StringList.h"
 
@@ -13,7 +17,12 @@ namespace velqa {
 namespace {
 
 // Rows go into buffers of this size; a row longer than that gets one of its own.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+// A load that fills this many buffers is long: helpers start preparing more.
+constexpr std::size_t kLongLoadChunks = 2;
+constexpr std::size_t kMostAhead = 16;
+constexpr int kHelpers = 4;
+constexpr std::size_t kPageBytes = 4096;
 
 std::size_t widthFor(std::size_t textBytes) {
   if (textBytes <= 0xFF) return 1;
@@ -56,6 +65,71 @@ void writeEnd(unsigned char* ends, std::size_t width, std::size_t i, std::uint32
 
 }  // namespace
 
+// New memory costs the operating system a page fault at its first touch,
+// which on some machines takes longer than reading the rows themselves. During
+// a long load, helper threads allocate and first touch the next buffers while
+// the loading thread reads, so that this cost is paid beside the load rather
+// than within it. A buffer not ready when needed is simply made on the spot.
+class PackedRows::Supply {
+ public:
+  ~Supply() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& helper : helpers_) helper.join();
+  }
+
+  std::unique_ptr<char[]> take() {
+    {
+      std::lock_guard lock(mutex_);
+      ++taken_;
+      // Keep as many ready as were used so far, so that a load that ends soon
+      // leaves little prepared for nothing.
+      wanted_ = std::min(taken_, kMostAhead);
+      if (taken_ == kLongLoadChunks) {
+        for (int i = 0; i < kHelpers; ++i) helpers_.emplace_back([this] { work(); });
+      }
+      if (!ready_.empty()) {
+        auto chunk = std::move(ready_.front());
+        ready_.pop_front();
+        wake_.notify_one();
+        return chunk;
+      }
+    }
+    wake_.notify_one();
+    return std::make_unique_for_overwrite<char[]>(kChunkBytes);
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || ready_.size() + making_ < wanted_; });
+      if (stop_) return;
+      ++making_;
+      lock.unlock();
+      auto chunk = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+      volatile char* touch = chunk.get();
+      for (std::size_t at = 0; at < kChunkBytes; at += kPageBytes) touch[at] = 0;
+      lock.lock();
+      --making_;
+      if (stop_) return;
+      ready_.push_back(std::move(chunk));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<char[]>> ready_;
+  std::size_t taken_ = 0;
+  std::size_t wanted_ = 0;
+  std::size_t making_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
 PackedRows::PackedRows() = default;
 PackedRows::~PackedRows() = default;
 PackedRows::PackedRows(PackedRows&&) noexcept = default;
@@ -63,18 +137,27 @@ PackedRows& PackedRows::operator=(PackedRows&&) noexcept = default;
 
 void PackedRows::reset(std::vector<std::string> names, std::vector<std::size_t> cellOf, std::size_t cells) {
   if (cellOf.size() != names.size()) throw std::invalid_argument("PackedRows: one cell per name");
-  clear();
+  for (auto& chunk : chunks_) {
+    if (chunk.capacity == kChunkBytes) spare_.push_back(std::move(chunk.data));
+  }
+  chunks_.clear();
+  rows_.clear();
+  ticks_.clear();
+  textBytes_ = 0;
   names_ = std::move(names);
   cellOf_ = std::move(cellOf);
   cells_ = cells;
+  if (!supply_) supply_ = std::make_unique<Supply>();
 }
 
 void PackedRows::clear() {
+  supply_.reset();
   names_.clear();
   cellOf_.clear();
   cells_ = 0;
   // Swapped out, so that a large list gives its memory back at once.
   std::vector<Chunk>().swap(chunks_);
+  std::vector<std::unique_ptr<char[]>>().swap(spare_);
   std::vector<std::uint64_t>().swap(rows_);
   std::vector<std::uint64_t>().swap(ticks_);
   textBytes_ = 0;
@@ -85,7 +168,14 @@ char* PackedRows::reserve(std::size_t bytes) {
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bytes) {
     Chunk chunk;
     chunk.capacity = static_cast<std::uint32_t>(std::max(bytes, kChunkBytes));
-    chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    if (chunk.capacity != kChunkBytes) {
+      chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    } else if (!spare_.empty()) {
+      chunk.data = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      chunk.data = supply_ ? supply_->take() : std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    }
     chunks_.push_back(std::move(chunk));
   }
   Chunk& chunk = chunks_.back();
@@ -115,6 +205,8 @@ void PackedRows::append(std::span<const std::string_view> cells) {
 }
 
 void PackedRows::shrinkToFit() {
+  supply_.reset();
+  std::vector<std::unique_ptr<char[]>>().swap(spare_);
   if (!chunks_.empty() && chunks_.back().used < chunks_.back().capacity) {
     Chunk& last = chunks_.back();
     auto data = std::make_unique_for_overwrite<char[]>(std::max<std::uint32_t>(last.used, 1));
@@ -205,7 +297,8 @@ std::size_t PackedRows::removeChecked() {
 std::size_t PackedRows::bytes() const {
   std::size_t total = sizeof(*this) + chunks_.capacity() * sizeof(Chunk) +
                       rows_.capacity() * sizeof(std::uint64_t) + ticks_.capacity() * sizeof(std::uint64_t) +
-                      cellOf_.capacity() * sizeof(std::size_t);
+                      cellOf_.capacity() * sizeof(std::size_t) + spare_.capacity() * sizeof(spare_[0]) +
+                      spare_.size() * kChunkBytes;
   for (const auto& chunk : chunks_) total += chunk.capacity;
   for (const auto& name : names_) total += sizeof(name) + name.capacity();
   return total;

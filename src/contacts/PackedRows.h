@@ -24,17 +24,18 @@ class PackedRows {
   PackedRows(PackedRows&&) noexcept;
   PackedRows& operator=(PackedRows&&) noexcept;
 
-  // Drops every row and sets the header: a row answers to `names` (matched
-  // ignoring ASCII letter case, the first of a name winning); name i reads
-  // cell cellOf[i] (several names may read one cell), npos for a name that
-  // reads nothing; each row holds `cells` cells.
+  // Starts a load: drops every row and sets the header. A row answers to
+  // `names` (matched ignoring ASCII letter case, the first of a name winning);
+  // name i reads cell cellOf[i] (several names may read one cell), npos for a
+  // name that reads nothing; each row holds `cells` cells. The buffers of the
+  // dropped rows are used again for the new ones.
   void reset(std::vector<std::string> names, std::vector<std::size_t> cellOf, std::size_t cells);
-  // No header, no rows.
+  // No header, no rows, no buffers.
   void clear();
 
   // Appends one row; `cells` holds exactly cells() texts.
   void append(std::span<const std::string_view> cells);
-  // Gives back what the loading reserved beyond the rows.
+  // Ends a load: gives back what the load did not fill.
   void shrinkToFit();
 
   std::size_t size() const { return rows_.size(); }
@@ -66,6 +67,7 @@ class PackedRows {
     std::uint32_t used = 0;
     std::uint32_t capacity = 0;
   };
+  class Supply;
   char* reserve(std::size_t bytes);
   std::string_view rowText(std::size_t row, std::size_t& width, const unsigned char*& ends) const;
 
@@ -73,6 +75,10 @@ class PackedRows {
   std::vector<std::size_t> cellOf_;
   std::size_t cells_ = 0;
   std::vector<Chunk> chunks_;
+  // While a load runs: the buffers of the rows it replaced, and the buffers
+  // made ready ahead of a long load.
+  std::vector<std::unique_ptr<char[]>> spare_;
+  std::unique_ptr<Supply> supply_;
   // Chunk index in the high half, offset in the low half.
   std::vector<std::uint64_t> rows_;
   std::vector<std::uint64_t> ticks_;

@@ -209,6 +209,16 @@ bool readRows(const std::string& path, const std::string& sql, const SqlParams& 
   return seen;
 }
 
+std::vector<std::string> columnNames(sqlite3_stmt* stmt) {
+  std::vector<std::string> columns;
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    columns.emplace_back(name ? name : "");
+  }
+  return columns;
+}
+
 void fillRow(sqlite3_stmt* stmt, StringList& row) {
   row.clear();
   const int n = sqlite3_column_count(stmt);
@@ -431,11 +441,7 @@ bool TMyADO::ForEachRecord(const std::string& sql, const TRecordCallback& callba
   return readRows(
       path, sql, params,
       [&](sqlite3_stmt* stmt) {
-        const int n = sqlite3_column_count(stmt);
-        for (int i = 0; i < n; ++i) {
-          const char* name = sqlite3_column_name(stmt, i);
-          columns.emplace_back(name ? name : "");
-        }
+        columns = columnNames(stmt);
         values.resize(columns.size());
       },
       [&](sqlite3_stmt* stmt) {
@@ -452,11 +458,7 @@ bool TMyADO::ForEachRecordView(const std::string& sql, const TRecordViewCallback
   return readRows(
       path, sql, params,
       [&](sqlite3_stmt* stmt) {
-        const int n = sqlite3_column_count(stmt);
-        for (int i = 0; i < n; ++i) {
-          const char* name = sqlite3_column_name(stmt, i);
-          columns.emplace_back(name ? name : "");
-        }
+        columns = columnNames(stmt);
         row.emplace(RecordView(stmt, columns.size()));
       },
       [&](sqlite3_stmt*) { return callback ? callback(columns, *row) : false; });

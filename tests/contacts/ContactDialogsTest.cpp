@@ -38,10 +38,7 @@ class ContactDialogsTest : public testing::Test {
     setPromptService(nullptr);
     setClock(nullptr);
   }
-  std::string field(std::int64_t id, const std::string& column) {
-    return db_.QueryValue("select " + TMyADO::QuoteName(column) + " from member where id=?", {id})
-        .value_or("<null>");
-  }
+  std::string field(std::int64_t id, const std::string& column) { return test::memberField(db_, id, column); }
   std::int64_t lastMember() { return test::count(db_, "select max(id) from member"); }
 
   test::TempHome home_;

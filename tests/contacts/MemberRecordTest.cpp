@@ -36,10 +36,7 @@ class MemberRecordTest : public testing::Test {
     ASSERT_TRUE(db_.ExecSQL("alter table member add column 籍贯 text"));
     ASSERT_TRUE(db_.ExecSQL("alter table member add column \"a\"\"b\" text"));
   }
-  std::string field(std::int64_t id, const std::string& column) {
-    return db_.QueryValue("select " + TMyADO::QuoteName(column) + " from member where id=?", {id})
-        .value_or("<null>");
-  }
+  std::string field(std::int64_t id, const std::string& column) { return test::memberField(db_, id, column); }
 
   test::TempHome home_;
   TMyADO db_{home_.newAccount("a")};

@@ -29,7 +29,7 @@ TEST(PackedRows, KeepsEveryCellWhateverTheRowLength) {
       {"2", "", std::string(300, 'x')},
       {"", "", ""},
       {"4", std::string(70000, 'y'), "z"},
-      {"5", "王五", std::string(3 << 20, 'm')},
+      {"5", "王五", std::string(5 << 20, 'm')},
       {"6", "赵六", ""},
   };
   for (const auto& row : source) append(rows, row);
@@ -46,6 +46,27 @@ TEST(PackedRows, KeepsEveryCellWhateverTheRowLength) {
   EXPECT_GE(rows.bytes(), text);
   EXPECT_EQ(rows.cell(9, 0), "");
   EXPECT_EQ(rows.cell(0, 3), "");
+}
+
+TEST(PackedRows, ALongLoadAndTheLoadThatReplacesItKeepEveryRow) {
+  // Enough rows for the buffers to be prepared ahead, then a second load
+  // into the buffers of the first, and a third that needs fewer of them.
+  PackedRows rows = withHeader();
+  const auto text = [](int load, int i) {
+    return std::to_string(load) + ":" + std::to_string(i) + std::string(i % 9000, 'a');
+  };
+  for (const int load : {1, 2, 3}) {
+    SCOPED_TRACE(load);
+    rows.reset({"id", "name", "memo"}, {0, 1, 2}, 3);
+    const int n = load == 3 ? 10 : 6000;
+    for (int i = 0; i < n; ++i) append(rows, {std::to_string(i), text(load, i), ""});
+    rows.shrinkToFit();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i += 7) ASSERT_EQ(rows.value(static_cast<std::size_t>(i), "name"), text(load, i));
+    EXPECT_EQ(rows.checkedCount(), 0u);
+    rows.setChecked(static_cast<std::size_t>(n - 1), true);
+  }
+  EXPECT_LT(rows.bytes(), std::size_t{1} << 20);  // the last, small load holds no spare buffers
 }
 
 TEST(PackedRows, NamesMatchIgnoringCaseAndTheFirstOfANameWins) {

@@ -34,6 +34,12 @@ inline std::int64_t addMember(TMyADO& db, std::int64_t lb, const std::string& na
   return std::stoll(db.QueryValue("select max(id) from member").value_or("0"));
 }
 
+// One column of one contact as stored ("<null>" for NULL).
+inline std::string memberField(TMyADO& db, std::int64_t id, const std::string& column) {
+  return db.QueryValue("select " + TMyADO::QuoteName(column) + " from member where id=?", {id})
+      .value_or("<null>");
+}
+
 inline std::int64_t count(TMyADO& db, const std::string& sql, const SqlParams& params = {}) {
   return std::stoll(db.QueryValue(sql, params).value_or("0"));
 }

@@ -1,0 +1,145 @@
+// Loading one group of a million contacts into the contact list's model (the
+// path of a click on the group) against a bare read of the same statement:
+// every row stepped, every column's text touched, nothing kept. Both read on a
+// fresh connection with the same settings, as the program's row reads do.
+// Prints both times, the ratio model / bare, and the model's memory per byte
+// of the value text it holds.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "contacts/MemberFieldLabels.h"
+#include "contacts/MemberListModel.h"
+#include "data/MyADO.h"
+#include "platform/AppPath.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::int64_t kGroup = 1;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Contacts as an operator's book holds them: every standard column filled.
+void fill(velqa::TMyADO& db, std::size_t n) {
+  std::mt19937_64 rng(20240315);
+  const char* streets[] = {"中关村大街", "建国路", "人民南路", "解放北路", "长江中路"};
+  const char* notes[] = {"", "老客户", "每月联系一次", "会员，周末勿扰", "2023年签约"};
+  velqa::TMyADO::Transaction t(db);
+  if (!db.ExecSQL(
+          "insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,'客户',1,0,?,?)",
+          {kGroup, "2024-01-01 00:00:00", "2024-01-01 00:00:00"}))
+    throw std::runtime_error(velqa::TMyADO::LastError());
+  const std::string sql =
+      "insert into member(name,mobilephone,phone,address,demo,birthday,sex,email,addtime,updatetime,lb,xb) "
+      "values(?,?,?,?,?,?,?,?,?,?,?,?)";
+  char mobile[16], phone[16], birthday[16], email[40];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(mobile, sizeof mobile, "13%09llu", static_cast<unsigned long long>(rng() % 1000000000ULL));
+    std::snprintf(phone, sizeof phone, "010-%08llu", static_cast<unsigned long long>(rng() % 100000000ULL));
+    std::snprintf(birthday, sizeof birthday, "19%02d-%02d-%02d", static_cast<int>(rng() % 100),
+                  static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
+    std::snprintf(email, sizeof email, "user%zu@example.com", i);
+    const std::string address =
+        std::string("北京市") + streets[rng() % 5] + std::to_string(rng() % 500) + "号";
+    if (!db.ExecSQL(sql, {"联系人" + std::to_string(i), mobile, phone, address, notes[rng() % 5], birthday,
+                          rng() % 2 ? "男" : "女", email, "2024-01-01 10:00:00", "2024-02-01 10:00:00",
+                          kGroup, nullptr}))
+      throw std::runtime_error(velqa::TMyADO::LastError());
+  }
+  t.Commit();
+}
+
+// The bare read: the group click's statement, stepped to the end.
+double bareRead(const std::string& path, std::size_t& rows, std::size_t& bytes) {
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path);
+  sqlite3_busy_timeout(db, 10000);
+  const std::string sql = velqa::MemberListSelect + velqa::GroupMembersClause();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db));
+  sqlite3_bind_int64(stmt, 1, kGroup);
+  const int columns = sqlite3_column_count(stmt);
+  rows = bytes = 0;
+  unsigned checksum = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0; c < columns; ++c) {
+      const auto* text = sqlite3_column_text(stmt, c);
+      const int n = sqlite3_column_bytes(stmt, c);
+      bytes += static_cast<std::size_t>(n);
+      if (text && n > 0) checksum += text[n - 1];
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close_v2(db);
+  const double took = seconds(start);
+  if (checksum == 1) std::printf(" ");
+  return took;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-list-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.mdb").string();
+  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
+
+  int rc = 0;
+  try {
+    velqa::TMyADO db(path);
+    if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
+    fill(db, n);
+
+    velqa::MemberListModel model;
+    model.setShowFields({"手机号码", "姓名"});
+    std::size_t rows = 0, bytes = 0;
+    bareRead(path, rows, bytes);  // the file into the page cache
+    double bare = 1e9, first = 0, ours = 1e9;
+    for (int round = 0; round < 4; ++round) {
+      bare = std::min(bare, bareRead(path, rows, bytes));
+      // The first click fills an empty list; the others replace a full one,
+      // as clicking the group again or sorting it does.
+      const auto start = Clock::now();
+      model.LoadData(db, velqa::GroupMembersClause(), {kGroup});
+      const double took = seconds(start);
+      if (round == 0) {
+        first = took;
+      } else {
+        ours = std::min(ours, took);
+      }
+    }
+    if (static_cast<std::size_t>(model.rowCount()) != rows) throw std::runtime_error("row counts differ");
+    const double held = static_cast<double>(model.rows().bytes());
+    const double text = static_cast<double>(model.rows().textBytes());
+    std::printf("rows: %zu (%zu distinct columns kept)\n", rows, model.rows().cells());
+    std::printf("bare read: %.2f s (%.0f MB of text stepped over)\n", bare, static_cast<double>(bytes) / 1e6);
+    std::printf("model load into an empty list: %.2f s (ratio %.3f)\n", first, first / bare);
+    std::printf("model load replacing the list: %.2f s, %.0f MB held for %.0f MB of text\n", ours, held / 1e6,
+                text / 1e6);
+    std::printf("ratio member_list_load: %.3f (target <= 1.5)\n", ours / bare);
+    std::printf("ratio member_list_bytes_per_text_byte: %.3f (target <= 1.25)\n", held / text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    rc = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return rc;
+}
