@@ -120,6 +120,9 @@ void TMainFrom::InitMemberList() {
   FMemberRows->setShowFields(fields);
   for (int column = 0; column < FMemberRows->columnCount(); ++column)
     ui_->listMember->setColumnWidth(column, 100);
+  // The first column holds the tick box besides its 100 pixels of text.
+  ui_->listMember->setColumnWidth(0, 100 + style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                         2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin));
 }
 
 std::optional<TMyTree> TMainFrom::selectedGroup() const {
@@ -129,6 +132,8 @@ std::optional<TMyTree> TMainFrom::selectedGroup() const {
 }
 
 void TMainFrom::LoadData(const std::string& clause, const std::vector<SqlValue>& params) {
+  // Only a header click's own load is shown as sorted.
+  ui_->listMember->horizontalHeader()->setSortIndicatorShown(false);
   FMemberRows->LoadData(GMyADO(), clause, params);
 }
 
@@ -139,13 +144,15 @@ void TMainFrom::vstreememberClick() {
 void TMainFrom::listMemberColumnClick(int column) {
   if (FMemberRows->rowCount() == 0) return;
   const std::string caption = FMemberRows->showFields()[static_cast<std::size_t>(column)];
-  const std::string order = MemberSortClause(caption, FSortDescending == 1);
+  const bool descending = FSortDescending == 1;
+  const std::string order = MemberSortClause(caption, descending);
   FSortDescending = 1 - FSortDescending;
+  const auto group = selectedGroup();
+  if (!group) return;
+  LoadData(GroupMembersClause(order), {idOf(*group)});
   QHeaderView* header = ui_->listMember->horizontalHeader();
   header->setSortIndicatorShown(!order.empty());
-  if (!order.empty())
-    header->setSortIndicator(column, FSortDescending == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-  if (const auto group = selectedGroup()) LoadData(GroupMembersClause(order), {idOf(*group)});
+  header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TMainFrom::N43Click() { InitTree(); }

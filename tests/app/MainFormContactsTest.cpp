@@ -130,6 +130,7 @@ TEST_F(MainFormContactsTest, ShownColumnsComeFromTheSettingsAndSortFlipsAroundAC
   window_->InitMemberList();
   EXPECT_EQ(headers(), (QStringList{"手机号码", "籍贯", "没 有", "姓名"}));
   EXPECT_EQ(list()->columnWidth(1), 100);
+  EXPECT_GT(list()->columnWidth(0), 100);  // and the tick box
 
   // No rows: the header does nothing, not even flip the direction.
   clickHeader(0);
@@ -144,8 +145,10 @@ TEST_F(MainFormContactsTest, ShownColumnsComeFromTheSettingsAndSortFlipsAroundAC
   EXPECT_EQ(column(0), asAdded);
   clickHeader(0);
   EXPECT_EQ(column(0), ascending);
+  EXPECT_TRUE(list()->horizontalHeader()->isSortIndicatorShown());
   clickHeader(1);  // the custom column: no order, but the direction flips
   EXPECT_EQ(column(0), asAdded);
+  EXPECT_FALSE(list()->horizontalHeader()->isSortIndicatorShown());
   clickHeader(0);  // so this sorts ascending again
   EXPECT_EQ(column(0), ascending);
   clickHeader(0);
