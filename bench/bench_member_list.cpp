@@ -2,8 +2,9 @@
 // path of a click on the group) against a bare read of the same statement:
 // every row stepped, every column's text touched, nothing kept. Both read on a
 // fresh connection with the same settings, as the program's row reads do.
-// Prints both times, the ratio model / bare, and the model's memory per byte
-// of the value text it holds.
+// Prints the times, the ratios model / bare for a load into an empty list
+// (new memory) and for a load that replaces a full one (a click on the group
+// again, a sort), and the model's memory per byte of the value text it holds.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -130,10 +131,11 @@ int main(int argc, char** argv) {
     const double text = static_cast<double>(model.rows().textBytes());
     std::printf("rows: %zu (%zu distinct columns kept)\n", rows, model.rows().cells());
     std::printf("bare read: %.2f s (%.0f MB of text stepped over)\n", bare, static_cast<double>(bytes) / 1e6);
-    std::printf("model load into an empty list: %.2f s (ratio %.3f)\n", first, first / bare);
+    std::printf("model load into an empty list: %.2f s\n", first);
     std::printf("model load replacing the list: %.2f s, %.0f MB held for %.0f MB of text\n", ours, held / 1e6,
                 text / 1e6);
-    std::printf("ratio member_list_load: %.3f (target <= 1.5)\n", ours / bare);
+    std::printf("ratio member_list_load: %.3f (target <= 1.5)\n", first / bare);
+    std::printf("ratio member_list_reload: %.3f (target <= 1.5)\n", ours / bare);
     std::printf("ratio member_list_bytes_per_text_byte: %.3f (target <= 1.25)\n", held / text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
