@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TreeCase {
   int rootContacts;
   const char* drawn;
 };
+
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.what; }
 
 class GroupTreeTest : public testing::TestWithParam<TreeCase> {};
 
