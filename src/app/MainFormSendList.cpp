@@ -12,6 +12,7 @@
 #include "data/PublicOperate.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/WindowCommand.h"
 #include "platform/PromptService.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
@@ -56,15 +57,7 @@ void TMainFrom::connectSending() {
   GetStatus();
 }
 
-void TMainFrom::runCommand(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    prompts().error(e.what());
-  } catch (...) {
-    prompts().error("未知错误");
-  }
-}
+void TMainFrom::runCommand(const std::function<void()>& command) { RunCommand(command); }
 
 void TMainFrom::AddphoneNode(int, const std::string&) { sendListModel_->appendedRows(1); }
 
