@@ -1,0 +1,150 @@
+#include "messages/RecordModel.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/PromptService.h"
+
+namespace velqa {
+
+namespace {
+
+// Clicks left of this (in the list's client coordinates) hit the check box.
+constexpr int kCheckBoxEdge = 18;
+constexpr int kRowHeight = 20;
+
+}  // namespace
+
+RecordModel::RecordModel(TMyADO& db, std::vector<std::string> labels, QObject* parent)
+    : QAbstractTableModel(parent), store_(db, std::move(labels)) {}
+
+int RecordModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(store_.count());
+}
+
+int RecordModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(store_.labels().size());
+}
+
+QVariant RecordModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::CheckStateRole && index.column() == 0)
+    return store_.checked(row) ? Qt::Checked : Qt::Unchecked;
+  if (role != Qt::DisplayRole) return {};
+  try {
+    return QString::fromStdString(store_.text(row, static_cast<std::size_t>(index.column())));
+  } catch (const std::exception&) {
+    // A row the table cannot give (the file went away) shows empty; the
+    // commands that read it report the failure.
+    return QString();
+  }
+}
+
+QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+    return {};
+  return QString::fromStdString(store_.labels()[static_cast<std::size_t>(section)]);
+}
+
+Qt::ItemFlags RecordModel::flags(const QModelIndex& index) const {
+  // Checks follow clicks on the check-box column only (clickAt), never the
+  // view's own toggling.
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                         : Qt::NoItemFlags;
+}
+
+void RecordModel::load(RecordQuery query) {
+  beginResetModel();
+  try {
+    store_.load(std::move(query));
+  } catch (...) {
+    endResetModel();
+    throw;
+  }
+  endResetModel();
+}
+
+void RecordModel::setChecked(int row, bool value) {
+  if (row < 0 || row >= rowCount()) return;
+  store_.setChecked(static_cast<std::size_t>(row), value);
+  emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+}
+
+void RecordModel::checksChanged() {
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+void RecordModel::checkAll() {
+  store_.checkAll();
+  checksChanged();
+}
+
+void RecordModel::checkRows(const std::vector<std::size_t>& rows) {
+  for (const std::size_t row : rows) store_.setChecked(row, true);
+  checksChanged();
+}
+
+void RecordModel::invertAll() {
+  store_.invertAll();
+  checksChanged();
+}
+
+std::string RecordModel::text(int row, const std::string& label) const {
+  if (row < 0 || row >= rowCount()) return {};
+  const int column = store_.column(label);
+  if (column < 0) return store_.values(label, {static_cast<std::size_t>(row)}).front();
+  return store_.text(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+}
+
+bool RecordModel::deleteChecked() {
+  const std::size_t count = store_.checkedRows().size();
+  if (count == 0) {
+    prompts().information("没有选择任何记录");
+    return false;
+  }
+  char question[96];
+  std::snprintf(question, sizeof question, "即将删除%zu条记录,是否继续?", count);
+  if (!prompts().ask(question, "批量删除")) return false;
+  try {
+    store_.deleteChecked();
+  } catch (const std::exception& e) {
+    prompts().error(std::string("删除失败：") + e.what());
+    return false;
+  }
+  beginResetModel();
+  store_.removeChecked();
+  endResetModel();
+  return true;
+}
+
+void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {
+  view.setModel(this);
+  view.setShowGrid(true);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view.setWordWrap(false);
+  view.verticalHeader()->hide();
+  view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view.verticalHeader()->setDefaultSectionSize(kRowHeight);
+  view.horizontalHeader()->setHighlightSections(false);
+  view.horizontalHeader()->setStretchLastSection(false);
+  // The widths were drawn for a smaller font than the program's: a number
+  // column still shows a whole mobile number beside the check box.
+  const int numberWidth = view.fontMetrics().horizontalAdvance("13800138000") + 2 * kCheckBoxEdge;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    const bool number = c < store_.labels().size() && store_.labels()[c] == "手机号码";
+    view.setColumnWidth(static_cast<int>(c), number ? std::max(widths[c], numberWidth) : widths[c]);
+  }
+}
+
+void RecordModel::clickAt(const QTableView& view, const QPoint& at) {
+  const QModelIndex hit = view.indexAt(at);
+  if (hit.isValid() && at.x() < kCheckBoxEdge)
+    setChecked(hit.row(), !store_.checked(static_cast<std::size_t>(hit.row())));
+}
+
+}  // namespace velqa

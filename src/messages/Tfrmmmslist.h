@@ -1,0 +1,20 @@
+#pragma once
+
+#include "messages/TRecordListForm.h"
+
+namespace velqa {
+
+// The sent MMS ("彩信发送记录"): the rows of `mmssend`, filtered by a number
+// anywhere in a request's number list. "编辑彩信" hands the focused row's
+// package file name back in Edit1.
+class Tfrmmmslist : public TRecordListForm {
+  Q_OBJECT
+
+ public:
+  explicit Tfrmmmslist(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
+
+  void N6Click();  // 编辑彩信 (also Button2 "编辑选中彩信")
+  void N7Click();  // 复制号码 of the focused row
+};
+
+}  // namespace velqa

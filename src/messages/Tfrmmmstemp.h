@@ -1,0 +1,19 @@
+#pragma once
+
+#include "messages/TRecordListForm.h"
+
+namespace velqa {
+
+// The MMS drafts ("彩信草稿箱"): the rows of `mmstemp`, filtered by a text
+// anywhere in the title. "编辑彩信" hands the focused draft's package file
+// name back in Edit1.
+class Tfrmmmstemp : public TRecordListForm {
+  Q_OBJECT
+
+ public:
+  explicit Tfrmmmstemp(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
+
+  void Button2Click();  // 编辑彩信
+};
+
+}  // namespace velqa
