@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/MyADO.h"
+#include "messages/RecordStore.h"
+
+namespace velqa {
+
+// A node of the category tree: the category's name and id (0 for the root).
+struct TMyMbTree {
+  std::string Caption;
+  std::int64_t Id = 0;
+};
+
+// The rules and statements of the SMS template library: categories in
+// `messagelb`, templates in `message`. Every value is bound; times come from
+// the program's clock.
+class TemplateLibrary {
+ public:
+  // The root of the tree: it stands for no stored category.
+  static constexpr const char* RootCaption = "所有模板类别";
+  // Labels of the template list.
+  static const std::vector<std::string>& Labels();
+
+  explicit TemplateLibrary(TMyADO& db) : db_(db) {}
+
+  // The categories in tree order (sjid, then lborder). Raises DatabaseError.
+  std::vector<TMyMbTree> Categories();
+  // The templates of one category (the root: those stored with category 0).
+  static RecordQuery CategoryTemplates(std::int64_t id);
+  // The templates of every category whose text holds `keyword`, without
+  // their add time.
+  static RecordQuery Search(const std::string& keyword);
+
+  enum class NameCheck { Ok, Empty, Exists };
+  // A new category: refused when the name is empty or taken (names compare
+  // as the database compares them). Ok only when it was stored; a failing
+  // insert has shown its box and gives nullopt.
+  std::optional<NameCheck> AddCategory(const std::string& name);
+  // A new name for category `id`, refused like AddCategory (the category's
+  // own name in another letter case is not "taken").
+  std::optional<NameCheck> RenameCategory(std::int64_t id, const std::string& name);
+  // The category and its templates, in one transaction. Raises DatabaseError
+  // with nothing deleted.
+  void DeleteCategory(std::int64_t id);
+
+  // The id of the first category of that name, if there is one.
+  std::optional<std::int64_t> CategoryId(const std::string& name);
+  // A template stored trimmed in category `id`; false after the database's box.
+  bool AddTemplate(std::int64_t categoryId, const std::string& text);
+  // Template `id` gets the trimmed text; its category stays.
+  bool UpdateTemplate(std::int64_t id, const std::string& text);
+
+  // The text without the blanks and control characters at either end.
+  static std::string Trim(const std::string& text);
+
+ private:
+  std::optional<NameCheck> checkName(const std::string& name, std::int64_t except);
+  static std::string now();
+
+  TMyADO& db_;
+};
+
+}  // namespace velqa
