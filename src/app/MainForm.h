@@ -136,6 +136,14 @@ class TMainFrom : public QMainWindow {
   void N47Click();
   void SearchPhoneClick();
 
+  // Message library and history: the outbox, the inbox and the templates.
+  void RzGroup3Items0Click();
+  void RzGroup3Items1Click();
+  void RzGroup3Items2Click();
+  void SmsMb();
+  void N17Click();
+  void N54Click();
+
  signals:
   // Quitting begins to wait for a send (once for the whole of quitting);
   // awaited says for what.

@@ -291,6 +291,12 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
   clipboard_->setText("粘贴");
   int commands = 0;
   QStringList fired;
+  // Commands whose window the test closes again.
+  const auto opensWindow = [](const QString& name) {
+    return QStringList{"ItemMessageSend", "ItemMessageReceive", "N20",           "N17", "N54",
+                       "RzGroup3Items0",  "RzGroup3Items1",     "RzGroup3Items2"}
+        .contains(name);
+  };
   const auto run = [&](const std::function<void()>& fire) {
     ++commands;
     prompt_->nextAnswer(PromptService::Answer::No);
@@ -305,7 +311,12 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       fired << action->objectName();
       const bool opensLogin = action->objectName() == "ItemUpdate";
       const bool opensContact = QStringList{"N13", "ItemAddMember"}.contains(action->objectName());
-      if (opensLogin) {
+      if (opensWindow(action->objectName())) {
+        ++commands;
+        memo(*window)->setPlainText("短信");  // 保存至模板 opens its window only with a text
+        onModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
+        action->trigger();
+      } else if (opensLogin) {
         run([action] { action->trigger(); });
       } else if (opensContact) {
         ++commands;
@@ -332,6 +343,10 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       ++commands;
       onModal<TFormAddMember>([](TFormAddMember& dialog) { dialog.reject(); });
       button->click();
+    } else if (opensWindow(button->objectName())) {
+      ++commands;
+      onModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
+      button->click();
     } else {
       ++commands;
       prompt_->nextAnswer(PromptService::Answer::No);
@@ -339,9 +354,11 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     }
   }
   fired.sort();
-  EXPECT_EQ(fired.join(",").toStdString(),
-            "ItemAddMember,ItemAddMemberLb,N1,N11,N13,N16,N18,N19,N2,N25,N26,N27,N3,N37,N38,N39,N4,N43,N44,"
-            "N47,N5,N53,N6,N7,N8,RzGroup2Items0,RzGroup2Items1,RzGroup5Items0,RzGroup5Items4");
+  EXPECT_EQ(
+      fired.join(",").toStdString(),
+      "ItemAddMember,ItemAddMemberLb,ItemMessageReceive,ItemMessageSend,N1,N11,N13,N16,N17,N18,N19,N2,N20,"
+      "N25,N26,N27,N3,N37,N38,N39,N4,N43,N44,N47,N5,N53,N54,N6,N7,N8,RzGroup2Items0,RzGroup2Items1,"
+      "RzGroup3Items0,RzGroup3Items1,RzGroup3Items2,RzGroup5Items0,RzGroup5Items4");
   EXPECT_EQ(commands, fired.size());
   EXPECT_EQ(terminated_, 1);  // the tray's 退出; 退出登录 was answered No
   // Let any login-window watcher that found nothing to do run out.
