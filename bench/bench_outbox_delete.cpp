@@ -25,8 +25,9 @@ std::string count(const std::string& path) {
 }
 
 double bareDelete(const std::string& path, const std::vector<std::int64_t>& ids) {
-  const auto t0 = std::chrono::steady_clock::now();
+  // The command's connection is open before it runs; so is this one.
   sqlite3* db = bench::open(path);
+  const auto t0 = std::chrono::steady_clock::now();
   bench::check(sqlite3_exec(db, BulkCache, nullptr, nullptr, nullptr), db);
   bench::check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
   for (std::size_t at = 0; at < ids.size(); at += 10000) {
@@ -41,21 +42,30 @@ double bareDelete(const std::string& path, const std::vector<std::int64_t>& ids)
     sqlite3_finalize(stmt);
   }
   bench::check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  const double s = bench::seconds(std::chrono::steady_clock::now() - t0);
   sqlite3_close(db);
-  return bench::seconds(std::chrono::steady_clock::now() - t0);
+  return s;
+}
+
+// The ids of every other row in the outbox's order, as the command checks them.
+std::vector<std::int64_t> everyOtherId(const std::string& path) {
+  velqa::PointGMyADOAt(path);
+  std::vector<std::int64_t> ids;
+  {
+    velqa::TTSendForm outbox(velqa::Clipboard::memory());
+    const auto& store = outbox.rows().store();
+    for (std::size_t r = 0; r < store.count(); r += 2) ids.push_back(store.id(r));
+  }
+  velqa::PointGMyADOAt("");
+  return ids;
 }
 
 // Opens the outbox (untimed), checks every other row and times "删除".
-double throughN5Click(const std::string& path, std::vector<std::int64_t>& ids,
-                      velqa::ScriptedPrompt& prompt) {
+double throughN5Click(const std::string& path, velqa::ScriptedPrompt& prompt) {
   velqa::PointGMyADOAt(path);
   velqa::TTSendForm outbox(velqa::Clipboard::memory());
   auto& store = outbox.rows().store();
-  ids.clear();
-  for (std::size_t r = 0; r < store.count(); r += 2) {
-    store.setChecked(r, true);
-    ids.push_back(store.id(r));
-  }
+  for (std::size_t r = 0; r < store.count(); r += 2) store.setChecked(r, true);
   prompt.nextAnswer(velqa::PromptService::Answer::Yes);
   const auto t0 = std::chrono::steady_clock::now();
   outbox.N5Click();
@@ -77,10 +87,11 @@ int main() {
   velqa::setPromptService(prompt);
   bench::Folder folder;
   const std::string source = bench::millionRows(folder);
+  const std::vector<std::int64_t> ids = everyOtherId(source);
   double bestBare = 1e9;
   double bestCommand = 1e9;
-  std::vector<std::int64_t> ids;
-  for (int r = 0; r < bench::Rounds; ++r) {
+  // The disk is shared with other work: more rounds, each side first in turn.
+  for (int r = 0; r < 10; ++r) {
     const std::string a = folder.file("command" + std::to_string(r) + ".mdb");
     const std::string b = folder.file("bare" + std::to_string(r) + ".mdb");
     std::filesystem::copy_file(source, a);
@@ -88,10 +99,15 @@ int main() {
     // The copies reach the disk before either side is timed, so that neither
     // side's commit pays for writing them.
     sync();
-    // The command runs first: its checked ids are the ones the bare side deletes.
-    bestCommand = std::min(bestCommand, throughN5Click(a, ids, *prompt));
-    sync();
-    bestBare = std::min(bestBare, bareDelete(b, ids));
+    if (r % 2 == 0) {
+      bestCommand = std::min(bestCommand, throughN5Click(a, *prompt));
+      sync();
+      bestBare = std::min(bestBare, bareDelete(b, ids));
+    } else {
+      bestBare = std::min(bestBare, bareDelete(b, ids));
+      sync();
+      bestCommand = std::min(bestCommand, throughN5Click(a, *prompt));
+    }
     if (count(a) != count(b) || count(a) != std::to_string(bench::Rows / 2)) {
       std::fprintf(stderr, "the two sides left %s and %s rows\n", count(a).c_str(), count(b).c_str());
       return 1;
