@@ -98,9 +98,7 @@ bool TRecordListForm::eventFilter(QObject* watched, QEvent* event) {
 QMenu& TRecordListForm::addPopup(bool wholeWindow) {
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu1");
-  QWidget* owner = wholeWindow ? static_cast<QWidget*>(this) : ui_->listMember;
-  owner->setContextMenuPolicy(Qt::CustomContextMenu);
-  ui_->listMember->setContextMenuPolicy(Qt::CustomContextMenu);
+  if (wholeWindow) setContextMenuPolicy(Qt::CustomContextMenu);
   const auto show = [this](QWidget* from, const QPoint& at) { popup_->popup(from->mapToGlobal(at)); };
   connect(ui_->listMember, &QWidget::customContextMenuRequested, this,
           [this, show](const QPoint& at) { show(ui_->listMember->viewport(), at); });
@@ -155,8 +153,9 @@ void TRecordListForm::pickNumbers() {
 void TRecordListForm::copyFocused(const std::string& label) {
   const auto row = focusedRow();
   if (!row) return;
+  const std::string text = rows_->text(*row, label);
   clipboard_->clear();
-  clipboard_->setText(rows_->text(*row, label));
+  clipboard_->setText(text);
 }
 
 void TRecordListForm::chooseFocused(const std::string& label) {

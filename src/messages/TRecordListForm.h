@@ -102,8 +102,6 @@ class TRecordListForm : public QDialog {
   // The focused row's text of `label` into Edit1, and the window closes with OK.
   void chooseFocused(const std::string& label);
 
-  Clipboard& clipboard() { return *clipboard_; }
-
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
