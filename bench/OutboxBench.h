@@ -33,12 +33,14 @@ inline void check(int rc, sqlite3* db) {
   }
 }
 
-// A connection as the program opens one: read-write, busy timeout, rollback journal.
+// A connection as the program opens one: read-write, busy timeout, the
+// write-ahead log with synchronous=NORMAL.
 inline sqlite3* open(const std::string& path) {
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
   sqlite3_busy_timeout(db, 10000);
-  check(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), db);
+  check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
+  check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db);
   return db;
 }
 

@@ -14,9 +14,9 @@ constexpr std::size_t kMaxPages = 256;
 const std::string kEmpty;
 const std::string kIdLabel = "编号";
 
-std::int64_t toId(const std::optional<std::string>& text) {
+std::int64_t toId(std::string_view text) {
   std::int64_t id = 0;
-  if (text) std::from_chars(text->data(), text->data() + text->size(), id);
+  std::from_chars(text.data(), text.data() + text.size(), id);
   return id;
 }
 
@@ -43,10 +43,10 @@ void RecordStore::load(RecordQuery query) {
     params.emplace_back(*query_.limit);
   }
   try {
-    db_.ForEachRecord(
+    db_.ForEachRecordView(
         sql,
-        [this](const auto&, const auto& values) {
-          ids_.push_back(toId(values[0]));
+        [this](const auto&, const RecordView& row) {
+          ids_.push_back(toId(row.text(0)));
           return false;
         },
         params);
@@ -97,10 +97,10 @@ void RecordStore::readByIds(std::span<const std::int64_t> ids,
       at.emplace(block[i], offset + i);
     }
     sql += ")";
-    db_.ForEachRecord(
+    db_.ForEachRecordView(
         sql,
-        [&](const auto&, const auto& values) {
-          if (const auto it = at.find(toId(values[0])); it != at.end()) onRow(it->second, values);
+        [&](const auto&, const RecordView& row) {
+          if (const auto it = at.find(toId(row.text(0))); it != at.end()) onRow(it->second, row);
           return false;
         },
         params);
@@ -133,9 +133,9 @@ RecordStore::Page& RecordStore::page(std::size_t index) {
   }
   if (!columns.empty()) {
     readByIds(std::span<const std::int64_t>(ids_).subspan(first, rows), columns,
-              [&](std::size_t r, const std::vector<std::optional<std::string>>& values) {
+              [&](std::size_t r, const RecordView& row) {
                 for (std::size_t k = 0; k < targets.size(); ++k)
-                  fresh.texts[r * width + targets[k]] = values[k + 1].value_or("");
+                  fresh.texts[r * width + targets[k]] = row.text(k + 1);
               });
   }
   return pages_.emplace(index, std::move(fresh)).first->second;
@@ -158,9 +158,7 @@ std::vector<std::string> RecordStore::values(std::string_view label, const std::
   if (it == query_.columns.end()) return out;
   std::vector<std::int64_t> ids(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) ids[i] = ids_[rows[i]];
-  readByIds(ids, {&*it}, [&](std::size_t i, const std::vector<std::optional<std::string>>& values) {
-    out[i] = values[1].value_or("");
-  });
+  readByIds(ids, {&*it}, [&](std::size_t i, const RecordView& row) { out[i] = row.text(1); });
   return out;
 }
 

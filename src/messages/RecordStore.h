@@ -83,8 +83,8 @@ class RecordStore {
   struct Page {
     std::vector<std::string> texts;  // rows x labels
   };
-  // Calls onRow(position in ids, values in `columns` order) for each row of
-  // the table whose id is among `ids`.
+  // Calls onRow(position in ids, the row: its id, then `columns` in order)
+  // for each row of the table whose id is among `ids`.
   template <class OnRow>
   void readByIds(std::span<const std::int64_t> ids, const std::vector<const RecordColumn*>& columns,
                  OnRow onRow);
