@@ -2,6 +2,16 @@
 // (N5Click: the checked ids, the question, blocks of 10000 bound ids in one
 // transaction, the rows dropped from the list), timed against the bare block
 // deletes of the same ids in one transaction, same settings, same run.
+//
+// Touching fresh memory is slow on the machines this runs on, and the page
+// cache of a large delete is tens of megabytes: each side starts with the
+// freed memory of the process given back (as a program does that has just
+// opened the window), and the ratio compares the medians of ten rounds,
+// each side first in turn.
+#include <malloc.h>
+
+#include <algorithm>
+
 #include "OutboxBench.h"
 #include "data/PublicOperate.h"
 #include "messages/TTSendForm.h"
@@ -27,6 +37,7 @@ std::string count(const std::string& path) {
 double bareDelete(const std::string& path, const std::vector<std::int64_t>& ids) {
   // The command's connection is open before it runs; so is this one.
   sqlite3* db = bench::open(path);
+  malloc_trim(0);
   const auto t0 = std::chrono::steady_clock::now();
   bench::check(sqlite3_exec(db, BulkCache, nullptr, nullptr, nullptr), db);
   bench::check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
@@ -45,6 +56,11 @@ double bareDelete(const std::string& path, const std::vector<std::int64_t>& ids)
   const double s = bench::seconds(std::chrono::steady_clock::now() - t0);
   sqlite3_close(db);
   return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
 // The ids of every other row in the outbox's order, as the command checks them.
@@ -67,6 +83,7 @@ double throughN5Click(const std::string& path, velqa::ScriptedPrompt& prompt) {
   auto& store = outbox.rows().store();
   for (std::size_t r = 0; r < store.count(); r += 2) store.setChecked(r, true);
   prompt.nextAnswer(velqa::PromptService::Answer::Yes);
+  malloc_trim(0);
   const auto t0 = std::chrono::steady_clock::now();
   outbox.N5Click();
   const double s = bench::seconds(std::chrono::steady_clock::now() - t0);
@@ -88,9 +105,8 @@ int main() {
   bench::Folder folder;
   const std::string source = bench::millionRows(folder);
   const std::vector<std::int64_t> ids = everyOtherId(source);
-  double bestBare = 1e9;
-  double bestCommand = 1e9;
-  // The disk is shared with other work: more rounds, each side first in turn.
+  std::vector<double> bare;
+  std::vector<double> command;
   for (int r = 0; r < 10; ++r) {
     const std::string a = folder.file("command" + std::to_string(r) + ".mdb");
     const std::string b = folder.file("bare" + std::to_string(r) + ".mdb");
@@ -100,13 +116,13 @@ int main() {
     // side's commit pays for writing them.
     sync();
     if (r % 2 == 0) {
-      bestCommand = std::min(bestCommand, throughN5Click(a, *prompt));
+      command.push_back(throughN5Click(a, *prompt));
       sync();
-      bestBare = std::min(bestBare, bareDelete(b, ids));
+      bare.push_back(bareDelete(b, ids));
     } else {
-      bestBare = std::min(bestBare, bareDelete(b, ids));
+      bare.push_back(bareDelete(b, ids));
       sync();
-      bestCommand = std::min(bestCommand, throughN5Click(a, *prompt));
+      command.push_back(throughN5Click(a, *prompt));
     }
     if (count(a) != count(b) || count(a) != std::to_string(bench::Rows / 2)) {
       std::fprintf(stderr, "the two sides left %s and %s rows\n", count(a).c_str(), count(b).c_str());
@@ -116,9 +132,10 @@ int main() {
     std::filesystem::remove(b);
   }
   std::printf(
-      "every other row of %d deleted: N5Click %.0f ms; bare block deletes in one transaction %.0f ms\n",
-      bench::Rows, bestCommand * 1000, bestBare * 1000);
-  std::printf("ratio outbox_delete: %.2f (target <= 1.1)\n", bestCommand / bestBare);
+      "every other row of %d deleted (medians): N5Click %.0f ms; bare block deletes in one transaction %.0f "
+      "ms\n",
+      bench::Rows, median(command) * 1000, median(bare) * 1000);
+  std::printf("ratio outbox_delete: %.2f (target <= 1.1)\n", median(command) / median(bare));
   velqa::setPromptService(nullptr);
   velqa::ResetSharedState();
   return 0;

@@ -100,7 +100,7 @@ std::string RecordModel::text(int row, const std::string& label) const {
 }
 
 bool RecordModel::deleteChecked() {
-  const std::size_t count = store_.checkedRows().size();
+  const std::size_t count = store_.checkedCount();
   if (count == 0) {
     prompts().information("没有选择任何记录");
     return false;

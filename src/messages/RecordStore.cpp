@@ -64,6 +64,10 @@ void RecordStore::invertAll() {
   for (auto& c : checks_) c = !c;
 }
 
+std::size_t RecordStore::checkedCount() const {
+  return static_cast<std::size_t>(std::count(checks_.begin(), checks_.end(), std::uint8_t{1}));
+}
+
 std::vector<std::size_t> RecordStore::checkedRows() const {
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < checks_.size(); ++i)

@@ -61,6 +61,7 @@ class RecordStore {
   void setChecked(std::size_t row, bool value) { checks_[row] = value; }
   void checkAll();
   void invertAll();
+  std::size_t checkedCount() const;
   std::vector<std::int64_t> checkedIds() const;
   std::vector<std::size_t> checkedRows() const;
 
