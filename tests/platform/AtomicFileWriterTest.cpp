@@ -1,0 +1,68 @@
+#include "platform/AtomicFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "support/ScratchDir.h"
+
+namespace velqa {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t entries(const std::string& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(AtomicFileWriter, TheFileAppearsOnlyWhenCommitted) {
+  test::ScratchDir dir;
+  const std::string target = dir.file("out");
+  {
+    AtomicFileWriter file(target);
+    file.write("half", 4);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(file.tempPath()));
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(entries(dir.path()), 0u);
+
+  AtomicFileWriter file(target, 0640);
+  file.write("whole", 5);
+  file.commit();
+  EXPECT_EQ(read(target), "whole");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(AtomicFileWriter, KeepNeverReplacesAFile) {
+  test::ScratchDir dir;
+  const std::string target = dir.write("out", "earlier");
+  AtomicFileWriter file(target);
+  file.write("new", 3);
+  try {
+    file.commit(AtomicFileWriter::Existing::Keep);
+    ADD_FAILURE() << "replaced";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(read(target), "earlier");
+  writeFileAtomically(target, "replaced");
+  EXPECT_EQ(read(target), "replaced");
+}
+
+TEST(AtomicFileWriter, AFolderThatDoesNotExistRaises) {
+  test::ScratchDir dir;
+  EXPECT_THROW(AtomicFileWriter(dir.file("none/out")), std::system_error);
+}
+
+}  // namespace
+}  // namespace velqa
