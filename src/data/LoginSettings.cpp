@@ -1,6 +1,7 @@
 #include "data/LoginSettings.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
@@ -206,6 +207,14 @@ ReminderSettings LoginSettings::readReminders(const std::string& account, Remind
 }
 
 void LoginSettings::writeReminders(const std::string& account, const ReminderSettings& reminders) {
+  // Every value is checked before the first is written, so one that cannot
+  // be stored leaves the section as it was.
+  for (const std::string* value : {&reminders.isAccoutRemaind, &reminders.isBirthdayRemaind,
+                                   &reminders.daysAccoutRemaind, &reminders.daysBirthdayRemaind}) {
+    if (value->find_first_of("\r\n") != std::string::npos)
+      throw std::invalid_argument("A setting must fit on one line");
+    cp936::fromUtf8(*value);
+  }
   ini_.writeString(account, kIsAccoutRemaind, reminders.isAccoutRemaind);
   ini_.writeString(account, kIsBirthdayRemaind, reminders.isBirthdayRemaind);
   ini_.writeString(account, kDaysAccoutRemaind, reminders.daysAccoutRemaind);

@@ -106,6 +106,8 @@ class LoginSettings {
   void writeShownColumns(const std::string& account, const StringList& labels);
 
   ReminderSettings readReminders(const std::string& account, ReminderReader reader) const;
+  // Writes the four keys in the dialog's order; raises before writing any
+  // when one of them cannot be stored.
   void writeReminders(const std::string& account, const ReminderSettings& reminders);
   // IsAccountRemaind (not IsAccoutRemaind): read by the balance-reminder timer.
   bool readIsAccountRemaind(const std::string& account) const;

@@ -1,0 +1,154 @@
+#include "data/DatabaseBackup.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace velqa {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+// Rows of a failed integrity check that are shown; the rest only repeat.
+constexpr int kIntegrityRows = 5;
+
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Handle {
+ public:
+  // hardened: the file came from outside; the engine's guards against
+  // crafted files are switched on.
+  Handle(const std::string& path, const char* what, bool hardened = false) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db_);
+      throw Failure(std::string(what) + "无法打开（" + error + "）：" + path);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (hardened) {
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+      sqlite3_exec(db_, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+    }
+  }
+  ~Handle() { sqlite3_close_v2(db_); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  sqlite3* get() const { return db_; }
+  std::string error() const { return sqlite3_errmsg(db_); }
+
+  void exec(const std::string& sql, const char* what) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw Failure(std::string(what) + "（" + error() + "）");
+  }
+  // The first column of every row.
+  std::vector<std::string> column(const std::string& sql, const char* what) {
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> values;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        values.emplace_back(text ? text : "");
+      }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw Failure(std::string(what) + "（" + error() + "）");
+    return values;
+  }
+  std::string value(const std::string& sql, const char* what) {
+    auto values = column(sql, what);
+    return values.empty() ? std::string() : values.front();
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// One online-backup step over the whole file: the source is read under one
+// read transaction and the destination written in one write transaction.
+void copyPages(Handle& from, Handle& to, const char* what) {
+  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (!backup) throw Failure(std::string(what) + "（" + to.error() + "）");
+  const int rc = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    const std::string error = sqlite3_errcode(to.get()) != SQLITE_OK ? to.error() : from.error();
+    throw Failure(std::string(what) + "（" + (error == "not an error" ? sqlite3_errstr(rc) : error) + "）");
+  }
+}
+
+std::string systemReason(const std::system_error& e, const std::string& path) {
+  if (e.code() == std::errc::file_exists) return "文件已存在：" + path;
+  return "无法写入文件（" + e.code().message() + "）：" + path;
+}
+
+}  // namespace
+
+std::string DatabaseBackup::Snapshot(const std::string& source, const std::string& dest, Existing existing) {
+  std::error_code ec;
+  if (existing == Existing::Keep && std::filesystem::exists(std::filesystem::symlink_status(dest, ec)))
+    return "文件已存在：" + dest;
+  try {
+    AtomicFileWriter file(dest);
+    {
+      Handle from(source, "账户数据库");
+      Handle to(file.tempPath(), "备份文件");
+      copyPages(from, to, "读取账户数据库失败");
+      // A copy of a file in WAL mode carries that mode in its header; the
+      // copy is one file, so it leaves that mode.
+      if (to.value("PRAGMA journal_mode", "写入备份文件失败") == "wal")
+        to.exec("PRAGMA journal_mode=DELETE", "写入备份文件失败");
+    }
+    file.commit(existing);
+  } catch (const Failure& e) {
+    return e.what();
+  } catch (const std::system_error& e) {
+    return systemReason(e, dest);
+  }
+  return {};
+}
+
+std::string DatabaseBackup::CheckIntegrity(const std::string& path) {
+  try {
+    Handle db(path, "数据库文件", true);
+    const auto rows =
+        db.column("PRAGMA integrity_check(" + std::to_string(kIntegrityRows) + ")", "数据库文件无法检查");
+    if (rows.size() == 1 && rows.front() == "ok") return {};
+    std::string reason = "数据库文件已损坏（";
+    for (std::size_t i = 0; i < rows.size(); ++i) reason += (i ? "；" : "") + rows[i];
+    return reason + "）";
+  } catch (const Failure& e) {
+    return e.what();
+  }
+}
+
+std::string DatabaseBackup::RestoreInto(const std::string& source, const std::string& target) {
+  try {
+    Handle from(source, "还原文件", true);
+    from.exec("PRAGMA journal_mode=DELETE", "还原文件无法读取");
+    Handle to(target, "账户数据库");
+    to.value("select count(*) from sqlite_schema", "账户数据库无法读取");
+    // A database in WAL mode takes pages of its own size only.
+    if (to.value("PRAGMA journal_mode", "账户数据库无法读取") == "wal") {
+      const std::string size = to.value("PRAGMA page_size", "账户数据库无法读取");
+      if (from.value("PRAGMA page_size", "还原文件无法读取") != size) {
+        from.exec("PRAGMA page_size=" + std::to_string(std::stoi(size)), "还原文件无法转换");
+        from.exec("VACUUM", "还原文件无法转换");
+      }
+    }
+    copyPages(from, to, "写入账户数据库失败");
+  } catch (const Failure& e) {
+    return e.what();
+  }
+  return {};
+}
+
+}  // namespace velqa
