@@ -80,6 +80,44 @@ std::string pageOf(const std::string& path) {
   return slash == std::string::npos ? page : page.substr(slash + 1);
 }
 
+std::string decodeBase64(std::string_view text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      break;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+const MultipartPart* partNamed(const RecordedRequest& request, const std::string& name) {
+  for (const auto& part : request.parts)
+    if (part.name == name && part.fileName.empty()) return &part;
+  return nullptr;
+}
+
+std::string fieldOf(const RecordedRequest& request, const std::string& name) {
+  const MultipartPart* part = partNamed(request, name);
+  return part ? cp936::toUtf8(part->content) : std::string();
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -151,6 +189,62 @@ struct FakeService::Impl {
   bool recording = true;
   bool stopping = false;
   std::uint64_t releases = 0;
+  std::map<std::string, std::string> fileHostLogins;  // account -> password
+  std::map<std::string, std::string> hostedFiles;     // "UserFile/<name>" -> bytes
+
+  bool scripted(const std::string& page) const {
+    std::lock_guard lock(m);
+    return scripts.count(lowered(page)) > 0;
+  }
+
+  bool validLogin(const std::string& account, const std::string& password) const {
+    std::lock_guard lock(m);
+    const auto it = fileHostLogins.find(account);
+    return it != fileHostLogins.end() && it->second == password;
+  }
+
+  // upfile.asp: keeps the file for its own account only.
+  FakeReply upload(const RecordedRequest& request) {
+    const auto refuse = [](const std::string& why) {
+      return FakeReply::raw(cp936::fromUtf8("上传失败：" + why));
+    };
+    const std::string account = fieldOf(request, "account");
+    if (!validLogin(account, fieldOf(request, "password"))) return refuse("账号或密码错误");
+    if (fieldOf(request, "filepath") != "UserFile") return refuse("目录错误");
+    const MultipartPart* file = nullptr;
+    for (const auto& part : request.parts)
+      if (part.name == "file1" && !part.fileName.empty()) file = &part;
+    if (!file) return refuse("没有文件");
+    const std::string name = cp936::toUtf8(file->fileName);
+    if (name != account + "data.txt") return refuse("文件名与账号不符");
+    {
+      std::lock_guard lock(m);
+      hostedFiles["UserFile/" + name] = file->content;
+    }
+    return FakeReply::raw(cp936::fromUtf8("<html>文件上传成功</html>"));
+  }
+
+  // UserFile/<name>: a kept file, to the account it belongs to.
+  FakeReply download(const RecordedRequest& request, const std::string& path) {
+    const std::string authorization = request.header("Authorization");
+    const std::string login =
+        authorization.rfind("Basic ", 0) == 0 ? cp936::toUtf8(decodeBase64(authorization.substr(6))) : "";
+    const auto colon = login.find(':');
+    const std::string account = login.substr(0, colon);
+    if (colon == std::string::npos || !validLogin(account, login.substr(colon + 1))) {
+      FakeReply reply = FakeReply::withStatus(401);
+      reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"UserFile\"");
+      return reply;
+    }
+    const std::string name = cp936::toUtf8(unescape(path, false, nullptr));
+    if (name != "UserFile/" + account + "data.txt") return FakeReply::withStatus(403);
+    std::lock_guard lock(m);
+    const auto it = hostedFiles.find(name);
+    if (it == hostedFiles.end()) return FakeReply::withStatus(404);
+    FakeReply reply = FakeReply::raw(it->second);
+    reply.contentType = "text/plain";
+    return reply;
+  }
 
   FakeReply replyFor(const RecordedRequest& request) {
     Handler handler;
@@ -188,7 +282,16 @@ struct FakeService::Impl {
     }
     changed.notify_all();
 
-    FakeReply reply = replyFor(request);
+    // The file host's pages, unless the test scripts them itself.
+    std::string path = request.target.substr(0, request.target.find('?'));
+    if (!path.empty() && path[0] == '/') path.erase(0, 1);
+    FakeReply reply;
+    if (path == "upfile.asp" && req.method == "POST" && !scripted(request.page))
+      reply = upload(request);
+    else if (path.rfind("UserFile/", 0) == 0 && req.method == "GET" && !scripted(request.page))
+      reply = download(request, path);
+    else
+      reply = replyFor(request);
     if (reply.kind == FakeReply::Kind::Stall) {
       std::unique_lock lock(m);
       const auto done = [&] { return stopping || releases != seen; };
@@ -337,6 +440,23 @@ void FakeService::clearRequests() {
 void FakeService::setRecording(bool on) {
   std::lock_guard lock(d->m);
   d->recording = on;
+}
+
+void FakeService::fileHostAccount(const std::string& account, const std::string& password) {
+  std::lock_guard lock(d->m);
+  d->fileHostLogins[account] = password;
+}
+
+void FakeService::hostFile(const std::string& path, std::string bytes) {
+  std::lock_guard lock(d->m);
+  d->hostedFiles[path] = std::move(bytes);
+}
+
+std::optional<std::string> FakeService::hostedFile(const std::string& path) const {
+  std::lock_guard lock(d->m);
+  const auto it = d->hostedFiles.find(path);
+  if (it == d->hostedFiles.end()) return std::nullopt;
+  return it->second;
 }
 
 std::string FakeService::refusedAddress() {

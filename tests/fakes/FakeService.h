@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,14 @@
 
 namespace velqa::test {
 
+// One part of a multipart/form-data body, as it came.
+struct MultipartPart {
+  std::string name;
+  std::string fileName;  // as sent (code page 936 bytes); empty for a plain field
+  std::string contentType;
+  std::string content;  // the bytes as sent
+};
+
 // One request as the fake saw it.
 struct RecordedRequest {
   std::string page;     // the last path segment, e.g. "smssend.aspx"
@@ -18,8 +27,9 @@ struct RecordedRequest {
   std::string target;   // the request target as sent (absolute when it came through a proxy)
   std::string rawBody;  // the body bytes as received
   std::vector<std::pair<std::string, std::string>> headers;
-  StringList fields;           // the body decoded (both escape passes, code page 936 -> UTF-8)
-  bool malformedBody = false;  // some escape of the body did not decode
+  StringList fields;                 // the body decoded (both escape passes, code page 936 -> UTF-8)
+  bool malformedBody = false;        // some escape of the body did not decode
+  std::vector<MultipartPart> parts;  // a multipart body's parts in wire order
 
   // First header of that name (ignoring case), empty when absent.
   std::string header(const std::string& name) const;
@@ -51,6 +61,14 @@ struct FakeReply {
 // Every request is recorded; every page answers with its scripted reply or, when
 // none is set, "errcode=0&codetext=ok". Requests whose target is absolute
 // (sent to it as an HTTP proxy) are answered the same way, by page name.
+//
+// It also stands in for the file host of the online backups, unless a test
+// scripts those pages itself: "upfile.asp" keeps the uploaded file when the
+// form's "account" and "password" match an account given to fileHostAccount()
+// and the file is named after that account (account + "data.txt"), answering
+// "文件上传成功"; "UserFile/<name>" answers a GET with a kept file to the
+// account it belongs to, named by basic authentication (401 without a valid
+// login, 403 for another account's file, 404 when there is none).
 //
 //   velqa::test::FakeService svc;
 //   svc.start();
@@ -93,6 +111,11 @@ class FakeService {
   void clearRequests();
   // Keep no record (the benchmarks post many requests).
   void setRecording(bool on);
+
+  // The file host: a login it accepts, and its kept files by path ("UserFile/<name>", UTF-8).
+  void fileHostAccount(const std::string& account, const std::string& password);
+  void hostFile(const std::string& path, std::string bytes);
+  std::optional<std::string> hostedFile(const std::string& path) const;
 
   // An address on 127.0.0.1 where nothing listens (connections are refused).
   static std::string refusedAddress();

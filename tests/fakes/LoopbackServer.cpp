@@ -5,10 +5,47 @@
 
 namespace velqa::test::loopback {
 
+namespace {
+
+// The parts of the multipart body being answered on this thread, in wire
+// order (the parsed request keeps them sorted by name only).
+thread_local const std::vector<MultipartPart>* tParts = nullptr;
+
+}  // namespace
+
 int start(httplib::Server& server, std::thread& thread, const httplib::Server::Handler& handler) {
   // Without it keep-alive answers come 44 ms late.
   server.set_tcp_nodelay(true);
-  server.Post(".*", handler);
+  server.Post(".*", [handler](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& content) {
+    httplib::Request full = req;
+    if (!req.is_multipart_form_data()) {
+      content([&full](const char* data, std::size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+      handler(full, res);
+      return;
+    }
+    std::vector<MultipartPart> parts;
+    content(
+        [&parts](const httplib::MultipartFormData& header) {
+          parts.push_back({header.name, header.filename, header.content_type, {}});
+          return true;
+        },
+        [&parts](const char* data, std::size_t n) {
+          parts.back().content.append(data, n);
+          return true;
+        });
+    for (const auto& part : parts)
+      full.files.emplace(
+          part.name, httplib::MultipartFormData{part.name, part.content, part.fileName, part.contentType});
+    struct Forget {
+      ~Forget() { tParts = nullptr; }
+    } forget;
+    tParts = &parts;
+    handler(full, res);
+  });
   server.Get(".*", handler);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("a fake cannot bind 127.0.0.1");
@@ -30,7 +67,11 @@ RecordedRequest record(const httplib::Request& req) {
   request.target = req.target.empty() ? req.path : req.target;
   request.rawBody = req.body;
   for (const auto& [key, value] : req.headers) request.headers.emplace_back(key, value);
-  request.fields = decodeFormBody(req.body, &request.malformedBody);
+  if (tParts) {
+    request.parts = *tParts;
+  } else {
+    request.fields = decodeFormBody(req.body, &request.malformedBody);
+  }
   return request;
 }
 
