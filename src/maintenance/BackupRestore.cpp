@@ -1,0 +1,188 @@
+#include "maintenance/BackupRestore.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "data/AccountDatabase.h"
+#include "data/DatabaseBackup.h"
+#include "gateway/FormCodec.h"
+#include "gateway/HttpClient.h"
+#include "gateway/HttpFileTransfer.h"
+#include "maintenance/CompressUnit.h"
+
+namespace velqa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSafetyFolder = "DataBase/tempdata/";
+constexpr const char* kCancelled = "操作已取消";
+
+CommandResult done(const char* message) { return {true, message}; }
+CommandResult failed(std::string message) { return {false, std::move(message)}; }
+
+// A working file of an earlier run is never read: each run removes them
+// before it writes its own.
+void removeWorkingFiles(const std::vector<std::string>& paths) {
+  std::error_code ec;
+  for (const auto& path : paths) fs::remove(path, ec);
+}
+
+bool makeSafetyFolder(const MaintenanceContext& context) {
+  std::error_code ec;
+  fs::create_directories(context.appPath + kSafetyFolder, ec);
+  return fs::is_directory(context.appPath + kSafetyFolder, ec);
+}
+
+}  // namespace
+
+std::string BackupRestore::SuggestedBackupName(Clock::TimePoint now) {
+  return formatLocal(now, "yyyymmddhhnnss") + ".dbk";
+}
+
+std::string BackupRestore::ScrambledFile(const MaintenanceContext& context) {
+  return context.appPath + context.account + "data.txt";
+}
+
+std::string BackupRestore::StreamFile(const MaintenanceContext& context) {
+  return context.appPath + context.account + ".txt";
+}
+
+std::string BackupRestore::WorkingDatabase(const MaintenanceContext& context) {
+  return context.appPath + context.account + ".mdb";
+}
+
+std::string BackupRestore::SafetyCopy(const MaintenanceContext& context) {
+  return context.appPath + kSafetyFolder + fs::path(context.databasePath).filename().string();
+}
+
+CommandResult BackupRestore::LocalBackup(const MaintenanceContext& context, const std::string& target) {
+  const std::string reason =
+      DatabaseBackup::Snapshot(context.databasePath, target, DatabaseBackup::Existing::Keep);
+  return reason.empty() ? done(BackupDone) : failed(BackupFailed + reason);
+}
+
+CommandResult BackupRestore::OnlineBackup(const MaintenanceContext& context, TaskProgress& progress) {
+  const std::string snapshot = WorkingDatabase(context);
+  const std::string stream = StreamFile(context);
+  const std::string scrambled = ScrambledFile(context);
+  removeWorkingFiles({snapshot, stream, scrambled});
+
+  progress.stage("正在备份数据库…");
+  if (const std::string reason =
+          DatabaseBackup::Snapshot(context.databasePath, snapshot, DatabaseBackup::Existing::Replace);
+      !reason.empty())
+    return failed(BackupFailed + reason);
+
+  progress.stage("正在压缩数据库…");
+  const FileStepResult compressed = CompressFile(snapshot, stream, progress);
+  // The snapshot served only as the stream's source.
+  removeWorkingFiles({snapshot});
+  if (compressed.status == FileStepResult::Status::Cancelled) return failed(BackupFailed + compressed.error);
+  if (!compressed.ok()) return failed(CompressMessage(kCompressFailed, compressed.error));
+
+  if (const FileStepResult masked = ScrambleFile(stream, scrambled, ScrambleKey, progress); !masked.ok())
+    return failed(BackupFailed + masked.error);
+  if (progress.cancelled()) return failed(std::string(BackupFailed) + kCancelled);
+  return UploadDataFile(context, progress);
+}
+
+CommandResult BackupRestore::UploadDataFile(const MaintenanceContext& context, TaskProgress& progress) {
+  const std::string path = ScrambledFile(context);
+  const std::vector<HttpFileTransfer::Field> fields = {
+      {"act", "upload"},
+      {"enctype", "multipart/form-data"},
+      {"upcount", "1"},
+      {"filepath", DownloadFolder},
+      {"file1", "filename=\"" + path + "\""},
+      {"Submit", "Submit"},
+      // Without the login anyone who knows an account name could replace
+      // its backup.
+      {"account", context.account},
+      {"password", context.password},
+  };
+  const HttpFileTransfer::FilePart file{"file1", context.account + "data.txt", "text/plain", path};
+  progress.stage("正在上传备份文件…");
+  const HttpFileTransfer::Result reply =
+      HttpFileTransfer::PostMultipart(context.fileHost + UploadPage, fields, file, MaxUploadReply, progress);
+  // The next gateway request starts on a new client.
+  HttpClient::reset();
+  if (!reply.ok()) return failed(std::string(UploadFailed) + "\n" + reply.reason());
+  if (formcodec::fromWire(reply.body).find(UploadAccepted) == std::string::npos) return failed(UploadFailed);
+  return done(UploadDone);
+}
+
+std::string BackupRestore::DownloadDataFile(const MaintenanceContext& context, TaskProgress& progress) {
+  if (!makeSafetyFolder(context)) return NoSafetyFolder;
+  const std::string target = ScrambledFile(context);
+  removeWorkingFiles({target});
+  progress.stage("正在下载备份文件…");
+  const std::string url = context.fileHost + DownloadFolder + "/" +
+                          HttpFileTransfer::EscapePathSegment(context.account + "data.txt");
+  const HttpFileTransfer::Result reply = HttpFileTransfer::Download(
+      url, target, HttpFileTransfer::Login{context.account, context.password}, MaxDownloadBytes, progress);
+  if (reply.ok()) return {};
+  if (reply.status == HttpFileTransfer::Result::Status::HttpError && reply.httpStatus == 404)
+    return NoBackupFile;
+  if (reply.status == HttpFileTransfer::Result::Status::Cancelled) return kCancelled;
+  return "下载失败（" + reply.reason() + "）";
+}
+
+CommandResult BackupRestore::OnlineRestore(const MaintenanceContext& context, TaskProgress& progress) {
+  const std::string scrambled = ScrambledFile(context);
+  const std::string stream = StreamFile(context);
+  const std::string working = WorkingDatabase(context);
+  removeWorkingFiles({stream, working});
+
+  if (const std::string reason = DownloadDataFile(context, progress); !reason.empty())
+    return failed(RestoreFailed + reason);
+  progress.stage("正在解压备份文件…");
+  if (const FileStepResult unmasked = ScrambleFile(scrambled, stream, ScrambleKey, progress); !unmasked.ok())
+    return failed(RestoreFailed + unmasked.error);
+  const FileStepResult inflated = DecompressFile(stream, working, progress);
+  if (inflated.status == FileStepResult::Status::Cancelled) return failed(RestoreFailed + inflated.error);
+  if (!inflated.ok()) return failed(RestoreFailed + CompressMessage(kDecompressFailed, inflated.error));
+  if (const std::string reason = PutInPlace(context, working, progress); !reason.empty())
+    return failed(RestoreFailed + reason);
+  return done(DownloadDone);
+}
+
+CommandResult BackupRestore::LocalRestore(const MaintenanceContext& context, const std::string& chosen,
+                                          TaskProgress& progress) {
+  const std::string working = WorkingDatabase(context);
+  removeWorkingFiles({working});
+  std::error_code ec;
+  if (fs::equivalent(chosen, context.databasePath, ec))
+    return failed(std::string(RestoreFailed) + "所选文件就是正在使用的账户数据库：" + chosen);
+  progress.stage("正在读取备份文件…");
+  // The chosen file is read once, into a copy of its own: what is checked is
+  // what is restored, and the operator's file is never changed.
+  if (!fs::copy_file(chosen, working, fs::copy_options::overwrite_existing, ec) || ec) {
+    removeWorkingFiles({working});
+    return failed(std::string(RestoreFailed) + "无法读取文件（" + (ec ? ec.message() : "") + "）：" + chosen);
+  }
+  if (const std::string reason = PutInPlace(context, working, progress); !reason.empty())
+    return failed(RestoreFailed + reason);
+  return done(RestoreDone);
+}
+
+std::string BackupRestore::PutInPlace(const MaintenanceContext& context, const std::string& prepared,
+                                      TaskProgress& progress) {
+  progress.stage("正在检查数据文件…");
+  if (std::string reason = AccountDatabase::Check(prepared); !reason.empty()) return reason;
+  if (std::string reason = DatabaseBackup::CheckIntegrity(prepared); !reason.empty()) return reason;
+  if (progress.cancelled()) return kCancelled;
+  if (!makeSafetyFolder(context)) return NoSafetyFolder;
+  progress.stage("正在保存现有资料…");
+  if (std::string reason = DatabaseBackup::Snapshot(context.databasePath, SafetyCopy(context),
+                                                    DatabaseBackup::Existing::Replace);
+      !reason.empty())
+    return "无法保存现有资料的安全副本：" + reason;
+  if (progress.cancelled()) return kCancelled;
+  progress.stage("正在还原数据…");
+  return DatabaseBackup::RestoreInto(prepared, context.databasePath);
+}
+
+}  // namespace velqa

@@ -1,0 +1,146 @@
+#include "maintenance/MaintenanceCommands.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QRadioButton>
+#include <QUrl>
+
+#include "data/PublicOperate.h"
+#include "desktop/ModalTask.h"
+#include "maintenance/BackupRestore.h"
+#include "maintenance/DatabaseRepair.h"
+#include "maintenance/DatabaseUpgrade.h"
+#include "maintenance/ServiceHosts.h"
+#include "maintenance/TBackAndRestoreForm.h"
+#include "maintenance/UpdateCheck.h"
+#include "platform/PromptService.h"
+
+namespace velqa {
+
+namespace {
+
+constexpr const char* kBackupCaption = "备份数据";
+constexpr const char* kRestoreCaption = "还原数据";
+
+void show(const CommandResult& result) {
+  if (result.ok)
+    prompts().information(result.message);
+  else
+    prompts().error(result.message);
+}
+
+// Where the copy lives: true for the local disk; nothing when cancelled.
+std::optional<bool> askLocal(QWidget* owner) {
+  TBackAndRestoreForm form(owner);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.rbclient()->isChecked();
+}
+
+PromptService::FileRequest backupFileRequest(const MaintenanceContext& context, const char* caption) {
+  PromptService::FileRequest request;
+  request.caption = caption;
+  request.filter = BackupRestore::BackupFilter;
+  request.directory = context.appPath;
+  return request;
+}
+
+CommandResult run(QWidget* owner, const char* caption,
+                  const std::function<CommandResult(TaskProgress&)>& step,
+                  ModalTask::Cancel cancel = ModalTask::Cancel::Offered) {
+  return ModalTask::Run<CommandResult>(owner, QString::fromUtf8(caption), step, cancel);
+}
+
+}  // namespace
+
+void MaintenanceCommands::Backup() {
+  const auto local = askLocal(owner_);
+  if (!local) return;
+  const MaintenanceContext context = MaintenanceContext::Current();
+  if (!*local) {
+    show(run(owner_, kBackupCaption,
+             [&](TaskProgress& progress) { return BackupRestore::OnlineBackup(context, progress); }));
+    return;
+  }
+  PromptService::FileRequest request = backupFileRequest(context, kBackupCaption);
+  request.fileName = BackupRestore::SuggestedBackupName(clock().now());
+  const auto target = prompts().saveFile(request);
+  if (!target) return;
+  show(run(
+      owner_, kBackupCaption,
+      [&](TaskProgress& progress) {
+        progress.stage("正在备份数据库…");
+        return BackupRestore::LocalBackup(context, *target);
+      },
+      ModalTask::Cancel::NotOffered));
+}
+
+bool MaintenanceCommands::Restore() {
+  const auto local = askLocal(owner_);
+  if (!local) return false;
+  if (!*local) return RestoreOnline();
+  const MaintenanceContext context = MaintenanceContext::Current();
+  const auto chosen = prompts().openFile(backupFileRequest(context, kRestoreCaption));
+  if (!chosen) return false;
+  const CommandResult result = run(owner_, kRestoreCaption, [&](TaskProgress& progress) {
+    return BackupRestore::LocalRestore(context, *chosen, progress);
+  });
+  show(result);
+  return result.ok;
+}
+
+bool MaintenanceCommands::RestoreOnline() {
+  if (prompts().message(BackupRestore::DownloadQuestion, BackupRestore::DownloadCaption,
+                        PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) != PromptService::Answer::Yes)
+    return false;
+  const MaintenanceContext context = MaintenanceContext::Current();
+  const CommandResult result = run(owner_, BackupRestore::DownloadCaption, [&](TaskProgress& progress) {
+    return BackupRestore::OnlineRestore(context, progress);
+  });
+  show(result);
+  return result.ok;
+}
+
+bool MaintenanceCommands::Repair() {
+  const MaintenanceContext context = MaintenanceContext::Current();
+  const CommandResult result = run(
+      owner_, "修复数据库", [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
+  show(result);
+  return result.ok;
+}
+
+void MaintenanceCommands::Upgrade() {
+  const std::string reason = DatabaseUpgrade::Run(GMyADO());
+  show(reason.empty() ? CommandResult{true, DatabaseUpgrade::Done}
+                      : CommandResult{false, DatabaseUpgrade::Failed + reason});
+}
+
+bool MaintenanceCommands::CheckForUpdate() {
+  const std::string server = ServiceHosts::UpdateServer();
+  const std::string appPath = GAppPath();
+  const auto result = ModalTask::Run<UpdateCheck::Result>(
+      owner_, QStringLiteral("系统升级"),
+      [&](TaskProgress& progress) { return UpdateCheck::Run(server, appPath, progress); });
+  switch (result.outcome) {
+    case UpdateCheck::Result::Outcome::FetchFailed:
+      prompts().warning(UpdateCheck::FetchFailed);
+      return false;
+    case UpdateCheck::Result::Outcome::UpToDate:
+      prompts().information(UpdateCheck::UpToDate);
+      return false;
+    case UpdateCheck::Result::Outcome::NewVersion:
+      break;
+  }
+  if (prompts().message(UpdateCheck::Question(result.description.publicdate), UpdateCheck::QuestionCaption,
+                        PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) != PromptService::Answer::Yes)
+    return false;
+  const std::string page = UpdateCheck::DownloadPage(server);
+  if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(page)))) {
+    prompts().warning("无法打开浏览器，请手动访问下载页面：" + page);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velqa

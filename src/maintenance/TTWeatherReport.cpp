@@ -1,0 +1,119 @@
+#include "maintenance/TTWeatherReport.h"
+
+#include <QMenu>
+
+#include "data/PublicOperate.h"
+#include "desktop/ModalTask.h"
+#include "gateway/SmsSendUnit.h"
+#include "platform/PromptService.h"
+#include "ui_TTWeatherReport.h"
+
+namespace velqa {
+
+namespace {
+
+QAction* addItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(name);
+  return action;
+}
+
+std::string text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace
+
+TTWeatherReport::TTWeatherReport(QWidget* parent, std::shared_ptr<Clipboard> clipboard)
+    : QDialog(parent), ui_(std::make_unique<Ui::TTWeatherReport>()), clipboard_(std::move(clipboard)) {
+  ui_->setupUi(this);
+  popphone_ = new QMenu(this);
+  popphone_->setObjectName("popphone");
+  connect(addItem(popphone_, "N5", "删除选中"), &QAction::triggered, this, &TTWeatherReport::N5Click);
+  connect(addItem(popphone_, "N6", "删除全部"), &QAction::triggered, this, &TTWeatherReport::N6Click);
+  connect(addItem(popphone_, "N26", "粘贴号码"), &QAction::triggered, this, &TTWeatherReport::N26Click);
+  connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popphone_->popup(ui_->ListBox1->viewport()->mapToGlobal(at)); });
+  connect(ui_->editphone, &QLineEdit::textChanged, this, &TTWeatherReport::editphoneChange);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TTWeatherReport::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TTWeatherReport::Button2Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TTWeatherReport::Button3Click);
+}
+
+TTWeatherReport::~TTWeatherReport() = default;
+
+StringList TTWeatherReport::numbers() const {
+  StringList list;
+  for (int i = 0; i < ui_->ListBox1->count(); ++i) list.add(ui_->ListBox1->item(i)->text().toStdString());
+  return list;
+}
+
+void TTWeatherReport::setNumbers(const StringList& numbers) {
+  ui_->ListBox1->clear();
+  for (const auto& number : numbers) ui_->ListBox1->addItem(QString::fromStdString(number));
+}
+
+void TTWeatherReport::editphoneChange() {
+  const std::string typed = text(ui_->editphone);
+  switch (WeatherOrder::Judge(typed, numbers())) {
+    case WeatherOrder::Typed::Nothing:
+      return;
+    case WeatherOrder::Typed::Invalid:
+      prompts().warning(WeatherOrder::InvalidNumber);
+      return;
+    case WeatherOrder::Typed::Add:
+      ui_->ListBox1->addItem(QString::fromStdString(WeatherOrder::Trimmed(typed)));
+      break;
+    case WeatherOrder::Typed::AlreadyListed:
+      break;
+  }
+  ui_->editphone->clear();
+}
+
+void TTWeatherReport::N5Click() { qDeleteAll(ui_->ListBox1->selectedItems()); }
+
+void TTWeatherReport::N6Click() { ui_->ListBox1->clear(); }
+
+void TTWeatherReport::N26Click() {
+  StringList pasted;
+  pasted.setCommaText(clipboard_->text());
+  setNumbers(pasted);
+}
+
+void TTWeatherReport::Button3Click() {
+  ui_->Memo1->setPlainText(
+      QString::fromStdString(WeatherOrder::Sample(ui_->RadioButton1->isChecked(), text(ui_->editcontent))));
+}
+
+WeatherOrder::Entries TTWeatherReport::entries() const {
+  WeatherOrder::Entries e;
+  e.city = text(ui_->editcity);
+  e.content = text(ui_->editcontent);
+  e.days = text(ui_->editdays);
+  e.numbers = numbers();
+  e.atHead = ui_->RadioButton1->isChecked();
+  return e;
+}
+
+void TTWeatherReport::Button1Click() {
+  const WeatherOrder::Entries e = entries();
+  if (const auto problem = WeatherOrder::Check(e)) {
+    prompts().warning(*problem);
+    return;
+  }
+  const StringList request = WeatherOrder::Request(e, GSetting("LoginName"), GSetting("LoginPass"));
+  const std::string address = GServiceAddress();
+  const StringList settings = GSettings();
+  const StringList reply = ModalTask::Run<StringList>(
+      this, windowTitle(),
+      [&](TaskProgress& progress) {
+        progress.stage("正在提交订阅…");
+        StringList answer;
+        TSmsSend(address, [settings] { return settings; }).OrderWeather(request, answer);
+        return answer;
+      },
+      ModalTask::Cancel::NotOffered);
+  prompts().information(WeatherOrder::Outcome(reply));
+}
+
+void TTWeatherReport::Button2Click() { reject(); }
+
+}  // namespace velqa

@@ -1,0 +1,55 @@
+#include "maintenance/WeatherOrder.h"
+
+#include "data/Operate.h"
+
+namespace velqa {
+
+std::string WeatherOrder::Trimmed(const std::string& text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
+}
+
+WeatherOrder::Typed WeatherOrder::Judge(const std::string& text, const StringList& numbers) {
+  const std::string number = Trimmed(text);
+  std::size_t characters = 0;
+  for (const char c : number)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  if (characters != 11 || number.front() != '1') return Typed::Nothing;
+  if (!Operate::IsValidNumber(number)) return Typed::Invalid;
+  return numbers.indexOf(number) >= 0 ? Typed::AlreadyListed : Typed::Add;
+}
+
+std::optional<std::string> WeatherOrder::Check(const Entries& entries) {
+  if (entries.content.empty()) return "定义内容没有设置";
+  if (entries.days.empty()) return "天数不能为空!";
+  if (entries.city.empty()) return "订阅城市不能为空!";
+  if (entries.numbers.empty()) return "订阅号码不能为空!";
+  return std::nullopt;
+}
+
+StringList WeatherOrder::Request(const Entries& entries, const std::string& account,
+                                 const std::string& password) {
+  StringList request;
+  request.add("account=" + account);
+  request.add("password=" + password);
+  request.add("city=" + entries.city);
+  request.add("showcontent=" + entries.content);
+  request.add("phone=" + entries.numbers.commaText());
+  request.add("orderdays=" + entries.days);
+  request.add(std::string("showstyle=") + (entries.atHead ? "头部" : "尾部"));
+  return request;
+}
+
+std::string WeatherOrder::Sample(bool atHead, const std::string& content) {
+  return atHead ? content + ":" + Forecast : std::string(Forecast) + "-" + content;
+}
+
+std::string WeatherOrder::Outcome(const StringList& reply) {
+  if (reply.value("errcode") == "0") return Subscribed;
+  return ErrorPrefix + reply.value("codetext");
+}
+
+}  // namespace velqa
