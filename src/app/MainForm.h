@@ -144,6 +144,18 @@ class TMainFrom : public QMainWindow {
   void N17Click();
   void N54Click();
 
+  // Maintenance: backup and restore, repair, upgrade, update check, reminder
+  // settings and the weather subscription (opened by no control).
+  void RzGroup5Items1Click();
+  void RzGroup5Items2Click();
+  void ItemDownloadClick();
+  void RzGroup5Items3Click();
+  void N40Click();
+  void N46Click();
+  void N52Click();
+  void N56Click();
+  void RzGroup5Items5Click();
+
  signals:
   // Quitting begins to wait for a send (once for the whole of quitting);
   // awaited says for what.

@@ -91,6 +91,9 @@ class LoginFixture : public testing::Test {
     setPasswordStore(keyring_);
     service_.start();
     ini().writeString("ServiceAddress", "address", service_.baseAddress());
+    // The file host and the update server are the fake too.
+    setenv("VELQA_FILE_HOST", service_.baseAddress().c_str(), 1);
+    setenv("VELQA_UPDATE_SERVER", service_.baseAddress().c_str(), 1);
   }
 
   void TearDown() override {
@@ -99,6 +102,8 @@ class LoginFixture : public testing::Test {
     ResetSharedState();
     setPromptService(nullptr);
     setPasswordStore(nullptr);
+    unsetenv("VELQA_FILE_HOST");
+    unsetenv("VELQA_UPDATE_SERVER");
     unsetenv("VELQA_HOME");
     resetAppPath();
     std::error_code ec;

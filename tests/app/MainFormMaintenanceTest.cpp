@@ -1,0 +1,208 @@
+// The maintenance commands in the real main window: backup and restore with
+// the fake file host, repair, upgrade, the update check and the reminders.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+#include <thread>
+
+#include "MainWindowFixture.h"
+#include "data/LoginSettings.h"
+#include "data/PublicOperate.h"
+#include "gateway/SmsSendUnit.h"
+#include "maintenance/TBackAndRestoreForm.h"
+#include "maintenance/TfrmRemaind.h"
+#include "platform/Clock.h"
+
+namespace velqa::test {
+
+// Stands in for the browser: records the addresses it was asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void open(const QUrl& url) { opened << url.toString(); }
+
+ public:
+  QStringList opened;
+};
+
+namespace {
+
+class MainFormMaintenanceTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    service_.fileHostAccount("alice", "pw");
+    QDesktopServices::setUrlHandler("http", &browser_, "open");
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler("http");
+    setClock(std::make_shared<SystemClock>());
+    MainWindowFixture::TearDown();
+  }
+
+  // Answers the choice dialog: the local disk or the server.
+  void choose(bool local) {
+    onModal<TBackAndRestoreForm>([local](TBackAndRestoreForm& form) {
+      (local ? form.rbclient() : form.rbserver())->setChecked(true);
+      form.Button1()->click();
+    });
+  }
+  static std::string contacts() {
+    return GMyADO().QueryValue("select count(*) || ':' || ifnull(max(name),'') from member").value_or("");
+  }
+  static void addContacts(int count, const std::string& name) {
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(GMyADO().ExecSQL("insert into member(name,mobilephone) values(?,?)",
+                                   {name, std::to_string(13900000000LL + i)}));
+  }
+
+  UrlRecorder browser_;
+};
+
+TEST_F(MainFormMaintenanceTest, ItsCommandsAreEnabledAndTheHiddenStayHidden) {
+  auto window = openAs("alice");
+  for (const char* name : {"ItemBackup", "ItemRestore", "N46", "N52", "N56"})
+    EXPECT_TRUE(child<QAction>(*window, name)->isEnabled()) << name;
+  for (const char* name : {"RzGroup5Items1", "RzGroup5Items2", "RzGroup5Items3"})
+    EXPECT_TRUE(child<QToolButton>(*window, name)->isEnabled()) << name;
+  // Hidden, yet wired (a hidden action reports itself disabled; RepairAndUpgrade runs it).
+  EXPECT_FALSE(child<QAction>(*window, "N40")->isVisible());
+  EXPECT_TRUE(child<QToolButton>(*window, "RzGroup5Items3")->isHidden());
+}
+
+TEST_F(MainFormMaintenanceTest, OnlineBackupAndRestoreThroughTheWindow) {
+  auto window = openAs("alice");
+  window->show();
+  addContacts(12, "张三");
+  choose(false);
+  child<QToolButton>(*window, "RzGroup5Items1")->click();
+  EXPECT_EQ(prompt_->lastMessage(), "上传完成");
+  ASSERT_TRUE(service_.hostedFile("UserFile/alicedata.txt"));
+
+  ASSERT_TRUE(GMyADO().ExecSQL("delete from member"));
+  window->memberRows().push_back({{"13900000000"}, false, -1});
+  choose(false);
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  trigger(*window, "ItemRestore");
+  const auto shown = prompt_->shown();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2].text, "是否马上下载?下载后将覆盖现有资料");
+  EXPECT_EQ(shown[shown.size() - 2].caption, "下载号码资料");
+  EXPECT_EQ(prompt_->lastMessage(), "下载完成!");
+  EXPECT_EQ(contacts(), "12:张三");
+  EXPECT_TRUE(window->memberRows().empty());
+  EXPECT_TRUE(std::filesystem::exists(appPath() + "DataBase/tempdata/alice.mdb"));
+}
+
+TEST_F(MainFormMaintenanceTest, LocalBackupThenRestore) {
+  setClock(std::make_shared<FixedClock>(localTime(2010, 7, 1, 8, 5, 9)));
+  auto window = openAs("alice");
+  addContacts(3, "李四");
+  const std::string target = appPath() + "20100701080509.dbk";
+  choose(true);
+  prompt_->nextFile(target);
+  trigger(*window, "ItemBackup");
+  EXPECT_EQ(prompt_->lastMessage(), "备份成功");
+  const auto shown = prompt_->shown();
+  const auto chooser = std::find_if(shown.begin(), shown.end(),
+                                    [](const auto& s) { return s.kind == ScriptedPrompt::Kind::SaveFile; });
+  ASSERT_NE(chooser, shown.end());
+  EXPECT_EQ(chooser->text, "备份文件 (*.dbk)");
+
+  choose(true);
+  prompt_->nextFile(target);
+  trigger(*window, "ItemBackup");
+  EXPECT_EQ(prompt_->lastMessage(), "备份失败：文件已存在：" + target);
+
+  ASSERT_TRUE(GMyADO().ExecSQL("delete from member"));
+  choose(true);
+  prompt_->nextFile(target);
+  child<QToolButton>(*window, "RzGroup5Items2")->click();
+  EXPECT_EQ(prompt_->lastMessage(), "还原成功!");
+  EXPECT_EQ(contacts(), "3:李四");
+}
+
+// A running send writes its records into the database: restoring or
+// repairing under it is refused before anything is asked.
+TEST_F(MainFormMaintenanceTest, NoRestoreOrRepairWhileASendRuns) {
+  auto window = openAs("alice");
+  addContacts(2, "王五");
+  TSmsSend& sms = *window->smsSend();
+  sms.SendMode = SendModeMass;
+  sms.AddNumber("13800000000");
+  sms.GetList(ListSettings)->setValue("发送内容", "通知");
+  service_.stall("smssend.aspx", std::chrono::seconds(3));
+  std::thread job([&sms] { sms.Send(); });
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
+
+  child<QToolButton>(*window, "RzGroup5Items2")->click();
+  EXPECT_EQ(prompt_->lastMessage(), "正在发送短信，请等待发送结束后再还原数据。");
+  trigger(*window, "N40");
+  EXPECT_EQ(prompt_->lastMessage(), "正在发送短信，请等待发送结束后再修复数据库。");
+  service_.release();
+  job.join();
+  EXPECT_EQ(prompt_->messages().size(), 2u);
+  EXPECT_EQ(contacts(), "2:王五");
+}
+
+TEST_F(MainFormMaintenanceTest, RepairAndUpgrade) {
+  auto window = openAs("alice");
+  addContacts(4, "赵六");
+  trigger(*window, "N40");
+  EXPECT_EQ(prompt_->lastMessage(), "修复完成!");
+  EXPECT_EQ(contacts(), "4:赵六");
+  ASSERT_TRUE(GMyADO().ExecSQL("drop table mmstemp"));
+  trigger(*window, "N56");
+  EXPECT_EQ(prompt_->lastMessage(), "升级完成!");
+  EXPECT_EQ(GMyADO().QueryValue("select count(*) from mmstemp"), "0");
+}
+
+TEST_F(MainFormMaintenanceTest, UpdateCheckOpensTheDownloadPageAndEnds) {
+  auto window = openAs("alice");
+  service_.reply("update.txt", FakeReply::raw("[update]\r\nsoftversion=1\r\n"));
+  trigger(*window, "N46");
+  EXPECT_EQ(prompt_->lastMessage(), "当前版本已经是最新版本");
+
+  service_.reply("update.txt", FakeReply::raw("[update]\r\nsoftversion=10\r\npublicdate=2011-03-04\r\n"));
+  prompt_->nextAnswer(PromptService::Answer::No);
+  trigger(*window, "N46");
+  EXPECT_EQ(prompt_->lastMessage(), "发现新版本软件，发布日期2011-03-04,更新软件将会先关掉本软件是否继续?");
+  EXPECT_EQ(terminated_, 0);
+  EXPECT_TRUE(browser_.opened.isEmpty());
+
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  child<QToolButton>(*window, "RzGroup5Items3")->click();
+  EXPECT_EQ(browser_.opened, QStringList{QString::fromStdString(service_.url("update/download.aspx"))});
+  EXPECT_EQ(terminated_, 1);
+  EXPECT_EQ(service_.requestCount("update.txt"), 3u);
+
+  service_.reply("update.txt", FakeReply::withStatus(404));
+  trigger(*window, "N46");
+  EXPECT_EQ(prompt_->lastMessage(), "下载更新文件不成功!");
+}
+
+TEST_F(MainFormMaintenanceTest, ReminderSettingsAreWrittenForTheAccount) {
+  auto window = openAs("alice");
+  onModal<TfrmRemaind>([](TfrmRemaind& form) {
+    form.findChild<QCheckBox*>("CheckBox2")->setChecked(true);
+    form.findChild<QPushButton*>("Button1")->click();
+  });
+  trigger(*window, "N52");
+  EXPECT_EQ(ini().readString("alice", "IsBirthdayRemaind"), "是");
+  EXPECT_EQ(ini().readString("alice", "DaysBirthdayRemaind"), "1");
+  // GSettings keeps the login's value until the next login.
+  EXPECT_NE(GSetting("生日提醒"), "是");
+}
+
+}  // namespace
+}  // namespace velqa::test
+
+#include "MainFormMaintenanceTest.moc"
