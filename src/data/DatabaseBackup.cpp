@@ -23,7 +23,8 @@ class Failure : public std::runtime_error {
 class Handle {
  public:
   // hardened: the file came from outside; the engine's guards against
-  // crafted files are switched on.
+  // crafted files are switched on (every page of such a file is checked by
+  // the integrity check before anything else reads it).
   Handle(const std::string& path, const char* what, bool hardened = false) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -35,7 +36,6 @@ class Handle {
     if (hardened) {
       sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
       sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-      sqlite3_exec(db_, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
     }
   }
   ~Handle() { sqlite3_close_v2(db_); }

@@ -16,6 +16,7 @@ namespace velqa {
 namespace {
 
 constexpr long kMaxRedirects = 15;
+constexpr long kTransferBuffer = 512 * 1024;
 
 struct HandleDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -90,6 +91,9 @@ void configure(CURL* c, const std::string& url, Sink& sink, char* error, bool fo
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idleRead.count()));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  // Whole files: larger pieces than a form post's mean far fewer calls.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kTransferBuffer);
+  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -180,7 +184,7 @@ HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, cons
   Result result;
   try {
     Handle c = newHandle();
-    AtomicFileWriter file(destPath);
+    AtomicFileWriter file(destPath, 0600, AtomicFileWriter::Flush::NotNeeded);
     char error[CURL_ERROR_SIZE] = {};
     Sink sink;
     sink.limit = maxBytes;

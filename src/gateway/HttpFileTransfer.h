@@ -60,7 +60,8 @@ class HttpFileTransfer {
                               std::size_t maxReply, TaskProgress& progress);
 
   // Fetches url into destPath, which appears only when the whole reply with a
-  // 2xx status has arrived (an earlier file there is then replaced).
+  // 2xx status has arrived (an earlier file there is then replaced). It is a
+  // working file: it is not flushed to disk.
   static Result Download(const std::string& url, const std::string& destPath,
                          const std::optional<Login>& login, std::uint64_t maxBytes, TaskProgress& progress);
 

@@ -100,7 +100,7 @@ FileStepResult guarded(const std::string& source, Step step) {
 FileStepResult CompressFile(const std::string& source, const std::string& dest, TaskProgress& progress) {
   return guarded(source, [&] {
     Source in(source);
-    AtomicFileWriter out(dest);
+    AtomicFileWriter out(dest, 0600, AtomicFileWriter::Flush::NotNeeded);
     z_stream z{};
     if (const int rc = deflateInit(&z, Z_BEST_COMPRESSION); rc != Z_OK) throw Failed(zlibText(z, rc));
     struct End {
@@ -146,7 +146,7 @@ FileStepResult DecompressFile(const std::string& source, const std::string& dest
                               std::uint64_t maxBytes) {
   return guarded(source, [&] {
     Source in(source);
-    AtomicFileWriter out(dest);
+    AtomicFileWriter out(dest, 0600, AtomicFileWriter::Flush::NotNeeded);
     z_stream z{};
     if (const int rc = inflateInit(&z); rc != Z_OK) throw Failed(zlibText(z, rc));
     struct End {
@@ -219,7 +219,7 @@ FileStepResult ScrambleFile(const std::string& source, const std::string& dest, 
                             TaskProgress& progress) {
   return guarded(source, [&] {
     Source in(source);
-    AtomicFileWriter out(dest);
+    AtomicFileWriter out(dest, 0600, AtomicFileWriter::Flush::NotNeeded);
     std::vector<unsigned char> buffer(kOutBuffer);
     std::uint64_t done = 0;
     int shown = -1;

@@ -10,7 +10,8 @@
 namespace velqa {
 
 // The whole-file steps of the online backup: the zlib stream and the byte
-// mask that the backup files on the file host are made of.
+// mask that the backup files on the file host are made of. What they write
+// are working files, made afresh by every run: they are not flushed to disk.
 
 // The outcome of one whole-file step of the online backup. `error` holds the
 // failure's own words (zlib's, the file system's) for the window to show.

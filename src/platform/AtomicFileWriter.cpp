@@ -12,6 +12,9 @@ namespace velqa {
 
 namespace {
 
+// Pieces smaller than this are gathered before they are written.
+constexpr std::size_t kGather = 1 << 20;
+
 [[noreturn]] void fail(int error, const std::string& path) {
   throw std::system_error(error, std::generic_category(), path);
 }
@@ -35,7 +38,8 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode, Flush flush)
+    : path_(std::move(path)), flush_(flush) {
   temp_ = path_ + ".XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) fail(errno, path_);
@@ -54,8 +58,22 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::write(const void* data, std::size_t size) {
-  if (fd_ < 0) fail(EBADF, path_);
   const auto* bytes = static_cast<const char*>(data);
+  if (pending_.size() + size > kGather) drain();
+  if (size >= kGather) {
+    writeOut(bytes, size);
+    return;
+  }
+  pending_.append(bytes, size);
+}
+
+void AtomicFileWriter::drain() {
+  writeOut(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void AtomicFileWriter::writeOut(const char* bytes, std::size_t size) {
+  if (fd_ < 0) fail(EBADF, path_);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd_, bytes + done, size - done);
@@ -67,8 +85,8 @@ void AtomicFileWriter::write(const void* data, std::size_t size) {
 }
 
 void AtomicFileWriter::commit(Existing existing) {
-  if (fd_ < 0) fail(EBADF, path_);
-  int error = ::fsync(fd_) == 0 ? 0 : errno;
+  drain();
+  int error = flush_ == Flush::NotNeeded || ::fsync(fd_) == 0 ? 0 : errno;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0) {

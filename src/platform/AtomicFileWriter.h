@@ -16,8 +16,11 @@ namespace velqa {
 class AtomicFileWriter {
  public:
   enum class Existing { Replace, Keep };
+  // Whether commit() first waits for the bytes to reach the disk. A working
+  // file that no later run reads needs not: after a crash it is made afresh.
+  enum class Flush { ToDisk, NotNeeded };
 
-  AtomicFileWriter(std::string path, mode_t mode = 0600);
+  explicit AtomicFileWriter(std::string path, mode_t mode = 0600, Flush flush = Flush::ToDisk);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -25,6 +28,7 @@ class AtomicFileWriter {
   const std::string& path() const { return path_; }
   const std::string& tempPath() const { return temp_; }
 
+  // Small pieces are gathered and written in large ones.
   void write(const void* data, std::size_t size);
   // With Existing::Keep a file already at the target is never replaced:
   // commit() then raises EEXIST and removes the temporary file.
@@ -33,7 +37,12 @@ class AtomicFileWriter {
  private:
   std::string path_;
   std::string temp_;
+  void writeOut(const char* bytes, std::size_t size);
+  void drain();
+
   int fd_ = -1;
+  Flush flush_;
+  std::string pending_;
   bool committed_ = false;
 };
 

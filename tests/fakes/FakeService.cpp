@@ -204,22 +204,22 @@ struct FakeService::Impl {
   }
 
   // upfile.asp: keeps the file for its own account only.
-  FakeReply upload(const RecordedRequest& request) {
+  FakeReply upload(RecordedRequest& request) {
     const auto refuse = [](const std::string& why) {
       return FakeReply::raw(cp936::fromUtf8("上传失败：" + why));
     };
     const std::string account = fieldOf(request, "account");
     if (!validLogin(account, fieldOf(request, "password"))) return refuse("账号或密码错误");
     if (fieldOf(request, "filepath") != "UserFile") return refuse("目录错误");
-    const MultipartPart* file = nullptr;
-    for (const auto& part : request.parts)
+    MultipartPart* file = nullptr;
+    for (auto& part : request.parts)
       if (part.name == "file1" && !part.fileName.empty()) file = &part;
     if (!file) return refuse("没有文件");
     const std::string name = cp936::toUtf8(file->fileName);
     if (name != account + "data.txt") return refuse("文件名与账号不符");
     {
       std::lock_guard lock(m);
-      hostedFiles["UserFile/" + name] = file->content;
+      hostedFiles["UserFile/" + name] = std::move(file->content);
     }
     return FakeReply::raw(cp936::fromUtf8("<html>文件上传成功</html>"));
   }

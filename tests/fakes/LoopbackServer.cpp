@@ -8,8 +8,9 @@ namespace velqa::test::loopback {
 namespace {
 
 // The parts of the multipart body being answered on this thread, in wire
-// order (the parsed request keeps them sorted by name only).
-thread_local const std::vector<MultipartPart>* tParts = nullptr;
+// order (the parsed request keeps them sorted by name only); the record of
+// the request takes them over.
+thread_local std::vector<MultipartPart>* tParts = nullptr;
 
 }  // namespace
 
@@ -37,9 +38,6 @@ int start(httplib::Server& server, std::thread& thread, const httplib::Server::H
           parts.back().content.append(data, n);
           return true;
         });
-    for (const auto& part : parts)
-      full.files.emplace(
-          part.name, httplib::MultipartFormData{part.name, part.content, part.fileName, part.contentType});
     struct Forget {
       ~Forget() { tParts = nullptr; }
     } forget;
@@ -68,7 +66,7 @@ RecordedRequest record(const httplib::Request& req) {
   request.rawBody = req.body;
   for (const auto& [key, value] : req.headers) request.headers.emplace_back(key, value);
   if (tParts) {
-    request.parts = *tParts;
+    request.parts = std::move(*tParts);
   } else {
     request.fields = decodeFormBody(req.body, &request.malformedBody);
   }

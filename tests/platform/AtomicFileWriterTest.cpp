@@ -43,6 +43,24 @@ TEST(AtomicFileWriter, TheFileAppearsOnlyWhenCommitted) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// Small pieces are gathered, large ones written at once: the bytes arrive in
+// order whatever the mix.
+TEST(AtomicFileWriter, PiecesOfEverySizeArriveInOrder) {
+  test::ScratchDir dir;
+  std::string expected;
+  AtomicFileWriter file(dir.file("out"), 0600, AtomicFileWriter::Flush::NotNeeded);
+  for (const std::size_t size :
+       {std::size_t{3}, std::size_t{16534}, std::size_t{1} << 20, std::size_t{7}, (std::size_t{1} << 20) - 5,
+        std::size_t{3} << 20, std::size_t{0}, std::size_t{11}}) {
+    std::string piece(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 31);
+    file.write(piece.data(), piece.size());
+    expected += piece;
+  }
+  file.commit();
+  EXPECT_EQ(read(dir.file("out")), expected);
+}
+
 TEST(AtomicFileWriter, KeepNeverReplacesAFile) {
   test::ScratchDir dir;
   const std::string target = dir.write("out", "earlier");
