@@ -42,7 +42,10 @@ void TMainFrom::RzGroup5Items1Click() { MaintenanceCommands(this).Backup(); }
 
 void TMainFrom::RzGroup5Items2Click() {
   if (refusedWhileSending(FSmsSend, BackupRestore::RestoreWhileSending)) return;
-  if (!MaintenanceCommands(this).Restore()) return;
+  const auto local = MaintenanceCommands(this).ChooseLocal();
+  if (!local) return;
+  if (!*local) return ItemDownloadClick();
+  if (!MaintenanceCommands(this).RestoreLocal()) return;
   clearAccountView();
   InitTree();
 }

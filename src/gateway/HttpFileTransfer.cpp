@@ -122,6 +122,25 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
   return result;
 }
 
+// One transfer on a handle that carries the request's own options: the reply
+// into the file when one is given, else into Result::body, within the limit.
+HttpFileTransfer::Result transfer(CURL* c, const std::string& url, bool follow, std::uint64_t limit,
+                                  TaskProgress& progress, AtomicFileWriter* file = nullptr) {
+  char error[CURL_ERROR_SIZE] = {};
+  std::string body;
+  Sink sink;
+  sink.limit = limit;
+  sink.progress = &progress;
+  if (file)
+    sink.file = file;
+  else
+    sink.memory = &body;
+  configure(c, url, sink, error, follow);
+  HttpFileTransfer::Result result = perform(c, sink, error);
+  result.body = std::move(body);
+  return result;
+}
+
 }  // namespace
 
 std::string HttpFileTransfer::Result::reason() const {
@@ -152,18 +171,10 @@ HttpFileTransfer::Result HttpFileTransfer::PostMultipart(const std::string& url,
     curl_mime_filename(part, formcodec::toWire(file.fileName).c_str());
     curl_mime_type(part, file.contentType.c_str());
 
-    char error[CURL_ERROR_SIZE] = {};
-    std::string body;
-    Sink sink;
-    sink.limit = maxReply;
-    sink.memory = &body;
-    sink.progress = &progress;
+    curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
     // The form goes to the address given only: a redirect is fetched with
     // a GET of its own, so neither the login nor the file goes elsewhere.
-    configure(c.get(), url, sink, error, false);
-    curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
-    result = perform(c.get(), sink, error);
-    result.body = std::move(body);
+    result = transfer(c.get(), url, false, maxReply, progress);
     if (result.status != Status::HttpError || result.httpStatus < 300 || result.httpStatus > 399)
       return result;
     char* location = nullptr;
@@ -185,26 +196,17 @@ HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, cons
   try {
     Handle c = newHandle();
     AtomicFileWriter file(destPath, 0600, AtomicFileWriter::Flush::NotNeeded);
-    char error[CURL_ERROR_SIZE] = {};
-    Sink sink;
-    sink.limit = maxBytes;
-    sink.file = &file;
-    sink.progress = &progress;
-    configure(c.get(), url, sink, error, true);
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
     if (login) {
       curl_easy_setopt(c.get(), CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
       curl_easy_setopt(c.get(), CURLOPT_USERNAME, formcodec::toWire(login->user).c_str());
       curl_easy_setopt(c.get(), CURLOPT_PASSWORD, formcodec::toWire(login->password).c_str());
     }
-    result = perform(c.get(), sink, error);
+    result = transfer(c.get(), url, true, maxBytes, progress, &file);
     if (result.ok()) file.commit();
   } catch (const cp936::Unrepresentable& e) {
     result = Result{};
     result.error = "“" + e.character + "”无法用于下载";
-  } catch (const std::system_error& e) {
-    result = Result{};
-    result.error = e.what();
   } catch (const std::exception& e) {
     result = Result{};
     result.error = e.what();
@@ -217,16 +219,8 @@ HttpFileTransfer::Result HttpFileTransfer::Get(const std::string& url, std::size
   Result result;
   try {
     Handle c = newHandle();
-    char error[CURL_ERROR_SIZE] = {};
-    std::string body;
-    Sink sink;
-    sink.limit = maxBytes;
-    sink.memory = &body;
-    sink.progress = &progress;
-    configure(c.get(), url, sink, error, true);
     curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
-    result = perform(c.get(), sink, error);
-    result.body = std::move(body);
+    result = transfer(c.get(), url, true, maxBytes, progress);
   } catch (const std::exception& e) {
     result.error = e.what();
   }

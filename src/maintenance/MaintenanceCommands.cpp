@@ -29,13 +29,6 @@ void show(const CommandResult& result) {
     prompts().error(result.message);
 }
 
-// Where the copy lives: true for the local disk; nothing when cancelled.
-std::optional<bool> askLocal(QWidget* owner) {
-  TBackAndRestoreForm form(owner);
-  if (form.exec() != QDialog::Accepted) return std::nullopt;
-  return form.rbclient()->isChecked();
-}
-
 PromptService::FileRequest backupFileRequest(const MaintenanceContext& context, const char* caption) {
   PromptService::FileRequest request;
   request.caption = caption;
@@ -52,8 +45,14 @@ CommandResult run(QWidget* owner, const char* caption,
 
 }  // namespace
 
+std::optional<bool> MaintenanceCommands::ChooseLocal() {
+  TBackAndRestoreForm form(owner_);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.rbclient()->isChecked();
+}
+
 void MaintenanceCommands::Backup() {
-  const auto local = askLocal(owner_);
+  const auto local = ChooseLocal();
   if (!local) return;
   const MaintenanceContext context = MaintenanceContext::Current();
   if (!*local) {
@@ -74,10 +73,7 @@ void MaintenanceCommands::Backup() {
       ModalTask::Cancel::NotOffered));
 }
 
-bool MaintenanceCommands::Restore() {
-  const auto local = askLocal(owner_);
-  if (!local) return false;
-  if (!*local) return RestoreOnline();
+bool MaintenanceCommands::RestoreLocal() {
   const MaintenanceContext context = MaintenanceContext::Current();
   const auto chosen = prompts().openFile(backupFileRequest(context, kRestoreCaption));
   if (!chosen) return false;

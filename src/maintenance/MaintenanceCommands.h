@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 namespace velqa {
@@ -15,10 +17,13 @@ class MaintenanceCommands {
 
   // 备份数据: on the local disk or on the server.
   void Backup();
-  // 还原数据: from the local disk or from the server. True when the account
-  // database now holds the restored data.
-  bool Restore();
-  // The online restore, after the operator confirmed it.
+  // Where the copy lives (TBackAndRestoreForm): true for the local disk,
+  // nothing when the operator cancelled.
+  std::optional<bool> ChooseLocal();
+  // 还原数据 from a file on disk. True when the account database now holds
+  // the restored data.
+  bool RestoreLocal();
+  // 还原数据 from the server, once the operator confirmed it. True as above.
   bool RestoreOnline();
   // 修复数据库. True when the compacted database is in place.
   bool Repair();

@@ -9,6 +9,7 @@
 #include "data/MyADO.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/DatabaseDamage.h"
+#include "support/ScratchDir.h"
 #include "support/TempHome.h"
 
 namespace velqa {
@@ -87,8 +88,7 @@ TEST_F(DatabaseBackupTest, SnapshotNeverReplacesWhenToldToKeep) {
   const std::string target = home.writeFile("old.dbk", "the operator's earlier file");
   EXPECT_EQ(DatabaseBackup::Snapshot(source, target, DatabaseBackup::Existing::Keep),
             "文件已存在：" + target);
-  std::ifstream in(target);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the operator's earlier file");
+  EXPECT_EQ(test::readFile(target), "the operator's earlier file");
   EXPECT_EQ(DatabaseBackup::Snapshot(source, target, DatabaseBackup::Existing::Replace), "");
   TMyADO read(target);
   EXPECT_EQ(rows(read), "3:x");

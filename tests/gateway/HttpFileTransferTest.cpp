@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 using Status = HttpFileTransfer::Result::Status;
 using test::FakeReply;
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Cancelling final : public TaskProgress {
  public:
   void stage(const std::string&) override {}
@@ -54,7 +49,7 @@ TEST_F(HttpFileTransferTest, UploadSendsTheFieldsInOrderThenTheFile) {
   EXPECT_EQ(seen.parts[3].name, "file1");
   EXPECT_EQ(seen.parts[3].fileName, cp936::fromUtf8("张三data.txt"));
   EXPECT_EQ(seen.parts[3].contentType, "text/plain");
-  EXPECT_EQ(seen.parts[3].content, read(file));
+  EXPECT_EQ(seen.parts[3].content, test::readFile(file));
 }
 
 // A redirect after the post is fetched with a GET that carries neither the
@@ -86,12 +81,12 @@ TEST_F(HttpFileTransferTest, DownloadSendsTheLoginAsBasicAuthenticationOnly) {
                                           TaskProgress::none());
   EXPECT_EQ(reply.status, Status::HttpError);
   EXPECT_EQ(reply.httpStatus, 401);
-  EXPECT_EQ(read(target), "earlier download");
+  EXPECT_EQ(test::readFile(target), "earlier download");
 
   reply = HttpFileTransfer::Download(url, target, HttpFileTransfer::Login{"alice", "pw:1"}, 1 << 20,
                                      TaskProgress::none());
   ASSERT_TRUE(reply.ok()) << reply.reason();
-  EXPECT_EQ(read(target), "the backup");
+  EXPECT_EQ(test::readFile(target), "the backup");
   for (const auto& seen : svc.requests("alicedata.txt")) {
     EXPECT_EQ(seen.target.find("pw"), std::string::npos);
     EXPECT_EQ(seen.header("Authorization").rfind("Basic ", 0), 0u);

@@ -13,17 +13,13 @@
 #include "maintenance/DatabaseRepair.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/DatabaseDamage.h"
+#include "support/ScratchDir.h"
 #include "support/TempHome.h"
 
 namespace velqa {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What the file host keeps: the bytes as a zlib stream at level 9, masked.
 std::string hostForm(const std::string& bytes) {
@@ -92,7 +88,7 @@ TEST_F(BackupRestoreTest, LocalBackupIsASnapshotThatNeverReplacesAFile) {
   const CommandResult refused = BackupRestore::LocalBackup(context, earlier);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "备份失败：文件已存在：" + earlier);
-  EXPECT_EQ(read(earlier), "earlier");
+  EXPECT_EQ(test::readFile(earlier), "earlier");
 }
 
 // Up and back: the host keeps the account's masked stream; a restore brings
@@ -105,7 +101,7 @@ TEST_F(BackupRestoreTest, OnlineRoundTrip) {
   EXPECT_FALSE(HttpClient::exists());
   const auto kept = svc.hostedFile("UserFile/alicedata.txt");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, read(BackupRestore::ScrambledFile(context)));
+  EXPECT_EQ(*kept, test::readFile(BackupRestore::ScrambledFile(context)));
   EXPECT_FALSE(fs::exists(BackupRestore::WorkingDatabase(context)));
 
   const auto upload = svc.requests("upfile.asp").at(0);
@@ -142,7 +138,7 @@ TEST_F(BackupRestoreTest, TheHostRefusingTheUploadIsAFailure) {
 // Nothing is uploaded from the files an earlier run left when this run's
 // snapshot fails.
 TEST_F(BackupRestoreTest, AFailedSnapshotUploadsNothing) {
-  const std::string earlier = hostForm(read(context.databasePath));
+  const std::string earlier = hostForm(test::readFile(context.databasePath));
   home.writeFile("alicedata.txt", earlier);
   home.writeFile("alice.txt", "old stream");
   context.databasePath = home.path() + "DataBase/gone.mdb";
@@ -155,18 +151,18 @@ TEST_F(BackupRestoreTest, AFailedSnapshotUploadsNothing) {
 
 // Every restore that fails leaves the open database as it was and says why.
 TEST_F(BackupRestoreTest, FailingRestoresChangeNothing) {
-  const std::string sound = read(account("other", 3, "theirs"));
+  const std::string sound = test::readFile(account("other", 3, "theirs"));
   const std::string damaged = [&] {
     const std::string path = account("damaged", 3000, std::string(100, 'd'));
     const unsigned root = static_cast<unsigned>(
         std::stoul(*TMyADO(path).QueryValue("select rootpage from sqlite_schema where name='member'")));
     test::damagePage(path, root);
-    return read(path);
+    return test::readFile(path);
   }();
   const std::string noMember = [&] {
     const std::string path = account("partial", 1, "x");
     EXPECT_TRUE(TMyADO(path).ExecSQL("drop table member"));
-    return read(path);
+    return test::readFile(path);
   }();
   const std::string zlibStream = hostForm(sound);
   struct Case {
@@ -214,12 +210,12 @@ TEST_F(BackupRestoreTest, FailingRestoresChangeNothing) {
 
 TEST_F(BackupRestoreTest, LocalRestoreChecksTheFileAndNeverChangesIt) {
   const std::string chosen = account("older", 7, "older");
-  const std::string before = read(chosen);
+  const std::string before = test::readFile(chosen);
   const CommandResult result = BackupRestore::LocalRestore(context, chosen, TaskProgress::none());
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.message, "还原成功!");
   EXPECT_EQ(contents(), "7:older");
-  EXPECT_EQ(read(chosen), before);
+  EXPECT_EQ(test::readFile(chosen), before);
   EXPECT_EQ(TMyADO(BackupRestore::SafetyCopy(context)).QueryValue("select count(*) from member"), "20");
 
   const std::string jet = home.writeFile("jet.dbk", std::string("\0\1\0\0Standard Jet DB\0", 20));

@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -61,9 +54,9 @@ TEST_F(CompressUnitTest, StreamEqualsCompress2AtLevel9AndInflatesBack) {
     const std::string bytes = sample(size);
     writeFile(path("source"), bytes);
     ASSERT_TRUE(CompressFile(path("source"), path("stream")).ok());
-    EXPECT_EQ(readFile(path("stream")), compress2Level9(bytes));
+    EXPECT_EQ(test::readFile(path("stream")), compress2Level9(bytes));
     ASSERT_TRUE(DecompressFile(path("stream"), path("back")).ok());
-    EXPECT_EQ(readFile(path("back")), bytes);
+    EXPECT_EQ(test::readFile(path("back")), bytes);
   }
 }
 
@@ -71,7 +64,7 @@ TEST_F(CompressUnitTest, MissingSourceDoesNothing) {
   writeFile(path("dest"), "kept");
   EXPECT_EQ(CompressFile(path("none"), path("dest")).status, FileStepResult::Status::NoSource);
   EXPECT_EQ(DecompressFile(path("none"), path("dest")).status, FileStepResult::Status::NoSource);
-  EXPECT_EQ(readFile(path("dest")), "kept");
+  EXPECT_EQ(test::readFile(path("dest")), "kept");
 }
 
 // Every stream that is not exactly one whole zlib stream fails with its
@@ -106,7 +99,7 @@ TEST_F(CompressUnitTest, BadStreamsFailAndLeaveTheDestinationAlone) {
     EXPECT_EQ(result.status, FileStepResult::Status::Failed);
     EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
     EXPECT_FALSE(result.error.empty());
-    EXPECT_EQ(readFile(path("dest")), "earlier");
+    EXPECT_EQ(test::readFile(path("dest")), "earlier");
   }
   EXPECT_EQ(CompressMessage(kDecompressFailed, "incorrect header check"),
             "解压文件时出现内部错误:\nincorrect header check");
@@ -150,7 +143,7 @@ TEST_F(CompressUnitTest, PinnedScrambledFixture) {
   for (int i = 0; i < 40; ++i) bytes.push_back(static_cast<char>(i * 7));
   writeFile(path("plain"), bytes);
   ASSERT_TRUE(ScrambleFile(path("plain"), path("masked"), ScrambleKey).ok());
-  const std::string masked = readFile(path("masked"));
+  const std::string masked = test::readFile(path("masked"));
   static const char* const hex =
       "c3e67ead400dbd7a9dedafb9aea69c968f88817a736c655e575049423b342d2623069e4da02d9d5a";
   std::string expected;
@@ -158,7 +151,7 @@ TEST_F(CompressUnitTest, PinnedScrambledFixture) {
     expected.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
   EXPECT_EQ(masked, expected);
   ASSERT_TRUE(ScrambleFile(path("masked"), path("back"), ScrambleKey).ok());
-  EXPECT_EQ(readFile(path("back")), bytes);
+  EXPECT_EQ(test::readFile(path("back")), bytes);
 }
 
 // Masking in pieces at any offset gives what masking the whole does.
@@ -166,7 +159,7 @@ TEST_F(CompressUnitTest, ScrambleOfLargeFilesIsItsOwnInverse) {
   const std::string bytes = sample(300001);
   writeFile(path("plain"), bytes);
   ASSERT_TRUE(ScrambleFile(path("plain"), path("masked"), 0x1234).ok());
-  const std::string masked = readFile(path("masked"));
+  const std::string masked = test::readFile(path("masked"));
   const auto masks = ScrambleMasks(0x1234);
   for (const std::size_t i :
        {std::size_t{0}, std::size_t{17}, std::size_t{262143}, std::size_t{262144}, std::size_t{300000}})
@@ -177,11 +170,11 @@ TEST_F(CompressUnitTest, ScrambleOfLargeFilesIsItsOwnInverse) {
   ScrambleBytes(reinterpret_cast<unsigned char*>(pieces.data()) + 5, pieces.size() - 5, 5, 0x1234);
   EXPECT_EQ(pieces, masked);
   ASSERT_TRUE(ScrambleFile(path("masked"), path("back"), 0x1234).ok());
-  EXPECT_EQ(readFile(path("back")), bytes);
+  EXPECT_EQ(test::readFile(path("back")), bytes);
 
   writeFile(path("empty"), "");
   ASSERT_TRUE(ScrambleFile(path("empty"), path("empty2"), ScrambleKey).ok());
-  EXPECT_EQ(readFile(path("empty2")), "");
+  EXPECT_EQ(test::readFile(path("empty2")), "");
   EXPECT_EQ(ScrambleFile(path("none"), path("x"), ScrambleKey).status, FileStepResult::Status::NoSource);
 }
 

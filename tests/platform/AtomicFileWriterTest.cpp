@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t entries(const std::string& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -38,7 +33,7 @@ TEST(AtomicFileWriter, TheFileAppearsOnlyWhenCommitted) {
   AtomicFileWriter file(target, 0640);
   file.write("whole", 5);
   file.commit();
-  EXPECT_EQ(read(target), "whole");
+  EXPECT_EQ(test::readFile(target), "whole");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -58,7 +53,7 @@ TEST(AtomicFileWriter, PiecesOfEverySizeArriveInOrder) {
     expected += piece;
   }
   file.commit();
-  EXPECT_EQ(read(dir.file("out")), expected);
+  EXPECT_EQ(test::readFile(dir.file("out")), expected);
 }
 
 TEST(AtomicFileWriter, KeepNeverReplacesAFile) {
@@ -72,9 +67,9 @@ TEST(AtomicFileWriter, KeepNeverReplacesAFile) {
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::errc::file_exists);
   }
-  EXPECT_EQ(read(target), "earlier");
+  EXPECT_EQ(test::readFile(target), "earlier");
   writeFileAtomically(target, "replaced");
-  EXPECT_EQ(read(target), "replaced");
+  EXPECT_EQ(test::readFile(target), "replaced");
 }
 
 TEST(AtomicFileWriter, AFolderThatDoesNotExistRaises) {
