@@ -9,7 +9,7 @@
 namespace velqa {
 
 CommandResult DatabaseRepair::Run(const MaintenanceContext& context, TaskProgress& progress) {
-  const std::string target = context.appPath + LoginRules::CompactTarget;
+  const std::string target = context.appPath + CompactTarget;
   std::error_code ec;
   std::filesystem::remove(target, ec);
   if (ec) return {false, RepairFailed + ("无法删除 " + target + "（" + ec.message() + "）")};

@@ -11,6 +11,8 @@ class DatabaseRepair {
  public:
   DatabaseRepair() = delete;
 
+  // The compacted copy, directly in the program directory.
+  static constexpr const char* CompactTarget = "data2010.mdb";
   static constexpr const char* RepairFailed = "修复失败，现有资料没有改变：";
   static constexpr const char* RepairWhileSending = "正在发送短信，请等待发送结束后再修复数据库。";
 
