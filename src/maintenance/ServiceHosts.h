@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "data/LoginSettings.h"
+
 namespace velqa {
 
 // The two hosts of the service that are not the configurable gateway: the
@@ -14,8 +16,9 @@ class ServiceHosts {
 
   static constexpr const char* FileHostVariable = "VELQA_FILE_HOST";
   static constexpr const char* UpdateServerVariable = "VELQA_UPDATE_SERVER";
-  static constexpr const char* DefaultFileHost = "http://127.0.0.1:8080/";
-  static constexpr const char* DefaultUpdateServer = "http://127.0.0.1:8080/";
+  // The service's own hosts are not known yet: its built-in address stands in.
+  static constexpr const char* DefaultFileHost = kDefaultServiceAddress;
+  static constexpr const char* DefaultUpdateServer = kDefaultServiceAddress;
 
   // The base address, ending in "/". A variable that is not an http or https
   // address is ignored.
