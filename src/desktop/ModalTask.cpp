@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "desktop/TProgressForm.h"
+#include "gateway/HttpClient.h"
 
 namespace velqa {
 
@@ -32,6 +33,7 @@ class FormProgress final : public TaskProgress {
   }
   bool cancelled() const override { return cancelled_; }
   void cancel() { cancelled_ = true; }
+  const std::atomic<bool>& flag() const { return cancelled_; }
 
  private:
   TProgressForm& form_;
@@ -58,6 +60,8 @@ void ModalTask::Run(QWidget* parent, const QString& caption, const std::function
   QEventLoop loop;
   std::unique_ptr<QThread> worker(QThread::create([&] {
     try {
+      // A form post of the step ends at once when the operator cancels.
+      const HttpClient::CancelScope scope(progress.flag());
       step(progress);
     } catch (...) {
       error = std::current_exception();

@@ -13,7 +13,8 @@ namespace velqa {
 // (TProgressForm) keeps the program's windows from being used, and returns
 // when the step has ended: the window thread keeps answering meanwhile. The
 // step reports through the TaskProgress it is given and never touches a
-// widget. An error the step raises is raised again here, on the window
+// widget; when the operator cancels, a form post of the step (HttpClient)
+// ends at once. An error the step raises is raised again here, on the window
 // thread. Without an application the step runs at once.
 class ModalTask {
  public:

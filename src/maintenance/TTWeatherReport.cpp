@@ -102,15 +102,12 @@ void TTWeatherReport::Button1Click() {
   const StringList request = WeatherOrder::Request(e, GSetting("LoginName"), GSetting("LoginPass"));
   const std::string address = GServiceAddress();
   const StringList settings = GSettings();
-  const StringList reply = ModalTask::Run<StringList>(
-      this, windowTitle(),
-      [&](TaskProgress& progress) {
-        progress.stage("正在提交订阅…");
-        StringList answer;
-        TSmsSend(address, [settings] { return settings; }).OrderWeather(request, answer);
-        return answer;
-      },
-      ModalTask::Cancel::NotOffered);
+  const StringList reply = ModalTask::Run<StringList>(this, windowTitle(), [&](TaskProgress& progress) {
+    progress.stage("正在提交订阅…");
+    StringList answer;
+    TSmsSend(address, [settings] { return settings; }).OrderWeather(request, answer);
+    return answer;
+  });
   prompts().information(WeatherOrder::Outcome(reply));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -11,11 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "desktop/TProgressForm.h"
 #include "fakes/FakeService.h"
 #include "gateway/HttpClient.h"
 #include "maintenance/TBackAndRestoreForm.h"
@@ -180,6 +184,23 @@ TEST_F(WeatherTest, SubscribeSendsTheFieldsAndShowsTheOutcome) {
   subscribe->click();
   EXPECT_EQ(prompt->lastMessage(), "错误代码：余额不足");
   EXPECT_TRUE(form.isVisible());  // the window stays open
+}
+
+// A subscription the service does not answer can be cancelled from the
+// progress window; the request ends at once and says so.
+TEST_F(WeatherTest, ASubscriptionCanBeCancelledWhileItWaits) {
+  TTWeatherReport form(nullptr, clipboard);
+  w<QLineEdit>(form, "editphone")->setText("13800138000");
+  svc.stall("orderweather.aspx");
+  QTimer::singleShot(50, [this] {
+    ASSERT_TRUE(svc.waitForRequests("orderweather.aspx", 1, std::chrono::seconds(10)));
+    auto* progress = qobject_cast<TProgressForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(progress, nullptr);
+    progress->Button1()->click();
+  });
+  w<QPushButton>(form, "Button1")->click();
+  EXPECT_EQ(prompt->lastMessage(), "错误代码：请求已取消");
+  svc.release();
 }
 
 }  // namespace
