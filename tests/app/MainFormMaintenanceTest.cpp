@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <filesystem>
 #include <thread>
 
 #include "MainWindowFixture.h"
+#include "contacts/MemberFieldLabels.h"
+#include "contacts/MemberListModel.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
@@ -58,10 +61,10 @@ class MainFormMaintenanceTest : public MainWindowFixture {
   static std::string contacts() {
     return GMyADO().QueryValue("select count(*) || ':' || ifnull(max(name),'') from member").value_or("");
   }
-  static void addContacts(int count, const std::string& name) {
+  static void addContacts(int count, const std::string& name, std::int64_t group = 0) {
     for (int i = 0; i < count; ++i)
-      ASSERT_TRUE(GMyADO().ExecSQL("insert into member(name,mobilephone) values(?,?)",
-                                   {name, std::to_string(13900000000LL + i)}));
+      ASSERT_TRUE(GMyADO().ExecSQL("insert into member(name,mobilephone,lb) values(?,?,?)",
+                                   {name, std::to_string(13900000000LL + i), group}));
   }
 
   UrlRecorder browser_;
@@ -78,17 +81,23 @@ TEST_F(MainFormMaintenanceTest, ItsCommandsAreEnabledAndTheHiddenStayHidden) {
   EXPECT_TRUE(child<QToolButton>(*window, "RzGroup5Items3")->isHidden());
 }
 
+// Up and back through the window; what the restore brought back shows in the
+// group tree at once, and the list of the contacts it replaced is emptied.
 TEST_F(MainFormMaintenanceTest, OnlineBackupAndRestoreThroughTheWindow) {
   auto window = openAs("alice");
   window->show();
-  addContacts(12, "张三");
+  ASSERT_TRUE(GMyADO().ExecSQL("insert into membertype(lbname,lborder,sjid) values('客户',1,0)"));
+  const std::int64_t group = std::stoll(*GMyADO().QueryValue("select max(lbid) from membertype"));
+  addContacts(12, "张三", group);
   choose(false);
   child<QToolButton>(*window, "RzGroup5Items1")->click();
   EXPECT_EQ(prompt_->lastMessage(), "上传完成");
   ASSERT_TRUE(service_.hostedFile("UserFile/alicedata.txt"));
 
+  window->LoadData(GroupMembersClause(), {group});
+  ASSERT_EQ(window->memberRows().rowCount(), 12);
   ASSERT_TRUE(GMyADO().ExecSQL("delete from member"));
-  window->memberRows().push_back({{"13900000000"}, false, -1});
+  ASSERT_TRUE(GMyADO().ExecSQL("delete from membertype"));
   choose(false);
   prompt_->nextAnswer(PromptService::Answer::Yes);
   trigger(*window, "ItemRestore");
@@ -98,7 +107,11 @@ TEST_F(MainFormMaintenanceTest, OnlineBackupAndRestoreThroughTheWindow) {
   EXPECT_EQ(shown[shown.size() - 2].caption, "下载号码资料");
   EXPECT_EQ(prompt_->lastMessage(), "下载完成!");
   EXPECT_EQ(contacts(), "12:张三");
-  EXPECT_TRUE(window->memberRows().empty());
+  EXPECT_EQ(window->memberRows().rowCount(), 0);
+  const QAbstractItemModel* tree = child<QTreeView>(*window, "vstreemember")->model();
+  const QModelIndex root = tree->index(0, 0);
+  ASSERT_EQ(tree->rowCount(root), 1);
+  EXPECT_EQ(tree->index(0, 0, root).data().toString(), "客户[12]");
   EXPECT_TRUE(std::filesystem::exists(appPath() + "DataBase/tempdata/alice.mdb"));
 }
 
