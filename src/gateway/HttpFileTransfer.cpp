@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -31,9 +32,10 @@ struct Sink {
   std::uint64_t limit = 0;
   std::uint64_t received = 0;
   std::string* memory = nullptr;
-  AtomicFileWriter* file = nullptr;
+  const HttpFileTransfer::DataHandler* handler = nullptr;
+  CURL* handle = nullptr;
   bool tooLarge = false;
-  std::string fileError;
+  std::exception_ptr handlerError;
   TaskProgress* progress = nullptr;
   int shown = -1;
 };
@@ -47,11 +49,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   }
   sink.received += n;
   if (sink.memory) sink.memory->append(data, n);
-  if (sink.file) {
+  if (sink.handler) {
+    // The body of an error status is not the file asked for.
+    long status = 0;
+    curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return n;
     try {
-      sink.file->write(data, n);
-    } catch (const std::system_error& e) {
-      sink.fileError = e.what();
+      (*sink.handler)(data, n);
+    } catch (...) {
+      sink.handlerError = std::current_exception();
       return 0;
     }
   }
@@ -112,8 +118,6 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
     result.error = "操作已取消";
   } else if (sink.tooLarge) {
     result.error = "回复超过了允许的大小（" + std::to_string(sink.limit) + " 字节）";
-  } else if (!sink.fileError.empty()) {
-    result.error = sink.fileError;
   } else if (rc != CURLE_OK) {
     result.error = error[0] ? error : curl_easy_strerror(rc);
   } else {
@@ -123,20 +127,24 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
 }
 
 // One transfer on a handle that carries the request's own options: the reply
-// into the file when one is given, else into Result::body, within the limit.
+// to the handler when one is given (an error it raises is raised again
+// here), else into Result::body, within the limit.
 HttpFileTransfer::Result transfer(CURL* c, const std::string& url, bool follow, std::uint64_t limit,
-                                  TaskProgress& progress, AtomicFileWriter* file = nullptr) {
+                                  TaskProgress& progress,
+                                  const HttpFileTransfer::DataHandler* handler = nullptr) {
   char error[CURL_ERROR_SIZE] = {};
   std::string body;
   Sink sink;
   sink.limit = limit;
   sink.progress = &progress;
-  if (file)
-    sink.file = file;
+  sink.handle = c;
+  if (handler)
+    sink.handler = handler;
   else
     sink.memory = &body;
   configure(c, url, sink, error, follow);
   HttpFileTransfer::Result result = perform(c, sink, error);
+  if (sink.handlerError) std::rethrow_exception(sink.handlerError);
   result.body = std::move(body);
   return result;
 }
@@ -189,20 +197,28 @@ HttpFileTransfer::Result HttpFileTransfer::PostMultipart(const std::string& url,
   return result;
 }
 
+HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, const DataHandler& onData,
+                                                    const std::optional<Login>& login, std::uint64_t maxBytes,
+                                                    TaskProgress& progress) {
+  Handle c = newHandle();
+  curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
+  if (login) {
+    curl_easy_setopt(c.get(), CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(c.get(), CURLOPT_USERNAME, formcodec::toWire(login->user).c_str());
+    curl_easy_setopt(c.get(), CURLOPT_PASSWORD, formcodec::toWire(login->password).c_str());
+  }
+  return transfer(c.get(), url, true, maxBytes, progress, &onData);
+}
+
 HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, const std::string& destPath,
                                                     const std::optional<Login>& login, std::uint64_t maxBytes,
                                                     TaskProgress& progress) {
   Result result;
   try {
-    Handle c = newHandle();
     AtomicFileWriter file(destPath, 0600, AtomicFileWriter::Flush::NotNeeded);
-    curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
-    if (login) {
-      curl_easy_setopt(c.get(), CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(c.get(), CURLOPT_USERNAME, formcodec::toWire(login->user).c_str());
-      curl_easy_setopt(c.get(), CURLOPT_PASSWORD, formcodec::toWire(login->password).c_str());
-    }
-    result = transfer(c.get(), url, true, maxBytes, progress, &file);
+    result = Download(
+        url, [&file](const char* data, std::size_t size) { file.write(data, size); }, login, maxBytes,
+        progress);
     if (result.ok()) file.commit();
   } catch (const cp936::Unrepresentable& e) {
     result = Result{};

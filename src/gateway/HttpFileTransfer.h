@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ class HttpFileTransfer {
   // with a GET that carries neither the form nor the file.
   static Result PostMultipart(const std::string& url, const std::vector<Field>& fields, const FilePart& file,
                               std::size_t maxReply, TaskProgress& progress);
+
+  // Fetches url, handing each piece of a 2xx reply to onData as it arrives.
+  // An error onData raises ends the transfer and is raised again here, as
+  // is cp936::Unrepresentable for a login code page 936 cannot hold.
+  using DataHandler = std::function<void(const char* data, std::size_t size)>;
+  static Result Download(const std::string& url, const DataHandler& onData, const std::optional<Login>& login,
+                         std::uint64_t maxBytes, TaskProgress& progress);
 
   // Fetches url into destPath, which appears only when the whole reply with a
   // 2xx status has arrived (an earlier file there is then replaced). It is a

@@ -1,7 +1,13 @@
 #include "maintenance/BackupRestore.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "data/AccountDatabase.h"
@@ -10,6 +16,9 @@
 #include "gateway/HttpClient.h"
 #include "gateway/HttpFileTransfer.h"
 #include "maintenance/CompressUnit.h"
+#include "maintenance/InflateStream.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/Cp936.h"
 
 namespace velqa {
 
@@ -29,6 +38,77 @@ void removeWorkingFiles(const std::vector<std::string>& paths) {
   std::error_code ec;
   for (const auto& path : paths) fs::remove(path, ec);
 }
+
+// Carries the pieces of a download to a thread of its own that writes and
+// inflates them, so that receiving and inflating overlap. What the consumer
+// raises ends the download (push() raises it) and is raised again by
+// finish(); a full pipe makes the download wait.
+class Pipe {
+ public:
+  explicit Pipe(std::function<void(const std::string&)> consume)
+      : consume_(std::move(consume)), thread_([this] { run(); }) {}
+  ~Pipe() { close(); }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  void push(const char* data, std::size_t size) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ < kPipeBytes || error_; });
+    if (error_) std::rethrow_exception(error_);
+    pieces_.emplace_back(data, size);
+    queued_ += size;
+    changed_.notify_all();
+  }
+  // Waits until every piece is consumed; raises what the consumer raised.
+  void finish() {
+    close();
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t kPipeBytes = 16 << 20;
+
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void run() {
+    while (true) {
+      std::string piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pieces_.empty() || closed_; });
+        if (pieces_.empty()) return;
+        piece = std::move(pieces_.front());
+        pieces_.pop_front();
+        queued_ -= piece.size();
+      }
+      changed_.notify_all();
+      try {
+        consume_(piece);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        pieces_.clear();
+        changed_.notify_all();
+        return;
+      }
+    }
+  }
+
+  std::function<void(const std::string&)> consume_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> pieces_;
+  std::size_t queued_ = 0;
+  bool closed_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
 
 bool makeSafetyFolder(const MaintenanceContext& context) {
   std::error_code ec;
@@ -117,34 +197,44 @@ CommandResult BackupRestore::UploadDataFile(const MaintenanceContext& context, T
 std::string BackupRestore::DownloadDataFile(const MaintenanceContext& context, TaskProgress& progress) {
   if (!makeSafetyFolder(context)) return NoSafetyFolder;
   const std::string target = ScrambledFile(context);
-  removeWorkingFiles({target});
+  const std::string working = WorkingDatabase(context);
+  removeWorkingFiles({target, working});
   progress.stage("正在下载备份文件…");
   const std::string url = context.fileHost + DownloadFolder + "/" +
                           HttpFileTransfer::EscapePathSegment(context.account + "data.txt");
-  const HttpFileTransfer::Result reply = HttpFileTransfer::Download(
-      url, target, HttpFileTransfer::Login{context.account, context.password}, MaxDownloadBytes, progress);
-  if (reply.ok()) return {};
-  if (reply.status == HttpFileTransfer::Result::Status::HttpError && reply.httpStatus == 404)
-    return NoBackupFile;
-  if (reply.status == HttpFileTransfer::Result::Status::Cancelled) return kCancelled;
-  return "下载失败（" + reply.reason() + "）";
+  try {
+    AtomicFileWriter download(target, 0600, AtomicFileWriter::Flush::NotNeeded);
+    // The stream is unmasked and inflated as it arrives, beside the download;
+    // a stream that goes wrong ends the download.
+    InflateStream database(working, kMaxInflatedBytes, ScrambleKey);
+    Pipe pipe([&](const std::string& piece) {
+      download.write(piece.data(), piece.size());
+      database.feed(piece.data(), piece.size());
+    });
+    const HttpFileTransfer::Result reply = HttpFileTransfer::Download(
+        url, [&pipe](const char* data, std::size_t size) { pipe.push(data, size); },
+        HttpFileTransfer::Login{context.account, context.password}, MaxDownloadBytes, progress);
+    if (reply.status == HttpFileTransfer::Result::Status::HttpError && reply.httpStatus == 404)
+      return NoBackupFile;
+    if (reply.status == HttpFileTransfer::Result::Status::Cancelled) return kCancelled;
+    if (!reply.ok()) return "下载失败（" + reply.reason() + "）";
+    pipe.finish();
+    download.commit();
+    database.finish();
+  } catch (const InflateError& e) {
+    return CompressMessage(kDecompressFailed, e.what());
+  } catch (const cp936::Unrepresentable& e) {
+    return "“" + e.character + "”无法用于下载";
+  } catch (const std::exception& e) {
+    return std::string("下载失败（") + e.what() + "）";
+  }
+  return {};
 }
 
 CommandResult BackupRestore::OnlineRestore(const MaintenanceContext& context, TaskProgress& progress) {
-  const std::string scrambled = ScrambledFile(context);
-  const std::string stream = StreamFile(context);
-  const std::string working = WorkingDatabase(context);
-  removeWorkingFiles({stream, working});
-
   if (const std::string reason = DownloadDataFile(context, progress); !reason.empty())
     return failed(RestoreFailed + reason);
-  progress.stage("正在解压备份文件…");
-  if (const FileStepResult unmasked = ScrambleFile(scrambled, stream, ScrambleKey, progress); !unmasked.ok())
-    return failed(RestoreFailed + unmasked.error);
-  const FileStepResult inflated = DecompressFile(stream, working, progress);
-  if (inflated.status == FileStepResult::Status::Cancelled) return failed(RestoreFailed + inflated.error);
-  if (!inflated.ok()) return failed(RestoreFailed + CompressMessage(kDecompressFailed, inflated.error));
-  if (const std::string reason = PutInPlace(context, working, progress); !reason.empty())
+  if (const std::string reason = PutInPlace(context, WorkingDatabase(context), progress); !reason.empty())
     return failed(RestoreFailed + reason);
   return done(DownloadDone);
 }

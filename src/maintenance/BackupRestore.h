@@ -54,8 +54,8 @@ class BackupRestore {
 
   // The working files in the program directory, written afresh by every run
   // before anything reads them: the scrambled stream (uploaded, or
-  // downloaded), the zlib stream, and the working copy of the database (the
-  // snapshot that is compressed, or the file that is restored).
+  // downloaded), the backup's zlib stream, and the working copy of the
+  // database (the snapshot that is compressed, or the file that is restored).
   static std::string ScrambledFile(const MaintenanceContext& context);
   static std::string StreamFile(const MaintenanceContext& context);
   static std::string WorkingDatabase(const MaintenanceContext& context);
@@ -72,10 +72,12 @@ class BackupRestore {
   static CommandResult UploadDataFile(const MaintenanceContext& context, TaskProgress& progress);
 
   // Makes sure the safety-copy folder exists and downloads the account's
-  // online backup file into ScrambledFile. The empty text on success, else
-  // the reason (NoBackupFile when the host has none).
+  // online backup file into ScrambledFile, unmasking and inflating it into
+  // WorkingDatabase as it arrives. The empty text when both are whole, else
+  // the reason (NoBackupFile when the host has none, the inflater's words
+  // after kDecompressFailed for a stream that is not whole).
   static std::string DownloadDataFile(const MaintenanceContext& context, TaskProgress& progress);
-  // Download, unmask, inflate, then PutInPlace.
+  // DownloadDataFile, then PutInPlace.
   static CommandResult OnlineRestore(const MaintenanceContext& context, TaskProgress& progress);
   // A working copy of `chosen`, then PutInPlace.
   static CommandResult LocalRestore(const MaintenanceContext& context, const std::string& chosen,

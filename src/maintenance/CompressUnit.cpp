@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "maintenance/InflateStream.h"
 #include "platform/AtomicFileWriter.h"
 
 namespace velqa {
@@ -85,9 +86,7 @@ FileStepResult guarded(const std::string& source, Step step) {
     step();
   } catch (const Cancelled&) {
     return {FileStepResult::Status::Cancelled, "操作已取消"};
-  } catch (const Failed& e) {
-    return FileStepResult::failed(e.what());
-  } catch (const std::system_error& e) {
+  } catch (const std::runtime_error& e) {
     return FileStepResult::failed(e.what());
   } catch (const std::bad_alloc&) {
     return FileStepResult::failed("内存不足");
@@ -146,53 +145,16 @@ FileStepResult DecompressFile(const std::string& source, const std::string& dest
                               std::uint64_t maxBytes) {
   return guarded(source, [&] {
     Source in(source);
-    AtomicFileWriter out(dest, 0600, AtomicFileWriter::Flush::NotNeeded);
-    z_stream z{};
-    if (const int rc = inflateInit(&z); rc != Z_OK) throw Failed(zlibText(z, rc));
-    struct End {
-      z_stream& z;
-      ~End() { inflateEnd(&z); }
-    } end{z};
+    InflateStream out(dest, maxBytes);
     std::vector<unsigned char> input(kInflateInput);
-    std::vector<unsigned char> piece(kCompressChunk);
     std::uint64_t read = 0;
-    std::uint64_t written = 0;
     int shown = -1;
-    bool ended = false;
-    while (!ended) {
-      if (z.avail_in == 0) {
-        const std::size_t got = in.read(input.data(), input.size());
-        if (got == 0) throw Failed("数据流不完整（文件被截断）");
-        read += got;
-        z.next_in = input.data();
-        z.avail_in = static_cast<uInt>(got);
-        report(progress, read, in.size(), shown);
-      }
-      // Pieces of kCompressChunk inflated bytes, until the input is used up
-      // or the stream ends.
-      do {
-        z.next_out = piece.data();
-        z.avail_out = static_cast<uInt>(piece.size());
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-          throw Failed(zlibText(z, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc));
-        const std::size_t n = piece.size() - z.avail_out;
-        written += n;
-        if (written > maxBytes) throw Failed("解压后的数据超过了允许的大小");
-        out.write(piece.data(), n);
-        if (rc == Z_STREAM_END) {
-          ended = true;
-          break;
-        }
-        if (rc == Z_BUF_ERROR) {
-          if (z.avail_in == 0) break;
-          throw Failed(zlibText(z, rc));
-        }
-      } while (z.avail_out == 0 || z.avail_in > 0);
+    while (const std::size_t got = in.read(input.data(), input.size())) {
+      out.feed(input.data(), got);
+      read += got;
+      report(progress, read, in.size(), shown);
     }
-    unsigned char extra = 0;
-    if (z.avail_in > 0 || in.read(&extra, 1) > 0) throw Failed("数据流结束后还有多余的数据");
-    out.commit();
+    out.finish();
   });
 }
 

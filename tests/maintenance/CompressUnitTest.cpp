@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "maintenance/InflateStream.h"
 #include "support/ScratchDir.h"
 
 namespace velqa {
@@ -103,6 +104,32 @@ TEST_F(CompressUnitTest, BadStreamsFailAndLeaveTheDestinationAlone) {
   }
   EXPECT_EQ(CompressMessage(kDecompressFailed, "incorrect header check"),
             "解压文件时出现内部错误:\nincorrect header check");
+}
+
+// A download is unmasked and inflated as it arrives, in whatever pieces the
+// network hands over; a stream cut short or followed by more bytes fails.
+TEST_F(CompressUnitTest, MaskedStreamInflatesInPiecesOfAnySize) {
+  const std::string bytes = sample(200000);
+  std::string masked = compress2Level9(bytes);
+  ScrambleBytes(reinterpret_cast<unsigned char*>(masked.data()), masked.size(), 0, ScrambleKey);
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{31}, std::size_t{33}, kCompressChunk, masked.size()}) {
+    SCOPED_TRACE(piece);
+    InflateStream stream(path("out"), kMaxInflatedBytes, ScrambleKey);
+    for (std::size_t at = 0; at < masked.size(); at += piece)
+      stream.feed(masked.data() + at, std::min(piece, masked.size() - at));
+    stream.finish();
+    EXPECT_EQ(test::readFile(path("out")), bytes);
+  }
+  {
+    InflateStream cut(path("cut"), kMaxInflatedBytes, ScrambleKey);
+    cut.feed(masked.data(), masked.size() - 10);
+    EXPECT_THROW(cut.finish(), InflateError);
+  }
+  EXPECT_FALSE(fs::exists(path("cut")));
+  InflateStream longer(path("longer"), kMaxInflatedBytes, ScrambleKey);
+  longer.feed(masked.data(), masked.size());
+  EXPECT_THROW(longer.feed("x", 1), InflateError);
 }
 
 TEST_F(CompressUnitTest, InflatingBeyondTheLimitFails) {
