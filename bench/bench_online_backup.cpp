@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::uintmax_t DatabaseBytes = 200'000'000;
 constexpr std::size_t Buffer = 1 << 20;
-constexpr int Rounds = 5;
+constexpr int Rounds = 5;  // odd: the median is one round
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -201,6 +201,31 @@ void integrityCheck(const std::string& path) {
   sqlite3_close(db);
 }
 
+struct Round {
+  double ours = 0;
+  double bare = 0;
+};
+
+template <class Ours, class Bare>
+Round pair(bool oursFirst, Ours ours, Bare bare) {
+  Round round;
+  if (oursFirst) {
+    round.ours = timed(ours);
+    round.bare = timed(bare);
+  } else {
+    round.bare = timed(bare);
+    round.ours = timed(ours);
+  }
+  return round;
+}
+
+// The round whose ratio is the median.
+Round median(std::vector<Round> rounds) {
+  std::sort(rounds.begin(), rounds.end(),
+            [](const Round& a, const Round& b) { return a.ours / a.bare < b.ours / b.bare; });
+  return rounds[rounds.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -219,42 +244,51 @@ int main() {
   // The account database stays open in the program while it is copied.
   velqa::TMyADO open(live);
 
-  // The machine may be busy with other work: the best of a few rounds,
-  // taken in turns, stands for each side.
-  double bareBackup = 1e9, backup = 1e9, bareRestore = 1e9, restore = 1e9;
-  for (int round = 0; round < Rounds; ++round) {
-    bareBackup = std::min(bareBackup, timed([&] {
-                            engineCopy(live, dir + "/bare.backup");
-                            bareDeflate(dir + "/bare.backup", dir + "/bare.z");
-                          }));
+  const auto bareBackup = [&] {
+    engineCopy(live, dir + "/bare.backup");
+    bareDeflate(dir + "/bare.backup", dir + "/bare.z");
     fs::remove(dir + "/bare.backup");
-    velqa::CommandResult up;
-    backup = std::min(backup, timed([&] {
-                        up = velqa::BackupRestore::OnlineBackup(context, velqa::TaskProgress::none());
-                      }));
+  };
+  const auto backup = [&] {
+    const velqa::CommandResult up = velqa::BackupRestore::OnlineBackup(context, velqa::TaskProgress::none());
     if (!up.ok) fail(up.message);
-
-    bareRestore = std::min(bareRestore, timed([&] {
-                             bareInflate(dir + "/bare.z", dir + "/bare.inflated");
-                             integrityCheck(dir + "/bare.inflated");
-                             engineCopy(live, dir + "/bare.safety");
-                             engineCopy(dir + "/bare.inflated", live);
-                           }));
-    for (const char* name : {"/bare.z", "/bare.inflated", "/bare.safety"}) fs::remove(dir + name);
-    velqa::CommandResult back;
-    restore = std::min(restore, timed([&] {
-                         back = velqa::BackupRestore::OnlineRestore(context, velqa::TaskProgress::none());
-                       }));
+  };
+  const auto bareRestore = [&] {
+    bareInflate(dir + "/bare.z", dir + "/bare.inflated");
+    integrityCheck(dir + "/bare.inflated");
+    engineCopy(live, dir + "/bare.safety");
+    engineCopy(dir + "/bare.inflated", live);
+    for (const char* name : {"/bare.inflated", "/bare.safety"}) fs::remove(dir + name);
+  };
+  const auto restore = [&] {
+    const velqa::CommandResult back =
+        velqa::BackupRestore::OnlineRestore(context, velqa::TaskProgress::none());
     if (!back.ok) fail(back.message);
+  };
+  // The machine may be busy with other work: each round times both sides
+  // back to back, in turns as to which goes first, and the median round
+  // stands for the whole.
+  std::vector<Round> backups;
+  std::vector<Round> restores;
+  for (int round = 0; round < Rounds; ++round) {
+    const bool oursFirst = round % 2 == 1;
+    backups.push_back(pair(oursFirst, backup, bareBackup));
+    restores.push_back(pair(oursFirst, restore, bareRestore));
+    fs::remove(dir + "/bare.z");
   }
+  const Round b = median(backups);
+  const Round r = median(restores);
 
   std::printf("account database %.1f MB, online backup file %.1f MB\n", fs::file_size(live) / 1e6,
               fs::file_size(velqa::BackupRestore::ScrambledFile(context)) / 1e6);
-  std::printf("online backup: BackupRestore %.2f s, .backup + zlib -9 %.2f s\n", backup, bareBackup);
-  std::printf("online restore: BackupRestore %.2f s, inflate + integrity_check + .backup + .restore %.2f s\n",
-              restore, bareRestore);
-  std::printf("ratio online backup: %.2f (target <= 1.2)\n", backup / bareBackup);
-  std::printf("ratio online restore: %.2f (target <= 1.2)\n", restore / bareRestore);
+  std::printf("online backup (median of %d rounds): BackupRestore %.2f s, .backup + zlib -9 %.2f s\n", Rounds,
+              b.ours, b.bare);
+  std::printf(
+      "online restore (median of %d rounds): BackupRestore %.2f s, inflate + integrity_check + .backup + "
+      ".restore %.2f s\n",
+      Rounds, r.ours, r.bare);
+  std::printf("ratio online backup: %.2f (target <= 1.2)\n", b.ours / b.bare);
+  std::printf("ratio online restore: %.2f (target <= 1.2)\n", r.ours / r.bare);
   fs::remove_all(dir);
   return 0;
 }
