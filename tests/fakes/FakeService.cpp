@@ -189,8 +189,8 @@ struct FakeService::Impl {
   bool recording = true;
   bool stopping = false;
   std::uint64_t releases = 0;
-  std::map<std::string, std::string> fileHostLogins;  // account -> password
-  std::map<std::string, std::string> hostedFiles;     // "UserFile/<name>" -> bytes
+  std::map<std::string, std::string> fileHostLogins;                      // account -> password
+  std::map<std::string, std::shared_ptr<const std::string>> hostedFiles;  // "UserFile/<name>" -> bytes
 
   bool scripted(const std::string& page) const {
     std::lock_guard lock(m);
@@ -219,7 +219,7 @@ struct FakeService::Impl {
     if (name != account + "data.txt") return refuse("文件名与账号不符");
     {
       std::lock_guard lock(m);
-      hostedFiles["UserFile/" + name] = std::move(file->content);
+      hostedFiles["UserFile/" + name] = std::make_shared<const std::string>(std::move(file->content));
     }
     return FakeReply::raw(cp936::fromUtf8("<html>文件上传成功</html>"));
   }
@@ -241,7 +241,8 @@ struct FakeService::Impl {
     std::lock_guard lock(m);
     const auto it = hostedFiles.find(name);
     if (it == hostedFiles.end()) return FakeReply::withStatus(404);
-    FakeReply reply = FakeReply::raw(it->second);
+    FakeReply reply;
+    reply.file = it->second;
     reply.contentType = "text/plain";
     return reply;
   }
@@ -321,6 +322,14 @@ struct FakeService::Impl {
                                          }
                                          return sink.write(chunk->data(), chunk->size());
                                        });
+      return;
+    }
+    if (reply.file) {
+      res.set_content_provider(
+          reply.file->size(), reply.contentType.c_str(),
+          [file = reply.file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(file->data() + offset, std::min<std::size_t>(length, 4 << 20));
+          });
       return;
     }
     if (!reply.body.empty() || reply.status == 200) res.set_content(reply.body, reply.contentType.c_str());
@@ -449,14 +458,14 @@ void FakeService::fileHostAccount(const std::string& account, const std::string&
 
 void FakeService::hostFile(const std::string& path, std::string bytes) {
   std::lock_guard lock(d->m);
-  d->hostedFiles[path] = std::move(bytes);
+  d->hostedFiles[path] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 std::optional<std::string> FakeService::hostedFile(const std::string& path) const {
   std::lock_guard lock(d->m);
   const auto it = d->hostedFiles.find(path);
   if (it == d->hostedFiles.end()) return std::nullopt;
-  return it->second;
+  return *it->second;
 }
 
 std::string FakeService::refusedAddress() {

@@ -49,6 +49,9 @@ struct FakeReply {
   std::string contentType = "text/html";
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, Location...)
   std::chrono::milliseconds stallFor{0};                     // 0 with Kind::Stall: until release()/stop()
+  // With Kind::Answer: a large body served from shared bytes, without a copy
+  // and in large pieces (body is then not used).
+  std::shared_ptr<const std::string> file;
 
   // A 200 reply whose pairs (UTF-8 name=value lines) are encoded as the
   // service encodes them: values in code page 936, escaped, joined with "&".
