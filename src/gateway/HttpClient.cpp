@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "gateway/FormCodec.h"
 
@@ -205,90 +207,128 @@ bool sameOrigin(const std::string& a, const std::string& b) {
   return true;
 }
 
-// One request on a handle of its own; the connection is closed afterwards.
+struct OneRequest {
+  const std::string& url;
+  bool post = false;
+  std::string_view body;
+  const std::vector<std::string>& headers;  // "Name: value" lines
+  // The proxy of the settings; null: libcurl's proxy environment variables.
+  const ProxySnapshot* proxy = nullptr;
+  // The cookie store; null: no cookies are sent or kept.
+  CURLSH* share = nullptr;
+};
+
+struct OneReply {
+  long status = 0;
+  std::string statusLine;  // "HTTP/1.1 500 Internal Server Error", or made from the status
+  std::string body;
+  std::string location;  // where a redirect points, if it does
+};
+
+// One request on a handle of its own, no redirect followed; the connection is
+// closed afterwards. Raises TransferError for a failed transfer (no
+// connection, a time-out, a reply past the cap, a cancel); any status returns.
+OneReply performOnce(const OneRequest& request, const HttpClient::Timeouts& timeouts) {
+  CURL* c = tHandle.fresh();
+  if (!c) throw TransferError("cannot create an HTTP request");
+  char error[CURL_ERROR_SIZE] = {};
+  Received received;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  const auto addHeader = [&](const char* line) { headers.reset(curl_slist_append(headers.release(), line)); };
+  addHeader("Expect:");
+  for (const std::string& line : request.headers) addHeader(line.c_str());
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idleRead.count()));
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  const ShareGuard detach(c);
+  if (request.share) {
+    curl_easy_setopt(c, CURLOPT_SHARE, request.share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  }
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  if (request.post) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (const ProxySnapshot* proxy = request.proxy) {
+    // An empty proxy also keeps the environment's proxy variables out.
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy->on ? proxy->host.c_str() : "");
+    if (proxy->on) {
+      curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+      curl_easy_setopt(c, CURLOPT_PROXYPORT, proxy->port);
+      if (!proxy->user.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy->user.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy->pass.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      }
+    }
+  }
+
+  if (tCancel && tCancel->load()) throw TransferError(HttpClient::CancelledMessage);
+  const CURLcode rc = curl_easy_perform(c);
+  if (received.tooLarge) throw TransferError(HttpClient::ReplyTooLargeMessage);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransferError(HttpClient::CancelledMessage);
+  if (rc != CURLE_OK) throw TransferError(error[0] ? error : curl_easy_strerror(rc));
+  OneReply reply;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.statusLine =
+      received.statusLine.empty() ? "HTTP status " + std::to_string(reply.status) : received.statusLine;
+  char* location = nullptr;
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+  if (location) reply.location = location;
+  reply.body = std::move(received.body);
+  return reply;
+}
+
+// One form post, following redirects when the proxy branch asked for it.
 // Returns the status and the body; raises TransferError for a failed transfer
 // and for a status outside the 200 range.
 int transfer(const std::string& startUrl, const std::string& body, const ProxySnapshot& proxy,
              const ClientState& client, const HttpClient::Timeouts& timeouts, std::string& replyBody) {
+  static const std::vector<std::string> kPostHeaders{"Content-Type: application/x-www-form-urlencoded"};
+  static const std::vector<std::string> kNoHeaders;
   std::string url = startUrl;
   bool post = true;
   for (int redirects = 0;; ++redirects) {
-    CURL* c = tHandle.fresh();
-    if (!c) throw TransferError("cannot create an HTTP request");
-    char error[CURL_ERROR_SIZE] = {};
-    Received received;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    const auto addHeader = [&](const char* line) {
-      headers.reset(curl_slist_append(headers.release(), line));
-    };
-    addHeader("Expect:");
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idleRead.count()));
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_SHARE, client.share);
-    const ShareGuard detach(c);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (post) {
-      addHeader("Content-Type: application/x-www-form-urlencoded");
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-    } else {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    // An empty proxy also keeps the environment's proxy variables out.
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy.on ? proxy.host.c_str() : "");
-    if (proxy.on) {
-      curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-      curl_easy_setopt(c, CURLOPT_PROXYPORT, proxy.port);
-      if (!proxy.user.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.pass.c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      }
-    }
-
-    if (tCancel && tCancel->load()) throw TransferError(HttpClient::CancelledMessage);
-    const CURLcode rc = curl_easy_perform(c);
-    if (received.tooLarge) throw TransferError(HttpClient::ReplyTooLargeMessage);
-    if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransferError(HttpClient::CancelledMessage);
-    if (rc != CURLE_OK) throw TransferError(error[0] ? error : curl_easy_strerror(rc));
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    const std::string statusText =
-        received.statusLine.empty() ? "HTTP status " + std::to_string(status) : received.statusLine;
-
+    OneReply reply = performOnce({.url = url,
+                                  .post = post,
+                                  .body = body,
+                                  .headers = post ? kPostHeaders : kNoHeaders,
+                                  .proxy = &proxy,
+                                  .share = client.share},
+                                 timeouts);
+    const long status = reply.status;
     if (status >= 300 && status < 400 && proxy.followRedirects) {
-      char* location = nullptr;
-      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-      if (!location) throw TransferError(statusText);
+      if (reply.location.empty()) throw TransferError(reply.statusLine);
       if (redirects + 1 > kMaxRedirects) throw TransferError("Maximum number of redirects exceeded");
-      const std::string next(location);
       // A redirect that keeps the method re-sends the body: only to the same server.
       if (status == 307 || status == 308) {
-        if (post && !sameOrigin(url, next)) throw TransferError("Redirect to another server refused");
+        if (post && !sameOrigin(url, reply.location))
+          throw TransferError("Redirect to another server refused");
       } else {
         post = false;
       }
-      url = next;
+      url = reply.location;
       continue;
     }
-    if (status < 200 || status > 299) throw TransferError(statusText);
-    replyBody = std::move(received.body);
+    if (status < 200 || status > 299) throw TransferError(reply.statusLine);
+    replyBody = std::move(reply.body);
     return static_cast<int>(status);
   }
 }
@@ -312,6 +352,25 @@ int HttpClient::PostForm(const std::string& url, const StringList& fields, Strin
     reply.setText(e.what());
     dropClient(client);
     return -2;
+  }
+}
+
+HttpClient::Response HttpClient::Exchange(const std::string& method, const std::string& url,
+                                          std::string_view body, const std::vector<std::string>& headers) {
+  if (method != "GET" && method != "POST") throw std::invalid_argument("unsupported HTTP method " + method);
+  globalInit();
+  try {
+    OneReply reply = performOnce({.url = url,
+                                  .post = method == "POST",
+                                  .body = body,
+                                  .headers = headers,
+                                  .proxy = nullptr,
+                                  .share = nullptr},
+                                 timeouts());
+    return Response{static_cast<int>(reply.status), std::move(reply.statusLine), std::move(reply.body)};
+  } catch (const TransferError& e) {
+    tHandle.discard();
+    throw TransferFailed(e.what());
   }
 }
 

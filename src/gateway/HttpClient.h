@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/StringList.h"
 
@@ -50,6 +53,28 @@ class HttpClient {
   // is sent.
   static int PostForm(const std::string& url, const StringList& fields, StringList& reply,
                       const StringList& settings);
+
+  // A transfer that failed: no connection, a time-out, a reply past
+  // MaxReplyBytes, a cancel. The message is the client's error text.
+  class TransferFailed : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  struct Response {
+    int status = 0;
+    std::string statusLine;  // e.g. "HTTP/1.1 500 Internal Server Error"
+    std::string body;
+  };
+
+  // One request apart from the form posts' shared state, with their
+  // time-outs, reply cap and cancel scope: no cookie is sent or kept, no
+  // redirect is followed, and the proxy comes from libcurl's environment
+  // variables (http_proxy, https_proxy, no_proxy), never from the settings.
+  // method is "GET" or "POST"; headers are "Name: value" lines. Every status
+  // returns; a failed transfer raises TransferFailed.
+  static Response Exchange(const std::string& method, const std::string& url, std::string_view body,
+                           const std::vector<std::string>& headers);
 
   // Drops the shared state (as a failed exchange does).
   static void reset();
