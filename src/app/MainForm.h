@@ -143,6 +143,8 @@ class TMainFrom : public QMainWindow {
   void SmsMb();
   void N17Click();
   void N54Click();
+  // MMS: the composer, handed the send list as its recipients.
+  void RzGroup3Items3Click();
 
   // Maintenance: backup and restore, repair, upgrade, update check, reminder
   // settings and the weather subscription (opened by no control).

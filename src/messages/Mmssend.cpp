@@ -1,0 +1,567 @@
+#include "messages/Mmssend.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "data/MyADO.h"
+#include "data/PublicOperate.h"
+#include "desktop/MyThread.h"
+#include "gateway/HttpClient.h"
+#include "messages/MmsPackage.h"
+#include "messages/MmsRecords.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Cp936.h"
+#include "platform/FileBytes.h"
+#include "platform/PromptService.h"
+#include "sending/SendList.h"
+#include "ui_Mmssend.h"
+
+namespace velqa {
+
+namespace {
+
+// A text file past this cannot become the text of a 48 K MMS anyway.
+constexpr std::size_t kMaxTextFileBytes = std::size_t{1} << 20;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+// Sets a line box's text only when it differs, so that its change handler
+// runs only for a real change.
+void setBox(QLineEdit* box, const std::string& text) {
+  const QString value = q(text);
+  if (box->text() != value) box->setText(value);
+}
+
+// The same for a memo; the text is kept with CR LF, the box holds LF. The
+// cursor stays with the text around it: characters removed before it (a
+// trimmed start) move it back.
+void setBox(QPlainTextEdit* box, const std::string& text) {
+  const QString value = q(WithLf(text));
+  const QString old = box->toPlainText();
+  if (old == value) return;
+  qsizetype same = 0;
+  while (same < old.size() && same < value.size() && old[same] == value[same]) ++same;
+  qsizetype position = box->textCursor().position();
+  if (position > same) position = std::max(same, position - (old.size() - value.size()));
+  box->setPlainText(value);
+  QTextCursor cursor = box->textCursor();
+  cursor.setPosition(static_cast<int>(std::clamp<qsizetype>(position, 0, value.size())));
+  box->setTextCursor(cursor);
+}
+
+std::optional<std::string> chooseFile(const char* filter) {
+  PromptService::FileRequest request;
+  request.caption = "打开";
+  request.filter = filter;
+  return prompts().openFile(request);
+}
+
+std::string memoText(const QPlainTextEdit* box) { return WithCrLf(s(box->toPlainText())); }
+
+}  // namespace
+
+// What the send thread shares with the window: the way back to it and the
+// stop and cancel flags. The window detaches it before it goes.
+struct Tformmmssend::SendSession {
+  void post(std::function<void(Tformmmssend&)> step) {
+    const std::lock_guard lock(mutex);
+    if (!window) return;
+    Tformmmssend* w = window;
+    QMetaObject::invokeMethod(
+        w, [w, step = std::move(step)] { step(*w); }, Qt::QueuedConnection);
+  }
+  void detach() {
+    const std::lock_guard lock(mutex);
+    window = nullptr;
+  }
+
+  std::mutex mutex;
+  Tformmmssend* window = nullptr;
+  std::atomic<bool> stop{false};    // no further call
+  std::atomic<bool> cancel{false};  // the call in flight ends now
+};
+
+Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::Tformmmssend>()), clipboard_(std::move(clipboard)) {
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  PopupMenu1_ = new QMenu(this);
+  PopupMenu1_->setObjectName("PopupMenu1");
+  const auto addItem = [this](const char* name, const char* caption, void (Tformmmssend::*handler)()) {
+    QAction* action = PopupMenu1_->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  addItem("tu1", "图片或视频", &Tformmmssend::tu1Click);
+  addItem("N1", "音乐", &Tformmmssend::N1Click);
+  addItem("N2", "文本", &Tformmmssend::N2Click);
+  ui_->delitemitembtn->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui_->delitemitembtn, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1_->popup(ui_->delitemitembtn->mapToGlobal(at)); });
+
+  connect(ui_->editsubject, &QLineEdit::textChanged, this, &Tformmmssend::editsubjectChange);
+  connect(ui_->mmsmemo, &QPlainTextEdit::textChanged, this, &Tformmmssend::mmsmemoChange);
+  connect(ui_->timeedit, &QLineEdit::textChanged, this, &Tformmmssend::timeeditChange);
+  const std::pair<QPushButton*, void (Tformmmssend::*)()> buttons[] = {
+      {ui_->mmsnewbtn, &Tformmmssend::mmsnewbtnClick},
+      {ui_->mmsclearbtn, &Tformmmssend::mmsclearbtnClick},
+      {ui_->newitembtn, &Tformmmssend::newitembtnClick},
+      {ui_->delitembtn, &Tformmmssend::delitembtnClick},
+      {ui_->delitemitembtn, &Tformmmssend::delitemitembtnClick},
+      {ui_->Button12, &Tformmmssend::Button12Click},
+      {ui_->Button13, &Tformmmssend::Button13Click},
+      {ui_->Button4, &Tformmmssend::Button4Click},
+      {ui_->Button5, &Tformmmssend::Button5Click},
+      {ui_->Button6, &Tformmmssend::Button6Click},
+      {ui_->closebtn, &Tformmmssend::closebtnClick},
+      {ui_->createmmsbtn, &Tformmmssend::createmmsbtnClick},
+      {ui_->Button10, &Tformmmssend::Button10Click},
+      {ui_->Button3, &Tformmmssend::Button3Click},
+      {ui_->Button1, &Tformmmssend::Button1Click},
+      {ui_->Button2, &Tformmmssend::Button2Click},
+  };
+  for (const auto& [button, handler] : buttons) connect(button, &QPushButton::clicked, this, handler);
+
+  FormCreate();
+}
+
+Tformmmssend::~Tformmmssend() {
+  stopSend();
+  CurrentMms().PackageFile.clear();
+}
+
+void Tformmmssend::FormCreate() {
+  if (CurrentMms().FrameCount != 0) UpdateState();
+}
+
+void Tformmmssend::UpdateState() {
+  TMMs& mms = CurrentMms();
+  setBox(ui_->editsubject, mms.Title);
+  ui_->labsumcount->setText(QString::number(mms.FrameCount));
+  ui_->labcurrent->setText(QString::number(mms.CurrentFrame));
+  // Each box is set from the frame as it is then: setting one runs its
+  // change handler, which may change the frame.
+  if (!mms.HasCurrentFrame()) return;
+  setBox(ui_->picedit, mms.Current().ImageFile);
+  ui_->Memo1->setPlainText(q(WithLf(mms.Current().Text)));
+  setBox(ui_->mmsmemo, mms.Current().Text);
+  if (!mms.HasCurrentFrame()) return;
+  setBox(ui_->timeedit, mms.Current().Seconds.empty() ? std::string("120") : mms.Current().Seconds);
+  if (!mms.HasCurrentFrame()) return;
+  setBox(ui_->musicedit, mms.Current().MusicFile);
+  showPicture(s(ui_->picedit->text()));
+}
+
+void Tformmmssend::showPicture(const std::string& path) {
+  QLabel* view = ui_->WebBrowser1;
+  view->clear();
+  if (path.empty()) return;
+  // A video (or anything else Qt's image readers do not take) shows nothing.
+  QImageReader reader(q(path));
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return;
+  view->setPixmap(QPixmap::fromImage(image).scaled(view->contentsRect().size(), Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation));
+}
+
+MmsSize Tformmmssend::ComputeSize() {
+  const MmsSize size = MmsSize::Of(CurrentMms());
+  ui_->labsize->setText(q(MmsSize::Format(MmsSize::TenThousandthsOfKb(size.bytes))));
+  return size;
+}
+
+void Tformmmssend::editsubjectChange() {
+  TMMs& mms = CurrentMms();
+  if (mms.FrameCount == 0) {
+    // Starting the MMS empties the box; what the operator typed comes back
+    // into it, and that change takes it as the title.
+    const QString typed = ui_->editsubject->text();
+    mmsnewbtnClick();
+    if (ui_->editsubject->text() != typed) {
+      ui_->editsubject->setText(typed);
+      return;
+    }
+  }
+  const std::string title(TrimMmsText(s(ui_->editsubject->text())));
+  if (CountCharacters(title) > 80) {
+    prompts().warning("主题不能超过80个字");
+    return;
+  }
+  mms.Title = title;
+}
+
+void Tformmmssend::mmsmemoChange() {
+  TMMs& mms = CurrentMms();
+  if (mms.FrameCount == 0) {
+    const QString typed = ui_->mmsmemo->toPlainText();
+    mmsnewbtnClick();
+    if (ui_->mmsmemo->toPlainText() != typed) {
+      ui_->mmsmemo->setPlainText(typed);
+      ui_->mmsmemo->moveCursor(QTextCursor::End);
+      return;
+    }
+  }
+  if (!mms.HasCurrentFrame()) return;
+  mms.Current().Text = std::string(TrimMmsText(memoText(ui_->mmsmemo)));
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::timeeditChange() {
+  TMMs& mms = CurrentMms();
+  if (mms.HasCurrentFrame()) mms.Current().Seconds = s(ui_->timeedit->text());
+}
+
+void Tformmmssend::mmsnewbtnClick() {
+  mmsclearbtnClick();
+  CurrentMms().New();
+  UpdateState();
+}
+
+void Tformmmssend::mmsclearbtnClick() {
+  CurrentMms().Clear();
+  showPicture({});
+  setBox(ui_->musicedit, {});
+  setBox(ui_->picedit, {});
+  setBox(ui_->mmsmemo, {});
+  UpdateState();
+}
+
+void Tformmmssend::newitembtnClick() {
+  switch (CurrentMms().AddFrame()) {
+    case TMMs::AddResult::NoMms:
+      prompts().warning("请先建立一个彩信");
+      return;
+    case TMMs::AddResult::CurrentEmpty:
+      prompts().warning("当前帧不能所有元素都为空!");
+      return;
+    case TMMs::AddResult::Added:
+      UpdateState();
+      return;
+  }
+}
+
+void Tformmmssend::delitembtnClick() {
+  switch (CurrentMms().DeleteFrame()) {
+    case TMMs::DeleteResult::NoFrame:
+      return;
+    case TMMs::DeleteResult::OnlyFrame:
+      mmsclearbtnClick();
+      return;
+    case TMMs::DeleteResult::Deleted:
+      UpdateState();
+      return;
+  }
+}
+
+void Tformmmssend::delitemitembtnClick() { PopupMenu1_->popup(QCursor::pos()); }
+
+void Tformmmssend::tu1Click() {
+  if (!CurrentMms().HasCurrentFrame()) return;
+  CurrentMms().Current().ImageFile.clear();
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::N1Click() {
+  if (!CurrentMms().HasCurrentFrame()) return;
+  CurrentMms().Current().MusicFile.clear();
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::N2Click() {
+  if (!CurrentMms().HasCurrentFrame()) return;
+  CurrentMms().Current().Text.clear();
+  UpdateState();
+}
+
+void Tformmmssend::Button12Click() {
+  if (CurrentMms().Previous()) UpdateState();
+}
+
+void Tformmmssend::Button13Click() {
+  if (CurrentMms().Next()) UpdateState();
+}
+
+void Tformmmssend::Button4Click() {
+  TMMs& mms = CurrentMms();
+  if (!mms.HasCurrentFrame()) {
+    prompts().warning("请先建立一个帧!");
+    return;
+  }
+  const auto path = chooseFile("图像或视频文件(jpg;gif;3gp) (*.jpg *.gif *.3gp *.JPG *.GIF *.3GP)");
+  if (path && mms.HasCurrentFrame()) {
+    setBox(ui_->picedit, *path);
+    mms.Current().ImageFile = *path;
+    mms.Current().Seconds = s(ui_->timeedit->text());
+  }
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::Button5Click() {
+  TMMs& mms = CurrentMms();
+  if (!mms.HasCurrentFrame()) {
+    prompts().warning("请先建立一个帧");
+    return;
+  }
+  const auto path = chooseFile("铃声音乐文件(mid;mdr) (*.mid *.mdr *.MID *.MDR)");
+  if (!path || !mms.HasCurrentFrame()) return;
+  setBox(ui_->musicedit, *path);
+  mms.Current().MusicFile = *path;
+  mms.Current().Seconds = s(ui_->timeedit->text());
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::Button6Click() {
+  const auto path = chooseFile("文本文件(*.txt) (*.txt *.TXT)");
+  if (!path) return;
+  std::string text;
+  try {
+    text = WithCrLf(cp936::decodeText(readFileBytes(*path, kMaxTextFileBytes)));
+  } catch (const FileTooLarge&) {
+    prompts().error("文本文件“" + *path + "”太大，彩信的大小不能超过48K");
+    return;
+  } catch (const std::system_error& e) {
+    prompts().error("无法读取文件“" + *path + "”：" + e.code().message());
+    return;
+  }
+  setBox(ui_->mmsmemo, text);
+  TMMs& mms = CurrentMms();
+  if (!mms.HasCurrentFrame()) return;
+  mms.Current().Text = memoText(ui_->Memo1);
+  mms.Current().Seconds = s(ui_->timeedit->text());
+  ComputeSize();
+  UpdateState();
+}
+
+void Tformmmssend::closebtnClick() {
+  if (mayClose()) accept();
+}
+
+void Tformmmssend::reject() {
+  if (mayClose()) QDialog::reject();
+}
+
+void Tformmmssend::closeEvent(QCloseEvent* event) {
+  if (!mayClose()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+bool Tformmmssend::mayClose() {
+  if (!sending()) return true;
+  if (!prompts().ask("正在发送彩信，关闭窗口将停止发送。是否停止发送？", "发送彩信")) return false;
+  stopSend();
+  return true;
+}
+
+std::string Tformmmssend::unsendable(const std::string& text, const std::string& where) {
+  if (const auto bad = cp936::firstUnrepresentable(text))
+    return where + "中的字符“" + *bad + "”无法发送，请删除后再试。";
+  return {};
+}
+
+void Tformmmssend::createmmsbtnClick() {
+  TMMs& mms = CurrentMms();
+  // The size shown may be stale (a frame deleted, an MMS reopened): it is
+  // computed again before it is judged.
+  const MmsSize size = ComputeSize();
+  const std::string title = s(ui_->editsubject->text());
+  if (mms.FrameCount == 0) return prompts().warning("帧的个数为0,无法生成!");
+  if (title.empty()) return prompts().warning("彩信标题不能为空!");
+  if (!size.unreadable.empty())
+    return prompts().error("无法读取文件“" + size.unreadable.front() + "”，请重新选择或删除该元素。");
+  const std::int64_t kb = MmsSize::TenThousandthsOfKb(size.bytes);
+  if (kb > MmsSize::MaxTenThousandths) return prompts().warning("彩信大小不能超过48K");
+  if (kb <= 0) return prompts().warning("彩信所有元素不能为空!");
+  // The title and the texts travel in code page 936.
+  std::string refusal = unsendable(title, "彩信标题");
+  for (int i = 0; refusal.empty() && i < mms.FrameCount; ++i)
+    refusal =
+        unsendable(mms.Frames[static_cast<std::size_t>(i)].Text, "第" + std::to_string(i + 1) + "帧的文本");
+  if (!refusal.empty()) return prompts().warning(refusal);
+
+  mms.Title = title;
+  const std::string stamp = formatLocal(clock().now(), "yyyymmddhhnnss");
+  const std::string path = MmsPackage::PackageDir() + stamp + ".xml";
+  try {
+    const std::string xml = MmsPackage::Of(mms).ToXml();
+    try {
+      writeFileAtomically(path, xml);
+    } catch (const std::system_error& e) {
+      throw MmsPackageError("无法写入彩信文件“" + path + "”：" + e.code().message());
+    }
+    mms.PackageFile = path;
+    const MmsPackage written = MmsPackage::Read(path);
+    written.WritePreview(MmsPackage::Stem(MmsRecords::FileName(path)));
+    mms.Title = written.Title;
+    for (std::size_t i = 0; i < written.Frames.size() && i < mms.Frames.size(); ++i)
+      mms.Frames[i].Seconds = MmsPackage::SecondsOf(written.Frames[i].dur);
+  } catch (const MmsPackageError& e) {
+    return prompts().error(e.what());
+  }
+  prompts().information("生成成功!");
+}
+
+bool Tformmmssend::DumpMMsfromFile(const std::string& FileName) {
+  const std::string stem = MmsPackage::Stem(MmsRecords::FileName(FileName));
+  MmsPackage package;
+  try {
+    package = MmsPackage::Read(FileName);
+    package.WritePreview(stem);
+  } catch (const MmsPackageError& e) {
+    prompts().error(e.what());
+    return false;
+  }
+  mmsclearbtnClick();
+  package.ReadInto(CurrentMms(), stem);
+  return true;
+}
+
+void Tformmmssend::OpenPackage(const std::string& fileName) {
+  if (!MmsPackage::IsPlainFileName(fileName)) {
+    prompts().error("彩信文件名“" + fileName + "”无效");
+    return;
+  }
+  if (DumpMMsfromFile(MmsPackage::PackageDir() + fileName)) UpdateState();
+}
+
+void Tformmmssend::Button1Click() {}
+
+void Tformmmssend::Button2Click() {}
+
+void Tformmmssend::Button3Click() {
+  TMMs& mms = CurrentMms();
+  if (mms.PackageFile.empty()) return prompts().warning("请先点击生成彩信,然后再保存!");
+  // A failed insert has shown why; the package stays pending.
+  if (!MmsRecords::InsertDraft(GMyADO(), mms.PackageFile, mms.Title, s(ui_->labsize->text()))) return;
+  prompts().information("保存成功!");
+  mms.PackageFile.clear();
+}
+
+void Tformmmssend::Button10Click() {
+  if (sending()) return;
+  TMMs& mms = CurrentMms();
+  const std::string title = s(ui_->editsubject->text());
+  if (title.empty()) return prompts().warning("彩信标题不能为空!");
+  if (mms.PackageFile.empty()) return prompts().warning("请先点击生成彩信!");
+  if (!MmsPhoneList || MmsPhoneList->empty()) return prompts().warning("发送号码不能为空!");
+  if (const std::string refusal = unsendable(title, "彩信标题"); !refusal.empty())
+    return prompts().warning(refusal);
+  if (prompts().message("确定要发送短信？", "发送短信", PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) != PromptService::Answer::Yes)
+    return;
+  ui_->ProgressBar1->setMinimum(0);
+  ui_->ProgressBar1->setValue(0);
+  mms.Title = title;
+  std::string buffer;
+  try {
+    buffer = MmsSendJob::Buffer(mms.PackageFile);
+  } catch (const MmsPackageError& e) {
+    return prompts().error(e.what());
+  }
+  MmsSendJob::Request request{.packageFile = mms.PackageFile,
+                              .numbers = MmsPhoneList->toStringList(),
+                              .title = title,
+                              .sizeText = s(ui_->labsize->text()),
+                              .account = GSetting("LoginName"),
+                              .password = GSetting("LoginPass")};
+  ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));
+  ui_->ProgressBar1->setValue(static_cast<int>(job_.StartAt(request.packageFile, request.numbers)));
+  startSend(std::move(request), std::move(buffer));
+}
+
+void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
+  auto session = std::make_shared<SendSession>();
+  session->window = this;
+  session_ = session;
+  setSendingState(true);
+  TMyADO& db = GMyADO();
+  sendThread_ = new TMyThread([this, session, &db, request = std::move(request), buffer = std::move(buffer)] {
+    MmsSendJob::Outcome outcome;
+    try {
+      const HttpClient::CancelScope scope(session->cancel);
+      // The job outlives this thread: the window waits for it before it goes.
+      outcome = job_.Run(
+          request, buffer, db,
+          [session](std::size_t done) {
+            session->post([done](Tformmmssend& w) {
+              w.ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
+            });
+          },
+          &session->stop);
+    } catch (const std::exception& e) {
+      outcome.error = e.what();
+    }
+    session->post([outcome](Tformmmssend& w) { w.finishSend(outcome); });
+  });
+}
+
+void Tformmmssend::setSendingState(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ui_->editsubject, ui_->timeedit, ui_->mmsmemo, ui_->Button1, ui_->Button2, ui_->mmsnewbtn,
+           ui_->mmsclearbtn, ui_->createmmsbtn, ui_->Button3, ui_->newitembtn, ui_->delitembtn,
+           ui_->delitemitembtn, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button10})
+    w->setEnabled(!on);
+}
+
+void Tformmmssend::stopSend() {
+  if (!session_) return;
+  session_->detach();
+  session_->stop = true;
+  session_->cancel = true;
+  if (sendThread_) sendThread_->wait();
+  session_.reset();
+  sendThread_ = nullptr;
+  setSendingState(false);
+}
+
+void Tformmmssend::finishSend(const MmsSendJob::Outcome& outcome) {
+  if (sendThread_) sendThread_->wait();
+  session_.reset();
+  sendThread_ = nullptr;
+  setSendingState(false);
+  ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(outcome.done, INT32_MAX)));
+  if (!outcome.unsavedRows.empty()) {
+    std::string text = "以下彩信发送记录未能保存：";
+    for (const std::string& line : outcome.unsavedRows) text += "\n" + line;
+    prompts().error(text);
+  }
+  if (outcome.completed()) {
+    prompts().information("发送完成");
+    CurrentMms().PackageFile.clear();
+  } else {
+    prompts().error("彩信发送失败：" + outcome.error + "\n已发送 " + std::to_string(outcome.done) +
+                    " 个号码，共 " + std::to_string(outcome.total) + " 个；再次点击“发送”将从第 " +
+                    std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。");
+  }
+  emit sendEnded();
+}
+
+}  // namespace velqa
