@@ -25,6 +25,7 @@
 #include "app/MainForm.h"
 #include "data/PublicOperate.h"
 #include "desktop/MyThread.h"
+#include "desktop/WindowPost.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -60,21 +61,8 @@ bool yes(const char* text, const char* caption) {
 // Shared by the window and the send thread. The job's handlers hold it, not
 // the window, so a job that outlives the window (quitting while a request
 // hangs) still writes its rows and finds no window to post to.
-struct TMainFrom::SendSession : std::enable_shared_from_this<SendSession> {
-  SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : window(w), writer(std::move(r)) {}
-
-  // Runs step on the window thread later, unless the window has gone by then.
-  void post(std::function<void(TMainFrom&)> step) {
-    const std::lock_guard lock(mutex);
-    if (!window) return;
-    TMainFrom* w = window;
-    QMetaObject::invokeMethod(
-        w, [w, step = std::move(step)] { step(*w); }, Qt::QueuedConnection);
-  }
-  void detach() {
-    const std::lock_guard lock(mutex);
-    window = nullptr;
-  }
+struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_this<SendSession> {
+  SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : WindowPost(w), writer(std::move(r)) {}
 
   // After each request, on the send thread: the rows go to the writer's
   // queue, so the next request never waits for the database.
@@ -104,8 +92,6 @@ struct TMainFrom::SendSession : std::enable_shared_from_this<SendSession> {
     post([](TMainFrom& w) { w.sendEnded(); });
   }
 
-  std::mutex mutex;
-  TMainFrom* window;  // null once the window has gone
   SendRecordWriter writer;
   std::atomic<bool> jobFinished{false};
   std::atomic<bool> stale{false};       // counters changed since last shown

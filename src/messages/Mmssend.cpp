@@ -22,6 +22,7 @@
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
 #include "desktop/MyThread.h"
+#include "desktop/WindowPost.h"
 #include "gateway/HttpClient.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
@@ -30,6 +31,7 @@
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
 #include "platform/PromptService.h"
+#include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "ui_Mmssend.h"
 
@@ -80,21 +82,8 @@ std::string memoText(const QPlainTextEdit* box) { return WithCrLf(s(box->toPlain
 
 // What the send thread shares with the window: the way back to it and the
 // stop and cancel flags. The window detaches it before it goes.
-struct Tformmmssend::SendSession {
-  void post(std::function<void(Tformmmssend&)> step) {
-    const std::lock_guard lock(mutex);
-    if (!window) return;
-    Tformmmssend* w = window;
-    QMetaObject::invokeMethod(
-        w, [w, step = std::move(step)] { step(*w); }, Qt::QueuedConnection);
-  }
-  void detach() {
-    const std::lock_guard lock(mutex);
-    window = nullptr;
-  }
-
-  std::mutex mutex;
-  Tformmmssend* window = nullptr;
+struct Tformmmssend::SendSession : WindowPost<Tformmmssend> {
+  using WindowPost::WindowPost;
   std::atomic<bool> stop{false};    // no further call
   std::atomic<bool> cancel{false};  // the call in flight ends now
 };
@@ -203,8 +192,8 @@ void Tformmmssend::editsubjectChange() {
       return;
     }
   }
-  const std::string title(TrimMmsText(s(ui_->editsubject->text())));
-  if (CountCharacters(title) > 80) {
+  const std::string title(MessageCount::trim(s(ui_->editsubject->text())));
+  if (MessageCount::countCharacters(title) > 80) {
     prompts().warning("主题不能超过80个字");
     return;
   }
@@ -223,7 +212,7 @@ void Tformmmssend::mmsmemoChange() {
     }
   }
   if (!mms.HasCurrentFrame()) return;
-  mms.Current().Text = std::string(TrimMmsText(memoText(ui_->mmsmemo)));
+  mms.Current().Text = std::string(MessageCount::trim(memoText(ui_->mmsmemo)));
   ComputeSize();
   UpdateState();
 }
@@ -277,19 +266,16 @@ void Tformmmssend::delitembtnClick() {
 
 void Tformmmssend::delitemitembtnClick() { PopupMenu1_->popup(QCursor::pos()); }
 
-void Tformmmssend::tu1Click() {
+void Tformmmssend::removeFile(std::string MyMmsRecord::*file) {
   if (!CurrentMms().HasCurrentFrame()) return;
-  CurrentMms().Current().ImageFile.clear();
+  (CurrentMms().Current().*file).clear();
   ComputeSize();
   UpdateState();
 }
 
-void Tformmmssend::N1Click() {
-  if (!CurrentMms().HasCurrentFrame()) return;
-  CurrentMms().Current().MusicFile.clear();
-  ComputeSize();
-  UpdateState();
-}
+void Tformmmssend::tu1Click() { removeFile(&MyMmsRecord::ImageFile); }
+
+void Tformmmssend::N1Click() { removeFile(&MyMmsRecord::MusicFile); }
 
 void Tformmmssend::N2Click() {
   if (!CurrentMms().HasCurrentFrame()) return;
@@ -498,8 +484,7 @@ void Tformmmssend::Button10Click() {
 }
 
 void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
-  auto session = std::make_shared<SendSession>();
-  session->window = this;
+  auto session = std::make_shared<SendSession>(this);
   session_ = session;
   setSendingState(true);
   TMyADO& db = GMyADO();

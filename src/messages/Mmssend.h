@@ -86,9 +86,13 @@ class Tformmmssend : public QDialog {
   // A send has ended (its messages shown).
   void sendEnded();
 
+ public slots:
+  // Escape and the close box: a send in flight is stopped first, when the
+  // operator agrees; otherwise the window stays.
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
 
  private:
   struct SendSession;
@@ -101,6 +105,8 @@ class Tformmmssend : public QDialog {
   void setSendingState(bool on);
   void stopSend();
   void showPicture(const std::string& path);
+  // The picture or music of the current frame removed.
+  void removeFile(std::string MyMmsRecord::*file);
   // A message about the first character code page 936 cannot hold, if any.
   static std::string unsendable(const std::string& text, const std::string& where);
 

@@ -111,12 +111,6 @@ std::uint64_t MmsSize::TextBytes(std::string_view utf8) {
   return n;
 }
 
-std::string_view TrimMmsText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
-
 std::string WithCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -145,13 +139,6 @@ std::string WithLf(std::string_view text) {
     }
   }
   return out;
-}
-
-std::size_t CountCharacters(std::string_view utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 }  // namespace velqa

@@ -77,13 +77,9 @@ class MmsSize {
   static std::uint64_t TextBytes(std::string_view utf8);
 };
 
-// Characters up to U+0020 removed at both ends (blanks, line breaks, controls).
-std::string_view TrimMmsText(std::string_view text);
 // Every line break (CR LF, CR or LF) as CR LF.
 std::string WithCrLf(std::string_view text);
 // Every line break as LF, as a text box holds it.
 std::string WithLf(std::string_view text);
-// Characters of text as the title's limit counts them.
-std::size_t CountCharacters(std::string_view utf8);
 
 }  // namespace velqa

@@ -138,13 +138,9 @@ TEST_F(MmsSizeTest, EveryFrameCountsAndAFileThatCannotBeOpenedIsListed) {
   EXPECT_EQ(MmsSize::Of(mms).bytes, 122u);
 }
 
-TEST(MmsText, TrimsEverythingUpToABlankAndKeepsLineBreaksAsCrLf) {
-  EXPECT_EQ(TrimMmsText(" \t\r\n a b \x01\r\n"), "a b");
-  EXPECT_EQ(TrimMmsText("\xE3\x80\x80中\xE3\x80\x80"),
-            "\xE3\x80\x80中\xE3\x80\x80");  // an ideographic space stays
+TEST(MmsText, KeepsLineBreaksAsCrLfAndCountsCodePage936Bytes) {
   EXPECT_EQ(WithCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(WithLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
-  EXPECT_EQ(CountCharacters("中文ab"), 4u);
   EXPECT_EQ(MmsSize::TextBytes("€"), 1u);   // code page 936 holds it in one byte
   EXPECT_EQ(MmsSize::TextBytes("😀a"), 3u);  // outside the code page: counted as two
 }
