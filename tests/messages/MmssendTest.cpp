@@ -16,6 +16,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
+#include "sending/SendList.h"
 
 namespace velqa::test {
 namespace {
@@ -285,6 +286,14 @@ TEST_F(MmssendTest, SendAndDraftWantAGeneratedPackage) {
   click("createmmsbtn");
   click("Button10");
   EXPECT_EQ(prompt_->lastMessage(), "发送号码不能为空!");
+  SendList numbers;
+  numbers.add("13800000000");
+  window_->MmsPhoneList = &numbers;
+  subject()->setText("T😀");
+  click("Button10");  // the title travels in code page 936
+  EXPECT_EQ(prompt_->lastMessage(), "彩信标题中的字符“😀”无法发送，请删除后再试。");
+  EXPECT_FALSE(window_->sending());
+  subject()->setText("T");
 
   child<QLabel>("labsize")->setText("0.0029");
   click("Button3");
