@@ -26,6 +26,8 @@
 #include "gateway/HttpClient.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
+#include "messages/Tfrmmmslist.h"
+#include "messages/Tfrmmmstemp.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
@@ -438,9 +440,15 @@ void Tformmmssend::OpenPackage(const std::string& fileName) {
   if (DumpMMsfromFile(MmsPackage::PackageDir() + fileName)) UpdateState();
 }
 
-void Tformmmssend::Button1Click() {}
+void Tformmmssend::Button1Click() {
+  Tfrmmmslist sent(clipboard_, this);
+  if (sent.exec() == QDialog::Accepted) OpenPackage(s(sent.Edit1()->text()));
+}
 
-void Tformmmssend::Button2Click() {}
+void Tformmmssend::Button2Click() {
+  Tfrmmmstemp drafts(clipboard_, this);
+  if (drafts.exec() == QDialog::Accepted) OpenPackage(s(drafts.Edit1()->text()));
+}
 
 void Tformmmssend::Button3Click() {
   TMMs& mms = CurrentMms();

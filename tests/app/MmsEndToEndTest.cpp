@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "gateway/mmsserves.h"
 #include "messages/MmsPackage.h"
 #include "messages/Mmssend.h"
+#include "messages/Tfrmmmstemp.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
@@ -214,6 +216,32 @@ TEST_F(MmsEndToEndTest, APackageOf1000BytesTravelsInABufferOf1023) {
   ASSERT_EQ(calls[0].TmsBuffer.size(), 1023u);
   EXPECT_EQ(calls[0].TmsBuffer.substr(18, 5), std::string("\0\xE8\x03\0\0", 5));
   EXPECT_EQ(calls[0].phone, number(0));
+}
+
+TEST_F(MmsEndToEndTest, ASavedDraftPickedFromTheDraftsListOpensAtFrame1) {
+  auto window = openAs("alice");
+  inComposer(*window, [&](Tformmmssend& composer) {
+    compose(composer);
+    child<QPushButton>(composer, "newitembtn")->click();
+    child<QPlainTextEdit>(composer, "mmsmemo")->setPlainText("第二帧");
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    child<QPushButton>(composer, "Button3")->click();
+    EXPECT_EQ(prompt_->lastMessage(), "保存成功!");
+  });
+  inComposer(*window, [&](Tformmmssend& composer) {
+    // The kept composition shows its last frame; the draft opens at its first.
+    EXPECT_EQ(child<QLabel>(composer, "labcurrent")->text(), "2");
+    onModal<Tfrmmmstemp>([](Tfrmmmstemp& drafts) {
+      drafts.list()->setCurrentIndex(drafts.rows().index(0, 0));
+      drafts.Button2()->click();
+    });
+    child<QPushButton>(composer, "Button2")->click();
+    EXPECT_EQ(child<QLabel>(composer, "labcurrent")->text(), "1");
+    EXPECT_EQ(child<QLabel>(composer, "labsumcount")->text(), "2");
+    EXPECT_EQ(child<QPlainTextEdit>(composer, "mmsmemo")->toPlainText(), "欢迎光临");
+    EXPECT_EQ(child<QLineEdit>(composer, "editsubject")->text(), "周末特价");
+    EXPECT_EQ(CurrentMms().Current().ImageFile, appPath() + "tempmms/202612141500000.jpg");
+  });
 }
 
 TEST_F(MmsEndToEndTest, TheWindowAnswersWhileTheServiceStallsAndClosingStopsTheSend) {

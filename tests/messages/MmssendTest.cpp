@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 
@@ -13,6 +14,8 @@
 #include "data/MyADO.h"
 #include "messages/MmsPackage.h"
 #include "messages/Mmssend.h"
+#include "messages/Tfrmmmslist.h"
+#include "messages/Tfrmmmstemp.h"
 #include "platform/Clipboard.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
@@ -337,6 +340,50 @@ TEST_F(MmssendTest, AReopenedPackageReplacesTheCompositionAtFrame1) {
   EXPECT_EQ(mms().Current().ImageFile, home() + "tempmms/" + kStamp + "0.JPG");
   EXPECT_EQ(readFileBytes(mms().Current().ImageFile, 1000), readFileBytes(home() + "p.JPG", 1000));
   EXPECT_EQ(child<QLabel>("labcurrent")->text(), "1");
+}
+
+TEST_F(MmssendTest, ADraftPickedInTheDraftsListOpensAtFrame1) {
+  compose("周末", "one");
+  click("newitembtn");
+  text()->setPlainText("two");
+  click("newitembtn");
+  text()->setPlainText("three");
+  click("createmmsbtn");
+  click("Button3");
+  ASSERT_EQ(prompt_->lastMessage(), "保存成功!");
+
+  onModal<Tfrmmmstemp>([](Tfrmmmstemp& drafts) { drafts.reject(); });
+  click("Button2");  // 草稿箱, closed without a choice
+  EXPECT_EQ(mms().CurrentFrame, 3);
+  EXPECT_EQ(text()->toPlainText(), "three");
+
+  onModal<Tfrmmmstemp>([](Tfrmmmstemp& drafts) {
+    drafts.list()->setCurrentIndex(drafts.rows().index(0, 0));
+    drafts.Button2()->click();  // 编辑彩信
+  });
+  click("Button2");
+  EXPECT_EQ(mms().FrameCount, 3);
+  EXPECT_EQ(mms().CurrentFrame, 1);
+  EXPECT_EQ(text()->toPlainText(), "one");
+  EXPECT_EQ(subject()->text(), "周末");
+  EXPECT_EQ(child<QLabel>("labcurrent")->text(), "1");
+}
+
+TEST_F(MmssendTest, ASentMmsPickedInTheSentListOpens) {
+  compose("sent", "hello");
+  click("createmmsbtn");
+  exec(
+      "insert into mmssend (phone, sendtime, mmstitle, mmsfilename, phonenum, mmssize, sendresult) "
+      "values ('13800000000', '2026-12-14 15:00:00', 'sent', ?, 1, '0.0049', '发送成功')",
+      {std::string(kStamp) + ".xml"});
+  click("mmsclearbtn");
+  onModal<Tfrmmmslist>([](Tfrmmmslist& sent) {
+    sent.list()->setCurrentIndex(sent.rows().index(0, 0));
+    sent.Button2()->click();  // 编辑选中彩信
+  });
+  click("Button1");  // 发件箱
+  EXPECT_EQ(mms().Title, "sent");
+  EXPECT_EQ(text()->toPlainText(), "hello");
 }
 
 TEST_F(MmssendTest, APackageThatCannotBeReadLeavesTheCompositionAsItWas) {
