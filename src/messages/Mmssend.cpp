@@ -71,6 +71,26 @@ void setBox(QPlainTextEdit* box, const std::string& text) {
   box->setTextCursor(cursor);
 }
 
+QString boxText(const QLineEdit* box) { return box->text(); }
+QString boxText(const QPlainTextEdit* box) { return box->toPlainText(); }
+void putBack(QLineEdit* box, const QString& text) { box->setText(text); }
+void putBack(QPlainTextEdit* box, const QString& text) {
+  box->setPlainText(text);
+  box->moveCursor(QTextCursor::End);
+}
+
+// A change handler that finds no MMS starts one, which empties the box; what
+// the operator typed is put back, and that change (which finds the MMS) does
+// the handler's work. True when it did.
+template <class Box>
+bool startKeepingTyped(Box* box, const std::function<void()>& start) {
+  const QString typed = boxText(box);
+  start();
+  if (boxText(box) == typed) return false;
+  putBack(box, typed);
+  return true;
+}
+
 std::optional<std::string> chooseFile(const char* filter) {
   PromptService::FileRequest request;
   request.caption = "打开";
@@ -184,16 +204,7 @@ MmsSize Tformmmssend::ComputeSize() {
 
 void Tformmmssend::editsubjectChange() {
   TMMs& mms = CurrentMms();
-  if (mms.FrameCount == 0) {
-    // Starting the MMS empties the box; what the operator typed comes back
-    // into it, and that change takes it as the title.
-    const QString typed = ui_->editsubject->text();
-    mmsnewbtnClick();
-    if (ui_->editsubject->text() != typed) {
-      ui_->editsubject->setText(typed);
-      return;
-    }
-  }
+  if (mms.FrameCount == 0 && startKeepingTyped(ui_->editsubject, [this] { mmsnewbtnClick(); })) return;
   const std::string title(MessageCount::trim(s(ui_->editsubject->text())));
   if (MessageCount::countCharacters(title) > 80) {
     prompts().warning("主题不能超过80个字");
@@ -204,15 +215,7 @@ void Tformmmssend::editsubjectChange() {
 
 void Tformmmssend::mmsmemoChange() {
   TMMs& mms = CurrentMms();
-  if (mms.FrameCount == 0) {
-    const QString typed = ui_->mmsmemo->toPlainText();
-    mmsnewbtnClick();
-    if (ui_->mmsmemo->toPlainText() != typed) {
-      ui_->mmsmemo->setPlainText(typed);
-      ui_->mmsmemo->moveCursor(QTextCursor::End);
-      return;
-    }
-  }
+  if (mms.FrameCount == 0 && startKeepingTyped(ui_->mmsmemo, [this] { mmsnewbtnClick(); })) return;
   if (!mms.HasCurrentFrame()) return;
   mms.Current().Text = std::string(MessageCount::trim(memoText(ui_->mmsmemo)));
   ComputeSize();
