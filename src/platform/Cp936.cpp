@@ -61,6 +61,25 @@ std::size_t convert(const char* to, const char* from, std::string_view in, std::
   return std::string::npos;
 }
 
+// glibc's converters skip Unicode tag characters (U+E0000 to U+E007F, in
+// UTF-8 F3 A0 80 80 to F3 A0 81 BF) instead of refusing them; code page 936
+// has no place for them, so they count as characters it cannot hold.
+std::size_t firstTagCharacter(std::string_view utf8) {
+  for (std::size_t at = utf8.find('\xF3'); at != std::string_view::npos; at = utf8.find('\xF3', at + 1)) {
+    if (at + 3 < utf8.size() && utf8[at + 1] == '\xA0' && (utf8[at + 2] == '\x80' || utf8[at + 2] == '\x81'))
+      return at;
+  }
+  return std::string_view::npos;
+}
+
+// The offset of the first character that cannot be written in code page
+// 936, or npos with out holding the conversion.
+std::size_t toCp936(std::string_view utf8, std::string& out) {
+  const std::size_t tag = firstTagCharacter(utf8);
+  const std::size_t bad = convert("CP936", "UTF-8", utf8.substr(0, tag), out, false);
+  return bad != std::string::npos ? bad : tag;
+}
+
 }  // namespace
 
 Unrepresentable::Unrepresentable(std::size_t offset_, std::string character_)
@@ -70,13 +89,13 @@ Unrepresentable::Unrepresentable(std::size_t offset_, std::string character_)
 
 std::optional<std::string> tryFromUtf8(std::string_view utf8) {
   std::string out;
-  if (convert("CP936", "UTF-8", utf8, out, false) != std::string::npos) return std::nullopt;
+  if (toCp936(utf8, out) != std::string::npos) return std::nullopt;
   return out;
 }
 
 std::string fromUtf8(std::string_view utf8) {
   std::string out;
-  const std::size_t bad = convert("CP936", "UTF-8", utf8, out, false);
+  const std::size_t bad = toCp936(utf8, out);
   if (bad == std::string::npos) return out;
   const std::size_t len = std::min(utf8Length(static_cast<unsigned char>(utf8[bad])), utf8.size() - bad);
   throw Unrepresentable(bad, std::string(utf8.substr(bad, len)));

@@ -25,6 +25,10 @@ TEST(Cp936, RefusesWhatItCannotHold) {
     EXPECT_EQ(e.character, "😀");
   }
   EXPECT_EQ(cp936::firstUnrepresentable("中文"), std::nullopt);
+  // A tag character would vanish in the converter: it is refused like the rest.
+  const std::string tagSpace = "\xF3\xA0\x80\xA0", cancelTag = "\xF3\xA0\x81\xBF";
+  EXPECT_FALSE(cp936::tryFromUtf8("a" + tagSpace).has_value());
+  EXPECT_EQ(cp936::firstUnrepresentable("中" + cancelTag + "😀"), cancelTag);
 }
 
 TEST(Cp936, DecodesTextFromOutside) {
