@@ -514,6 +514,8 @@ void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
           &session->stop);
     } catch (const std::exception& e) {
       outcome.error = e.what();
+    } catch (...) {
+      outcome.error = "发送失败";
     }
     session->post([outcome](Tformmmssend& w) { w.finishSend(outcome); });
   });
