@@ -76,6 +76,9 @@ struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_t
   // changes in the pause is shown at its end. A thousand requests a second
   // would otherwise keep the window thread painting.
   void refresh(TMainFrom& w) {
+    // A refresh still pending when the send has ended would show its last
+    // progress again over the emptied bar.
+    if (ended) return;
     stale = false;
     w.UpdateSend();
     QTimer::singleShot(kRefreshPause, &w, [self = shared_from_this(), &w] {
@@ -96,6 +99,7 @@ struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_t
   std::atomic<bool> jobFinished{false};
   std::atomic<bool> stale{false};       // counters changed since last shown
   std::atomic<bool> refreshing{false};  // a refresh or its pause is under way
+  bool ended = false;                   // the window has handled the end (window thread only)
 };
 
 void TMainFrom::btSendClick() {
@@ -205,6 +209,7 @@ void TMainFrom::sendEnded() {
   // The job is past its last event; once it has returned, the next send may
   // start on the same client.
   FSmsSend->waitUntilIdle(quitWait_);
+  if (sendSession_) sendSession_->ended = true;
   ui_->btSend->setEnabled(true);
   ui_->ProgressBar1->setValue(0);
   GetStatus();
