@@ -1,5 +1,7 @@
 #include "contacts/MemberListModel.h"
 
+#include <algorithm>
+
 #include "contacts/MemberFieldLabels.h"
 
 namespace velqa {
@@ -90,6 +92,30 @@ std::size_t MemberListModel::removeChecked() {
   const std::size_t removed = rows_.removeChecked();
   endResetModel();
   return removed;
+}
+
+void MemberListModel::setCheckedBy(std::string_view name,
+                                   const std::function<std::optional<bool>(std::string_view)>& rule) {
+  const std::size_t cell = rows_.cellOf(name);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const auto tick = rule(cell == PackedRows::npos ? std::string_view() : rows_.cell(row, cell));
+    if (tick) rows_.setChecked(row, *tick);
+  }
+  ticksChanged();
+}
+
+void MemberListModel::setFirstChecked(std::size_t n) {
+  rows_.setAllChecked(false);
+  for (std::size_t row = 0; row < std::min(n, rows_.size()); ++row) rows_.setChecked(row, true);
+  ticksChanged();
+}
+
+void MemberListModel::forEachChecked(std::string_view name,
+                                     const std::function<void(std::string_view)>& each) const {
+  const std::size_t cell = rows_.cellOf(name);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_.checked(row)) each(cell == PackedRows::npos ? std::string_view() : rows_.cell(row, cell));
+  }
 }
 
 int MemberListModel::rowCount(const QModelIndex& parent) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,13 @@ class MemberListModel : public QAbstractTableModel {
   void setAllChecked(bool checked);
   void invertChecked();
   std::size_t removeChecked();
+  // Each row's tick from its value of `name`: the rule gives the new tick, or
+  // nothing to leave the row as it is.
+  void setCheckedBy(std::string_view name, const std::function<std::optional<bool>(std::string_view)>& rule);
+  // The first n rows ticked, every other row not.
+  void setFirstChecked(std::size_t n);
+  // The values of `name` of the ticked rows, in row order.
+  void forEachChecked(std::string_view name, const std::function<void(std::string_view)>& each) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,0 +1,157 @@
+#include "contacts/MemberCommands.h"
+
+#include <cctype>
+#include <limits>
+
+#include "contacts/GroupId.h"
+#include "contacts/MemberListModel.h"
+#include "contacts/NumbersIntoGroup.h"
+#include "data/IdBlocks.h"
+#include "data/Operate.h"
+#include "sending/Blacklist.h"
+#include "sending/SendList.h"
+#include "sending/SendListCommands.h"
+
+namespace velqa::MemberCommands {
+
+namespace {
+
+constexpr char kNumber[] = "手机号码";
+constexpr char kId[] = "编号";
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A LIKE pattern that finds `text` anywhere, with "\" as the escape.
+std::string containing(std::string_view text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  pattern.push_back('%');
+  return pattern;
+}
+
+}  // namespace
+
+void TickByRule(MemberListModel& rows, TickRule rule) {
+  using Rule = std::optional<bool> (*)(std::string_view);
+  static constexpr Rule rules[] = {
+      [](std::string_view n) -> std::optional<bool> {
+        if (!Operate::IsValidNumber(n)) return true;
+        return std::nullopt;
+      },
+      [](std::string_view n) -> std::optional<bool> { return Operate::IsChinaMobileNumber(n); },
+      [](std::string_view n) -> std::optional<bool> { return Operate::IsChinaUnicomNumber(n); },
+      [](std::string_view n) -> std::optional<bool> { return Operate::IsChinaTelecomNumber(n); },
+      [](std::string_view n) -> std::optional<bool> {
+        if (Operate::IsPhsNumber(n)) return true;
+        return std::nullopt;
+      },
+  };
+  rows.setCheckedBy(kNumber, rules[static_cast<int>(rule)]);
+}
+
+std::optional<std::int64_t> ParseTickCount(std::string_view typed) {
+  std::string_view s = trimmed(typed);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    value = value > (most - digit) / 10 ? most : value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+std::string NotACount(std::string_view typed) { return "“" + std::string(typed) + "”不是有效的整数"; }
+
+void TickFirst(MemberListModel& rows, std::int64_t n) {
+  if (n <= 0) return;
+  rows.setFirstChecked(static_cast<std::size_t>(n));
+}
+
+std::vector<std::int64_t> CheckedIds(const MemberListModel& rows) {
+  std::vector<std::int64_t> ids;
+  rows.forEachChecked(kId, [&](std::string_view id) {
+    if (const auto value = ParseGroupId(id)) ids.push_back(*value);
+  });
+  return ids;
+}
+
+void DeleteMembers(TMyADO& db, std::span<const std::int64_t> ids) {
+  TMyADO::Transaction transaction(db);
+  ExecIdBlocks(db, "delete from member where id in (", ids);
+  transaction.Commit();
+}
+
+void MoveMembers(TMyADO& db, std::span<const std::int64_t> ids, std::int64_t group, const std::string& now) {
+  TMyADO::Transaction transaction(db);
+  ExecIdBlocks(db, "update member set lb=?,updatetime=? where id in (", ids, {group, now});
+  transaction.Commit();
+}
+
+Numbering WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows) {
+  const std::size_t n = rows.rows().size();
+  if (n == 0) return Numbering::NoRows;
+  if (n > kMaxAppointmentRows) return Numbering::TooManyRows;
+  StringList columns;
+  db.GetFieldNames("member", columns);
+  std::string column;
+  for (const auto& name : columns) {
+    if (sameText(name, kAppointmentColumn)) column = name;
+  }
+  if (column.empty()) return Numbering::NoColumn;
+  const std::string sql = "update member set " + TMyADO::QuoteName(column) + "=? where id=?";
+  const std::size_t idCell = rows.rows().cellOf(kId);
+  TMyADO::Transaction transaction(db);
+  TMyADO::QuietScope quiet;
+  char number[8];
+  for (std::size_t row = 0; row < n; ++row) {
+    const auto id = idCell == PackedRows::npos ? std::nullopt : ParseGroupId(rows.rows().cell(row, idCell));
+    if (!id) continue;
+    std::snprintf(number, sizeof number, "%.3d", static_cast<int>(row + 1));
+    if (!db.ExecSQL(sql, {number, *id})) throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
+  }
+  transaction.Commit();
+  return Numbering::Done;
+}
+
+std::optional<Query> SearchClause(const SearchCriteria& criteria) {
+  Query query{"where 1=1", {}};
+  if (criteria.phone && !criteria.phone->empty()) {
+    query.clause += " and mobilephone=?";
+    query.params.emplace_back(*criteria.phone);
+  }
+  if (criteria.name && !criteria.name->empty()) {
+    query.clause += " and name like ? escape '\\'";
+    query.params.emplace_back(containing(*criteria.name));
+  }
+  if (criteria.birthday) {
+    query.clause += " and birthday like ? escape '\\'";
+    query.params.emplace_back(containing(*criteria.birthday));
+  }
+  if (query.params.empty()) return std::nullopt;
+  return query;
+}
+
+std::size_t PasteNumbers(TMyADO& db, std::string_view clipboardText, std::int64_t group,
+                         const std::string& now) {
+  const SendList blacklist = Blacklist::load(db);
+  SendList numbers;
+  SendListCommands(numbers, [&] { return blacklist; }).paste(clipboardText);
+  SaveNumbersIntoGroup(db, numbers, group, now);
+  return numbers.count();
+}
+
+}  // namespace velqa::MemberCommands
