@@ -468,6 +468,24 @@ bool RecordView::isNull(std::size_t column) const {
   return column >= size_ || sqlite3_column_type(stmt_, static_cast<int>(column)) == SQLITE_NULL;
 }
 
+SqlValue::Kind RecordView::kind(std::size_t column) const {
+  if (column >= size_) return SqlValue::Kind::Null;
+  switch (sqlite3_column_type(stmt_, static_cast<int>(column))) {
+    case SQLITE_NULL:
+      return SqlValue::Kind::Null;
+    case SQLITE_INTEGER:
+      return SqlValue::Kind::Integer;
+    case SQLITE_FLOAT:
+      return SqlValue::Kind::Real;
+    default:
+      return SqlValue::Kind::Text;
+  }
+}
+
+std::int64_t RecordView::integer(std::size_t column) const {
+  return column < size_ ? sqlite3_column_int64(stmt_, static_cast<int>(column)) : 0;
+}
+
 std::string_view RecordView::text(std::size_t column) const {
   if (column >= size_) return {};
   return columnView(stmt_, static_cast<int>(column), numbers_[column].data()).value_or(std::string_view());

@@ -37,6 +37,9 @@ class RecordView {
  public:
   std::size_t size() const { return size_; }
   bool isNull(std::size_t column) const;
+  // How the engine holds the value (Null for a column out of range).
+  SqlValue::Kind kind(std::size_t column) const;
+  std::int64_t integer(std::size_t column) const;
   // The value as text, empty for NULL (the same text the other reads give).
   std::string_view text(std::size_t column) const;
 
