@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
@@ -101,6 +102,40 @@ class TMainFrom : public QMainWindow {
   void MemberAdd();
   void RzGroup2Items0Click();
   void RzGroup2Items1Click();
+  // Commands on the listed contacts: ticks by rule, delete, move, numbering,
+  // search, export, and the group's paste of numbers.
+  void N9Click();
+  void ToolButton4Click();
+  void N14Click();
+  void N15Click();
+  void CheckBox1Click();
+  void CheckBox2Click();
+  void N28Click();
+  void N32Click();
+  void N33Click();
+  void N34Click();
+  void N35Click();
+  void N36Click();
+  void y1Click();
+  void N45Click();
+  void ToolButton3Click();
+  void RzGroup2Items3Click();
+  void ExportMemberData();
+  void N59Click();
+  // The send list from and into the contact book (MainFormSendList.cpp).
+  void N10Click();
+  void ToolButton1Click();
+  void N48Click();
+  void N49Click();
+  void N50Click();
+  void N51Click();
+  // A drop on the send list: a contact group dragged from the group tree.
+  void vsttreePhoneDragDrop(const QMimeData* data);
+  // Appends the numbers of a group and of every group below it; returns how
+  // many were added.
+  int AddDropNode(const std::optional<TMyTree>& group);
+  void N30Click();
+  void N31Click();
 
   // Sending side. The send job runs on a worker thread; SaveSendList and
   // SendFinishedOp run there and hand every window change to the window
@@ -180,6 +215,7 @@ class TMainFrom : public QMainWindow {
   QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,
                    const char* hint = nullptr);
   void connectSending();
+  void connectSendFromContacts();
   // Each subsystem switches on and connects its own commands, in its own file.
   void connectContacts();
   void connectMessages();

@@ -1,23 +1,33 @@
 // The contact book of the main window: the group tree, the contact list and
 // the commands of their menus. The handlers are thin: the rules, statements
 // and dialogs live in src/contacts and get the database from here.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+#include <cstdio>
+#include <filesystem>
 
 #include "app/MainForm.h"
 #include "contacts/GroupCommands.h"
 #include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
+#include "contacts/MemberCommands.h"
+#include "contacts/MemberExport.h"
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "contacts/TMemberLxForm.h"
 #include "contacts/TMoveGroup.h"
+#include "contacts/Tsearchform.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "platform/Clock.h"
@@ -60,6 +70,28 @@ std::optional<TMyTree> chosenGroup(const TMainFrom& window, const char* missing)
   return group;
 }
 
+// The mouse shows the program busy while a long command runs.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Runs a command's database work; a failure is told once, prefixed with what
+// failed, and the caller goes no further. True when it succeeded.
+bool succeeded(const char* failed, const std::function<void()>& work) {
+  try {
+    BusyCursor busy;
+    work();
+    return true;
+  } catch (const DatabaseError& e) {
+    prompts().error(std::string(failed) + e.what());
+    return false;
+  }
+}
+
 }  // namespace
 
 void TMainFrom::connectContacts() {
@@ -97,6 +129,29 @@ void TMainFrom::connectContacts() {
   enableItem(ui_->ItemAddMemberLb, &TMainFrom::RzGroup2Items1Click);
   enableButton(ui_->RzGroup2Items0, &TMainFrom::RzGroup2Items0Click);
   enableButton(ui_->RzGroup2Items1, &TMainFrom::RzGroup2Items1Click);
+
+  enableItem("N9", &TMainFrom::N9Click);
+  enableItem("N14", &TMainFrom::N14Click);
+  enableItem("N15", &TMainFrom::N15Click);
+  enableItem("N28", &TMainFrom::N28Click);
+  enableItem("N32", &TMainFrom::N32Click);
+  enableItem("N33", &TMainFrom::N33Click);
+  enableItem("N34", &TMainFrom::N34Click);
+  enableItem("N35", &TMainFrom::N35Click);
+  enableItem("N36", &TMainFrom::N36Click);
+  enableItem("y1", &TMainFrom::y1Click);
+  enableItem("N45", &TMainFrom::N45Click);
+  enableItem("N59", &TMainFrom::N59Click);
+  enableItem(ui_->N24, &TMainFrom::RzGroup2Items3Click);
+  enableButton(ui_->RzGroup2Items3, &TMainFrom::RzGroup2Items3Click);
+  enableButton(ui_->ToolButton3, &TMainFrom::ToolButton3Click);
+  enableButton(ui_->ToolButton4, &TMainFrom::ToolButton4Click);
+  for (auto [box, handler] : {std::pair{ui_->CheckBox1, &TMainFrom::CheckBox1Click},
+                              std::pair{ui_->CheckBox2, &TMainFrom::CheckBox2Click}}) {
+    box->setEnabled(true);
+    connect(box, &QCheckBox::clicked, this,
+            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+  }
 }
 
 void TMainFrom::clearContacts() {
@@ -242,6 +297,140 @@ void TMainFrom::N8Click() {
   dialog.setWindowTitle("修改号码资料");
   dialog.Edit1()->setText(QString::fromStdString(FMemberRows->value(selected.first().row(), "编号")));
   if (dialog.exec() == QDialog::Rejected) vstreememberClick();
+}
+
+void TMainFrom::N9Click() {
+  const auto ids = MemberCommands::CheckedIds(*FMemberRows);
+  if (ids.empty()) {
+    prompts().information(MemberCommands::kNothingToDelete);
+    return;
+  }
+  char question[64];
+  std::snprintf(question, sizeof question, "%d条记录将被删除,是否继续?", static_cast<int>(ids.size()));
+  if (prompts().message(question, "删除记录", PromptService::Buttons::YesNo, PromptService::Icon::Question) !=
+      PromptService::Answer::Yes)
+    return;
+  if (!succeeded("删除失败：", [&] { MemberCommands::DeleteMembers(GMyADO(), ids); })) return;
+  FMemberRows->removeChecked();
+  prompts().information(MemberCommands::kDeleted);
+  InitTree();
+}
+
+void TMainFrom::ToolButton4Click() { N9Click(); }
+
+void TMainFrom::N14Click() { FMemberRows->setAllChecked(true); }
+
+void TMainFrom::N15Click() { FMemberRows->invertChecked(); }
+
+void TMainFrom::CheckBox1Click() { FMemberRows->setAllChecked(ui_->CheckBox1->isChecked()); }
+
+void TMainFrom::CheckBox2Click() { N15Click(); }
+
+void TMainFrom::N28Click() {
+  TFormPublic dialog(this);
+  dialog.setWords("选择数量", "输入选择数量:");
+  if (dialog.exec() != QDialog::Accepted) return;
+  const std::string typed = dialog.text().toStdString();
+  const auto n = MemberCommands::ParseTickCount(typed);
+  if (!n) {
+    prompts().error(MemberCommands::NotACount(typed));
+    return;
+  }
+  MemberCommands::TickFirst(*FMemberRows, *n);
+}
+
+void TMainFrom::N32Click() { MemberCommands::TickByRule(*FMemberRows, MemberCommands::TickRule::Invalid); }
+void TMainFrom::N33Click() {
+  MemberCommands::TickByRule(*FMemberRows, MemberCommands::TickRule::ChinaMobile);
+}
+void TMainFrom::N34Click() {
+  MemberCommands::TickByRule(*FMemberRows, MemberCommands::TickRule::ChinaUnicom);
+}
+void TMainFrom::N35Click() {
+  MemberCommands::TickByRule(*FMemberRows, MemberCommands::TickRule::ChinaTelecom);
+}
+void TMainFrom::N36Click() { MemberCommands::TickByRule(*FMemberRows, MemberCommands::TickRule::Phs); }
+
+void TMainFrom::y1Click() {
+  const auto ids = MemberCommands::CheckedIds(*FMemberRows);
+  if (ids.empty()) {
+    prompts().information(MemberCommands::kNothingToMove);
+    return;
+  }
+  TMoveGroup dialog(GMyADO(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const auto target = ParseGroupId(dialog.editsjid()->text().toStdString()).value_or(0);
+  if (!succeeded("移动失败：", [&] { MemberCommands::MoveMembers(GMyADO(), ids, target, now()); })) return;
+  FMemberRows->removeChecked();
+  prompts().information(MemberCommands::kMoved);
+  InitTree();
+}
+
+void TMainFrom::N45Click() {
+  auto result = MemberCommands::Numbering::NoRows;
+  if (!succeeded("产生预约号失败：",
+                 [&] { result = MemberCommands::WriteAppointmentNumbers(GMyADO(), *FMemberRows); }))
+    return;
+  switch (result) {
+    case MemberCommands::Numbering::NoRows:
+      prompts().information(MemberCommands::kNoRows);
+      break;
+    case MemberCommands::Numbering::TooManyRows:
+      prompts().information(MemberCommands::kTooManyRows);
+      break;
+    case MemberCommands::Numbering::NoColumn:
+      prompts().warning(MemberCommands::kNoAppointmentColumn);
+      break;
+    case MemberCommands::Numbering::Done:
+      prompts().information(MemberCommands::kNumbered);
+      InitTree();
+      break;
+  }
+}
+
+void TMainFrom::ToolButton3Click() {
+  Tsearchform dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  MemberCommands::SearchCriteria criteria;
+  if (dialog.checkphone()->isChecked()) criteria.phone = dialog.editphone()->text().toStdString();
+  if (dialog.checkname()->isChecked()) criteria.name = dialog.editname()->text().toStdString();
+  if (dialog.checkbirth()->isChecked())
+    criteria.birthday = dialog.DateTimePicker1()->date().toString("MM-dd").toStdString();
+  if (const auto query = MemberCommands::SearchClause(criteria)) LoadData(query->clause, query->params);
+}
+
+void TMainFrom::RzGroup2Items3Click() { ExportMemberData(); }
+
+void TMainFrom::ExportMemberData() {
+  auto path = prompts().saveFile(MemberExport::SaveRequest(GAppPath(), clock().now()));
+  if (!path) return;
+  // A name typed without an extension still opens as a workbook.
+  if (std::filesystem::path(*path).extension().empty()) *path += ".xlsx";
+  QProgressDialog progress("正在导出数据...", "取消", 0, 1000, this);
+  progress.setWindowTitle("导出数据");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  try {
+    MemberExport::Write(GMyADO(), *path, MemberExport::kSheetRows,
+                        [&progress](std::size_t done, std::size_t total) {
+                          progress.setValue(total == 0 ? 0 : static_cast<int>(done * 1000 / total));
+                          return !progress.wasCanceled();
+                        });
+  } catch (const MemberExport::Cancelled&) {
+  } catch (const std::exception& e) {
+    progress.close();
+    prompts().error(std::string("导出失败：") + e.what());
+  }
+}
+
+void TMainFrom::N59Click() {
+  const auto group = chosenGroup(*this, MemberCommands::kNoGroupToSaveInto);
+  if (!group) return;
+  const std::string text = clipboard_->text();
+  if (!succeeded("粘贴号码失败：",
+                 [&] { MemberCommands::PasteNumbers(GMyADO(), text, idOf(*group), now()); }))
+    return;
+  InitTree();
 }
 
 }  // namespace velqa

@@ -1,18 +1,28 @@
 // The send list of the main window: the numbers of the next send, their view
 // and the commands of its popup menu.
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <exception>
 
 #include "app/MainForm.h"
+#include "contacts/GroupId.h"
+#include "contacts/GroupTreeModel.h"
+#include "contacts/MemberCommands.h"
+#include "contacts/MemberListModel.h"
+#include "contacts/NumbersIntoGroup.h"
+#include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
 #include "desktop/WindowCommand.h"
+#include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
@@ -26,6 +36,34 @@ namespace {
 SendListCommands commandsFor(SendList& list) {
   return SendListCommands(list, [] { return Blacklist::load(GMyADO()); });
 }
+
+// Takes every drag onto the send list and hands a drop to the window.
+class DropOnSendList : public QObject {
+ public:
+  DropOnSendList(QObject* parent, std::function<void(const QMimeData*)> dropped)
+      : QObject(parent), dropped_(std::move(dropped)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+        return true;
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->acceptProposedAction();
+        dropped_(drop->mimeData());
+        return true;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  std::function<void(const QMimeData*)> dropped_;
+};
 
 }  // namespace
 
@@ -54,6 +92,7 @@ void TMainFrom::connectSending() {
           [this] { runCommand([this] { editphoneChange(); }); });
   connect(ui_->btSend, &QPushButton::clicked, this, [this] { runCommand([this] { btSendClick(); }); });
   connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
+  connectSendFromContacts();
   GetStatus();
 }
 
@@ -154,6 +193,118 @@ void TMainFrom::SearchPhoneClick() {
   const QModelIndex index = sendListModel_->index(static_cast<int>(*row));
   ui_->vsttreePhone->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   ui_->vsttreePhone->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+// From and into the contact book.
+
+void TMainFrom::connectSendFromContacts() {
+  enableItem("N10", &TMainFrom::N10Click);
+  enableItem("N48", &TMainFrom::N48Click);
+  enableItem("N49", &TMainFrom::N49Click);
+  enableItem("N50", &TMainFrom::N50Click);
+  enableItem("N51", &TMainFrom::N51Click);
+  enableItem("N30", &TMainFrom::N30Click);
+  enableItem("N31", &TMainFrom::N31Click);
+  enableButton(ui_->ToolButton1, &TMainFrom::ToolButton1Click);
+  ui_->vsttreePhone->viewport()->installEventFilter(new DropOnSendList(
+      this, [this](const QMimeData* data) { runCommand([this, data] { vsttreePhoneDragDrop(data); }); }));
+}
+
+void TMainFrom::N10Click() {
+  auto commands = commandsFor(*sendList_);
+  const std::size_t added =
+      commands.addContactNumbers([this](const auto& take) { FMemberRows->forEachChecked("手机号码", take); },
+                                 SendListCommands::Order::Sorted);
+  // The list was put in order even when nothing came in, so the view follows.
+  InitCount(static_cast<int>(sendList_->count()));
+  GetStatus();
+  if (added == 0) prompts().information("没有新的号码需要添加!");
+}
+
+void TMainFrom::ToolButton1Click() { N10Click(); }
+void TMainFrom::N48Click() { N10Click(); }
+
+void TMainFrom::N49Click() {
+  N33Click();
+  N10Click();
+}
+
+void TMainFrom::N50Click() {
+  N34Click();
+  N10Click();
+}
+
+void TMainFrom::N51Click() {
+  N35Click();
+  N10Click();
+}
+
+void TMainFrom::vsttreePhoneDragDrop(const QMimeData* data) {
+  if (!data || data->formats().isEmpty()) {
+    QApplication::beep();
+    return;
+  }
+  // The group tree's own drag: the group it shows selected is what is added.
+  if (!data->hasFormat(GroupTreeModel::GroupMimeType)) return;
+  const auto group = selectedGroup();
+  if (!group) return;
+  const int added = AddDropNode(group);
+  if (added == 0) {
+    prompts().information("没有新的号码需要加入!");
+    return;
+  }
+  sendListModel_->appendedRows(static_cast<std::size_t>(added));
+  GetStatus();
+}
+
+int TMainFrom::AddDropNode(const std::optional<TMyTree>& group) {
+  if (!group) return 0;
+  const GroupTree& tree = groupTree_->tree();
+  const std::int64_t id = ParseGroupId(group->Id).value_or(0);
+  const int node = tree.find(id);
+  // Depth first: each group's own numbers before those of its subgroups.
+  std::vector<std::int64_t> groups = node < 0 ? std::vector<std::int64_t>{id} : tree.subtreeIds(node);
+  auto commands = commandsFor(*sendList_);
+  return static_cast<int>(commands.addContactNumbers(
+      SendListCommands::groupNumbers(GMyADO(), std::move(groups)), SendListCommands::Order::Appended));
+}
+
+void TMainFrom::N30Click() {
+  if (sendList_->empty()) {
+    prompts().information("没有号码需要保存");
+    return;
+  }
+  const auto group = selectedGroup();
+  if (!group) {
+    prompts().information(MemberCommands::kNoGroupToSaveInto);
+    return;
+  }
+  try {
+    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseGroupId(group->Id).value_or(0),
+                         formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
+  } catch (const DatabaseError& e) {
+    prompts().error(std::string("保存失败：") + e.what());
+    return;
+  }
+  InitTree();
+}
+
+void TMainFrom::N31Click() {
+  const QModelIndexList selected = ui_->vsttreePhone->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    prompts().information("没有选择任何号码");
+    return;
+  }
+  auto group = selectedGroup();
+  if (!group) {
+    prompts().information("您没有选择任何分组，号码资料将保存在根目录下");
+    group = groupTree_->tree().node(GroupTree::Root).data;
+  }
+  TFormAddMember dialog(GMyADO(), this);
+  dialog.editmobilephone()->setText(sendListModel_->numberAt(selected.first().row()));
+  dialog.setGroup(ParseGroupId(group->Id).value_or(0), QString::fromStdString(group->Caption));
+  dialog.exec();
+  InitTree();
 }
 
 }  // namespace velqa

@@ -1,5 +1,7 @@
 #include "contacts/GroupTreeModel.h"
 
+#include <QMimeData>
+
 namespace velqa {
 
 GroupTreeModel::GroupTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -59,6 +61,21 @@ QVariant GroupTreeModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) return QString::fromStdString(node.Caption);
   if (role == Qt::DecorationRole && !icon_.isNull()) return icon_;
   return {};
+}
+
+Qt::ItemFlags GroupTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList GroupTreeModel::mimeTypes() const { return {GroupMimeType}; }
+
+QMimeData* GroupTreeModel::mimeData(const QModelIndexList& indexes) const {
+  const auto group = indexes.isEmpty() ? std::nullopt : record(indexes.first());
+  if (!group) return nullptr;
+  auto* data = new QMimeData;
+  data->setData(GroupMimeType, QByteArray::fromStdString(group->Id));
+  return data;
 }
 
 }  // namespace velqa

@@ -9,7 +9,8 @@
 namespace velqa {
 
 // A contact-group tree for a tree view: one column, the node captions, and
-// the node's image when the view is given one.
+// the node's image when the view is given one. A node dragged away carries
+// the tree's own drag type with the group's id.
 class GroupTreeModel : public QAbstractItemModel {
   Q_OBJECT
 
@@ -32,6 +33,12 @@ class GroupTreeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+  // The drag type of a group node; its data is the group id as decimal text.
+  static constexpr char GroupMimeType[] = "application/x-velqa-contact-group";
 
  private:
   int nodeOf(const QModelIndex& index) const;

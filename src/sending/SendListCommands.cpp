@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "data/MyADO.h"
 #include "data/Operate.h"
 #include "platform/Cp936.h"
 #include "platform/WorkbookText.h"
@@ -170,11 +171,15 @@ std::size_t SendListCommands::scanBulk(std::string_view text) { return addBulk(N
 
 std::size_t SendListCommands::addBulk(std::vector<std::uint64_t> keys) {
   const SendList blacklist = blacklist_ ? blacklist_() : SendList();
+  return addSorted([&] { NumberScan::addFound(std::move(keys), list_, blacklist); });
+}
+
+std::size_t SendListCommands::addSorted(const std::function<void()>& add) {
   const std::size_t before = list_.count();
   list_.beginUpdate();
   list_.setSorted(true);
   try {
-    NumberScan::addFound(std::move(keys), list_, blacklist);
+    add();
   } catch (...) {
     list_.endUpdate();
     throw;
@@ -190,6 +195,36 @@ std::size_t SendListCommands::addPicked(const StringList& picked) {
     if (list_.add(number) >= 0) ++added;
   }
   return added;
+}
+
+std::size_t SendListCommands::addContactNumbers(const NumberSource& numbers, Order order) {
+  const SendList blacklist = blacklist_ ? blacklist_() : SendList();
+  std::string number;
+  const auto addAll = [&] {
+    numbers([&](std::string_view n) {
+      number.assign(n);
+      std::erase(number, '-');
+      if (Operate::IsValidNumber(number) && !blacklist.contains(number)) list_.add(number);
+    });
+  };
+  if (order == Order::Sorted) return addSorted(addAll);
+  const std::size_t before = list_.count();
+  list_.setSorted(false);
+  addAll();
+  return list_.count() - before;
+}
+
+SendListCommands::NumberSource SendListCommands::groupNumbers(TMyADO& db, std::vector<std::int64_t> groups) {
+  return [&db, groups = std::move(groups)](const std::function<void(std::string_view)>& take) {
+    for (const std::int64_t group : groups) {
+      db.ForEachRecordView("select mobilephone from member where lb=?",
+                           [&](const std::vector<std::string>&, const RecordView& row) {
+                             if (!row.isNull(0)) take(row.text(0));
+                             return false;
+                           },
+                           {group});
+    }
+  };
 }
 
 std::size_t SendListCommands::deleteKind(Kind kind) {

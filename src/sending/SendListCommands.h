@@ -14,6 +14,8 @@
 
 namespace velqa {
 
+class TMyADO;
+
 // The rules of the send-list commands of the main window, without the window:
 // typed numbers, imports from files and the clipboard, numbers picked in a
 // history window, delete by kind and find. Messages go through prompts(); the
@@ -60,6 +62,19 @@ class SendListCommands {
   // at the end (sorting off); returns how many, so rows [count-n, count) are new.
   std::size_t addPicked(const StringList& picked);
 
+  // The contact book's ways in. `numbers` hands each contact's number to its
+  // argument; every "-" is removed, and numbers that are invalid, present or
+  // blacklisted are skipped without a word. Sorted (the ticked contacts): the
+  // list is put in order, old entries too, and kept so. Appended (a dropped
+  // group): sorting off, new numbers at the end in the order given. Returns
+  // how many were added.
+  using NumberSource = std::function<void(const std::function<void(std::string_view)>& take)>;
+  enum class Order { Sorted, Appended };
+  std::size_t addContactNumbers(const NumberSource& numbers, Order order);
+  // The numbers of the contacts of each group, group after group, each in the
+  // order the database gives them.
+  static NumberSource groupNumbers(TMyADO& db, std::vector<std::int64_t> groups);
+
   enum class Kind { ChinaMobile, ChinaUnicom, ChinaTelecom, Phs };
   // Removes every number of that kind; PHS covers fixed-line numbers too.
   std::size_t deleteKind(Kind kind);
@@ -73,6 +88,9 @@ class SendListCommands {
   Typed takeTyped(std::string_view number);
   std::size_t scanBulk(std::string_view text);
   std::size_t addBulk(std::vector<std::uint64_t> keys);
+  // Runs add inside one update of the list with sorting on; returns how many
+  // entries it added (numbers already present dropped).
+  std::size_t addSorted(const std::function<void()>& add);
   // The numbers of a text file read in blocks, or nothing when the file is
   // not UTF-8 (it must then be decoded whole).
   static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path);
