@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
+#include "support/MemberFill.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -30,36 +30,6 @@ namespace {
 constexpr std::int64_t kGroup = 1;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Contacts as an operator's book holds them: every standard column filled.
-void fill(velqa::TMyADO& db, std::size_t n) {
-  std::mt19937_64 rng(20240315);
-  const char* streets[] = {"中关村大街", "建国路", "人民南路", "解放北路", "长江中路"};
-  const char* notes[] = {"", "老客户", "每月联系一次", "会员，周末勿扰", "2023年签约"};
-  velqa::TMyADO::Transaction t(db);
-  if (!db.ExecSQL(
-          "insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,'客户',1,0,?,?)",
-          {kGroup, "2024-01-01 00:00:00", "2024-01-01 00:00:00"}))
-    throw std::runtime_error(velqa::TMyADO::LastError());
-  const std::string sql =
-      "insert into member(name,mobilephone,phone,address,demo,birthday,sex,email,addtime,updatetime,lb,xb) "
-      "values(?,?,?,?,?,?,?,?,?,?,?,?)";
-  char mobile[16], phone[16], birthday[16], email[40];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(mobile, sizeof mobile, "13%09llu", static_cast<unsigned long long>(rng() % 1000000000ULL));
-    std::snprintf(phone, sizeof phone, "010-%08llu", static_cast<unsigned long long>(rng() % 100000000ULL));
-    std::snprintf(birthday, sizeof birthday, "19%02d-%02d-%02d", static_cast<int>(rng() % 100),
-                  static_cast<int>(rng() % 12 + 1), static_cast<int>(rng() % 28 + 1));
-    std::snprintf(email, sizeof email, "user%zu@example.com", i);
-    const std::string address =
-        std::string("北京市") + streets[rng() % 5] + std::to_string(rng() % 500) + "号";
-    if (!db.ExecSQL(sql, {"联系人" + std::to_string(i), mobile, phone, address, notes[rng() % 5], birthday,
-                          rng() % 2 ? "男" : "女", email, "2024-01-01 10:00:00", "2024-02-01 10:00:00",
-                          kGroup, nullptr}))
-      throw std::runtime_error(velqa::TMyADO::LastError());
-  }
-  t.Commit();
-}
 
 // The bare read: the group click's statement, stepped to the end.
 double bareRead(const std::string& path, std::size_t& rows, std::size_t& bytes) {
@@ -106,7 +76,7 @@ int main(int argc, char** argv) {
   try {
     velqa::TMyADO db(path);
     if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
-    fill(db, n);
+    velqa::test::fillContacts(db, kGroup, n);
 
     velqa::MemberListModel model;
     model.setShowFields({"手机号码", "姓名"});

@@ -1,0 +1,105 @@
+// "导出数据" of a million contacts (the program's path: every contact of the
+// table into an .xlsx workbook, streamed) against the sqlite3 shell writing
+// the same table as CSV. Each runs as a process of its own on the same file,
+// page cache warm, so both times are whole runs and both peaks are their own.
+// Prints the times, the ratio of the two and the export's peak memory.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "contacts/MemberExport.h"
+#include "data/MyADO.h"
+#include "platform/AppPath.h"
+#include "support/MemberFill.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  double peakMb = 0;
+};
+
+// Runs argv as a child with stdout sent to `output`; its wall time and peak
+// resident memory.
+Run runChild(const std::vector<std::string>& args, const std::string& output) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) _exit(126);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("child failed: " + args[0] + " " + args[1]);
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The child: the export alone, as the command runs it.
+  if (argc == 4 && std::string(argv[1]) == "--export") {
+    velqa::TMyADO db(argv[2]);
+    return velqa::MemberExport::Write(db, argv[3]) > 0 ? 0 : 1;
+  }
+  QCoreApplication app(argc, argv);
+  const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-export-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.mdb").string();
+  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
+
+  int rc = 0;
+  try {
+    {
+      velqa::TMyADO db(path);
+      if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
+      velqa::test::fillContacts(db, 1, n);
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const std::string csv = (dir / "out.csv").string();
+    const std::string book = (dir / "out.xlsx").string();
+    const std::vector<std::string> bare{"sqlite3", "-csv", "-header", path, "select * from member"};
+    runChild(bare, csv);  // the file into the page cache
+    Run best{1e9, 0}, ours{1e9, 0};
+    for (int round = 0; round < 3; ++round) {
+      const Run b = runChild(bare, csv);
+      if (b.seconds < best.seconds) best = b;
+      fs::remove(book);
+      const Run o = runChild({self, "--export", path, book}, "");
+      if (o.seconds < ours.seconds) ours.seconds = o.seconds;
+      ours.peakMb = std::max(ours.peakMb, o.peakMb);
+    }
+    std::printf("contacts: %zu (csv %.0f MB, workbook %.0f MB)\n", n, fs::file_size(csv) / 1e6,
+                fs::file_size(book) / 1e6);
+    std::printf("sqlite3 -csv: %.2f s, %.1f MB peak\n", best.seconds, best.peakMb);
+    std::printf("export: %.2f s, %.1f MB peak\n", ours.seconds, ours.peakMb);
+    std::printf("ratio member_export: %.2f (target <= 6)\n", ours.seconds / best.seconds);
+    std::printf("ratio member_export_peak_mb: %.1f (target <= 50)\n", ours.peakMb);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+    rc = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return rc;
+}
