@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -30,6 +29,7 @@
 #include "contacts/Tsearchform.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "desktop/ProgressWork.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_MainForm.h"
@@ -406,19 +406,17 @@ void TMainFrom::ExportMemberData() {
   if (!path) return;
   // A name typed without an extension still opens as a workbook.
   if (std::filesystem::path(*path).extension().empty()) *path += ".xlsx";
-  QProgressDialog progress("正在导出数据...", "取消", 0, 1000, this);
-  progress.setWindowTitle("导出数据");
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(500);
+  // The worker reads through a connection of its own.
+  TMyADO db(GConnectionString());
+  ProgressWork progress(this, "导出数据", "正在导出联系人...", "正在保存文件...");
   try {
-    MemberExport::Write(GMyADO(), *path, MemberExport::kSheetRows,
-                        [&progress](std::size_t done, std::size_t total) {
-                          progress.setValue(total == 0 ? 0 : static_cast<int>(done * 1000 / total));
-                          return !progress.wasCanceled();
-                        });
+    progress.run([&] {
+      MemberExport::Write(
+          db, *path, MemberExport::kSheetRows,
+          [&progress](std::size_t done, std::size_t total) { return progress.report(done, total); });
+    });
   } catch (const MemberExport::Cancelled&) {
   } catch (const std::exception& e) {
-    progress.close();
     prompts().error(std::string("导出失败：") + e.what());
   }
 }

@@ -158,6 +158,8 @@ std::size_t writeBook(TMyADO& db, const std::string& path, std::size_t sheetRows
           throw Cancelled();
         return false;
       });
+  // Every contact is in; what is left is making the package.
+  if (progress && !progress(written, written)) throw Cancelled();
   closed = book.close();
   return written;
 }
