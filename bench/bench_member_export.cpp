@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,15 @@ int main(int argc, char** argv) {
   // The child: the export alone, as the command runs it.
   if (argc == 4 && std::string(argv[1]) == "--export") {
     velqa::TMyADO db(argv[2]);
-    return velqa::MemberExport::Write(db, argv[3]) > 0 ? 0 : 1;
+    // The window's progress box reads these two counts.
+    std::atomic<std::size_t> done{0}, total{0};
+    const auto written = velqa::MemberExport::Write(db, argv[3], velqa::MemberExport::kSheetRows,
+                                                    [&](std::size_t d, std::size_t t) {
+                                                      done = d;
+                                                      total = t;
+                                                      return true;
+                                                    });
+    return written > 0 && done == total ? 0 : 1;
   }
   QCoreApplication app(argc, argv);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
