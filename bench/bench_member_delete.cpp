@@ -5,7 +5,6 @@
 // settings and the same transaction cache. Each round starts both from copies
 // of one file. Prints the times and their ratio.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -19,8 +18,7 @@
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "data/MyADO.h"
-#include "platform/AppPath.h"
-#include "support/MemberFill.h"
+#include "support/BenchBook.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -83,24 +81,15 @@ double commandDelete(const std::string& path, std::size_t expected) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-delete-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string master = (dir / "master.mdb").string();
-  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", master);
-
   int rc = 0;
   try {
-    {
-      velqa::TMyADO db(master);
-      if (!db.IsOpen()) throw std::runtime_error("cannot open " + master);
-      velqa::test::fillContacts(db, kGroup, n);
-    }  // closed: the log is folded into the file, which is copied whole below
-    const std::string copy = (dir / "a.mdb").string();
+    const velqa::test::BenchBook book("delete", kGroup, n);
+    const std::string copy = book.file("a.mdb");
     const auto fresh = [&] {
       fs::remove(copy);
       fs::remove(copy + "-wal");
       fs::remove(copy + "-shm");
-      fs::copy_file(master, copy);
+      fs::copy_file(book.path(), copy);
     };
     double bare = 1e9, ours = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -117,7 +106,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return rc;
 }

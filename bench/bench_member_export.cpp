@@ -19,8 +19,7 @@
 
 #include "contacts/MemberExport.h"
 #include "data/MyADO.h"
-#include "platform/AppPath.h"
-#include "support/MemberFill.h"
+#include "support/BenchBook.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -72,21 +71,13 @@ int main(int argc, char** argv) {
   }
   QCoreApplication app(argc, argv);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-export-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string path = (dir / "a.mdb").string();
-  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
-
   int rc = 0;
   try {
-    {
-      velqa::TMyADO db(path);
-      if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
-      velqa::test::fillContacts(db, 1, n);
-    }
+    const velqa::test::BenchBook contacts("export", 1, n);
+    const std::string& path = contacts.path();
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string csv = (dir / "out.csv").string();
-    const std::string book = (dir / "out.xlsx").string();
+    const std::string csv = contacts.file("out.csv");
+    const std::string book = contacts.file("out.xlsx");
     const std::vector<std::string> bare{"sqlite3", "-csv", "-header", path, "select * from member"};
     runChild(bare, csv);  // the file into the page cache
     Run best{1e9, 0}, ours{1e9, 0};
@@ -108,7 +99,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return rc;
 }

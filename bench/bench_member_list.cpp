@@ -6,23 +6,19 @@
 // (new memory) and for a load that replaces a full one (a click on the group
 // again, a sort), and the model's memory per byte of the value text it holds.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "data/MyADO.h"
-#include "platform/AppPath.h"
-#include "support/MemberFill.h"
+#include "support/BenchBook.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -67,16 +63,11 @@ double bareRead(const std::string& path, std::size_t& rows, std::size_t& bytes) 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-list-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string path = (dir / "a.mdb").string();
-  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
-
   int rc = 0;
   try {
+    const velqa::test::BenchBook book("list", kGroup, n);
+    const std::string& path = book.path();
     velqa::TMyADO db(path);
-    if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
-    velqa::test::fillContacts(db, kGroup, n);
 
     velqa::MemberListModel model;
     model.setShowFields({"手机号码", "姓名"});
@@ -111,7 +102,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return rc;
 }

@@ -1,11 +1,9 @@
 #include "desktop/ProgressWork.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QProgressDialog>
 #include <QTimer>
-#include <exception>
-#include <thread>
+
+#include "desktop/OffWindowThread.h"
 
 namespace velqa {
 
@@ -56,24 +54,8 @@ void ProgressWork::run(const std::function<void()>& work) {
     if (total > 0 && box.maximum() != 0) box.setValue(static_cast<int>(done * kSteps / total));
   });
   refresh.start(kRefreshMs);
-
-  QEventLoop loop;
-  std::exception_ptr error;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // Queued: the loop may not be running yet, and it lives until join().
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
-  refresh.stop();
-  box.close();
-  if (error) std::rethrow_exception(error);
+  // The box and its timer go with this call, however the work ends.
+  RunOffWindowThread(work);
 }
 
 }  // namespace velqa

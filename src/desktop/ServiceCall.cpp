@@ -1,10 +1,6 @@
 #include "desktop/ServiceCall.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
-#include <exception>
-#include <thread>
-
+#include "desktop/OffWindowThread.h"
 #include "gateway/HttpClient.h"
 
 namespace velqa {
@@ -12,23 +8,16 @@ namespace velqa {
 bool ServiceCall::run(const std::function<void()>& request) {
   cancel_ = false;
   running_ = true;
-  QEventLoop loop;
-  std::exception_ptr error;
-  std::thread worker([&] {
-    try {
+  try {
+    RunOffWindowThread([&] {
       const HttpClient::CancelScope scope(cancel_);
       request();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // Queued: the loop may not be running yet, and it lives until join().
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
+    });
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
   running_ = false;
-  if (error) std::rethrow_exception(error);
   return !cancel_;
 }
 
