@@ -36,9 +36,14 @@ std::string cellName(std::size_t row, std::size_t column) {
 // workbook is written there and takes the target's name only when complete.
 std::string partName(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                                  std::to_string(counter++) + ".part"))
-      .string();
+  std::string name = ".";
+  name += target.filename().string();
+  for (const unsigned long long part : {static_cast<unsigned long long>(getpid()), 0ULL + counter++}) {
+    name += '.';
+    name += std::to_string(part);
+  }
+  name += ".part";
+  return (target.parent_path() / name).string();
 }
 
 class Book {

@@ -34,8 +34,9 @@ class MemberCommandsTest : public testing::Test {
   void fill(int n) {
     TMyADO::Transaction t(db_);
     for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(db_.ExecSQL("insert into member(name,mobilephone,lb) values(?,?,?)",
-                              {"n" + std::to_string(i), std::to_string(13800000000LL + i), group_}));
+      ASSERT_TRUE(db_.ExecSQL(
+          "insert into member(name,mobilephone,lb) values(?,?,?)",
+          {std::string("n").append(std::to_string(i)), std::to_string(13800000000LL + i), group_}));
     t.Commit();
   }
 
