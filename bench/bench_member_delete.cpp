@@ -2,8 +2,9 @@
 // ids from the list, deleted in blocks of bound ids in one transaction, the
 // rows taken out of the list) against the one statement that empties the group
 // ("delete from member where lb=?"), run bare with the same connection
-// settings and the same transaction cache. Each round starts both from copies
-// of one file. Prints the times and their ratio.
+// settings and the same transaction cache. Each side runs in a process of its
+// own (so neither finds memory the other has already touched), and each round
+// starts both from copies of one file. Prints the times and their ratio.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "contacts/MemberCommands.h"
 #include "contacts/MemberFieldLabels.h"
@@ -78,12 +80,34 @@ double commandDelete(const std::string& path, std::size_t expected) {
 
 }  // namespace
 
+// Runs this program again with args; the seconds it printed.
+double runChild(const std::vector<std::string>& args) {
+  std::string command;
+  for (const auto& a : args) command += "'" + a + "' ";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) throw std::runtime_error("cannot start " + command);
+  double seconds = -1;
+  const int read = std::fscanf(out, "%lf", &seconds);
+  if (pclose(out) != 0 || read != 1) throw std::runtime_error("child failed: " + command);
+  return seconds;
+}
+
 int main(int argc, char** argv) {
+  // The children: one side of one round each.
+  if (argc == 3 && std::string(argv[1]) == "--bare") {
+    std::printf("%.6f\n", bareDelete(argv[2]));
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--command") {
+    std::printf("%.6f\n", commandDelete(argv[2], std::strtoul(argv[3], nullptr, 10)));
+    return 0;
+  }
   QCoreApplication app(argc, argv);
   const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   int rc = 0;
   try {
     const velqa::test::BenchBook book("delete", kGroup, n);
+    const std::string self = fs::canonical("/proc/self/exe").string();
     const std::string copy = book.file("a.mdb");
     const auto fresh = [&] {
       fs::remove(copy);
@@ -94,9 +118,9 @@ int main(int argc, char** argv) {
     double bare = 1e9, ours = 1e9;
     for (int round = 0; round < 3; ++round) {
       fresh();
-      bare = std::min(bare, bareDelete(copy));
+      bare = std::min(bare, runChild({self, "--bare", copy}));
       fresh();
-      ours = std::min(ours, commandDelete(copy, n));
+      ours = std::min(ours, runChild({self, "--command", copy, std::to_string(n)}));
     }
     std::printf("contacts: %zu ticked\n", n);
     std::printf("delete from member where lb=?: %.2f s\n", bare);
