@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -59,6 +61,7 @@ class Book {
   // anything: the package is only made by close().
   ~Book() {
     if (book_) lxw_workbook_free(book_);
+    // buffers_ goes after this: the scratch files are closed by now.
   }
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
@@ -67,6 +70,13 @@ class Book {
     const std::string name = "Sheet" + std::to_string(number);
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
     if (!sheet) throw std::runtime_error("无法在工作簿中添加工作表 " + name);
+    // The sheet's rows go to a scratch file until the book is packed. Nothing
+    // has been written to it yet, so it may still get a larger buffer than
+    // the default page: a tenth of the export's time went on small writes.
+    if (sheet->optimize_tmpfile) {
+      auto& buffer = buffers_.emplace_back(std::make_unique<char[]>(kSheetBuffer));
+      std::setvbuf(sheet->optimize_tmpfile, buffer.get(), _IOFBF, kSheetBuffer);
+    }
     return sheet;
   }
   lxw_error close() {
@@ -76,6 +86,9 @@ class Book {
   }
 
  private:
+  static constexpr std::size_t kSheetBuffer = std::size_t{1} << 20;
+  // Declared first, so destroyed last: the book's files use them to the end.
+  std::vector<std::unique_ptr<char[]>> buffers_;
   lxw_workbook* book_ = nullptr;
 };
 
