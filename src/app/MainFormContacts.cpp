@@ -29,7 +29,8 @@
 #include "contacts/Tsearchform.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
-#include "desktop/ProgressWork.h"
+#include "desktop/ModalTask.h"
+#include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_MainForm.h"
@@ -146,12 +147,10 @@ void TMainFrom::connectContacts() {
   enableButton(ui_->RzGroup2Items3, &TMainFrom::RzGroup2Items3Click);
   enableButton(ui_->ToolButton3, &TMainFrom::ToolButton3Click);
   enableButton(ui_->ToolButton4, &TMainFrom::ToolButton4Click);
-  for (auto [box, handler] : {std::pair{ui_->CheckBox1, &TMainFrom::CheckBox1Click},
-                              std::pair{ui_->CheckBox2, &TMainFrom::CheckBox2Click}}) {
-    box->setEnabled(true);
-    connect(box, &QCheckBox::clicked, this,
-            [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
-  }
+  ui_->CheckBox1->setEnabled(true);
+  ui_->CheckBox2->setEnabled(true);
+  OnClick(*ui_->CheckBox1, [this] { CheckBox1Click(); });
+  OnClick(*ui_->CheckBox2, [this] { CheckBox2Click(); });
 }
 
 void TMainFrom::clearContacts() {
@@ -406,14 +405,21 @@ void TMainFrom::ExportMemberData() {
   if (!path) return;
   // A name typed without an extension still opens as a workbook.
   if (std::filesystem::path(*path).extension().empty()) *path += ".xlsx";
-  // The worker reads through a connection of its own.
+  // The step reads through a connection of its own.
   TMyADO db(GConnectionString());
-  ProgressWork progress(this, "导出数据", "正在导出联系人...", "正在保存文件...");
   try {
-    progress.run([&] {
-      MemberExport::Write(
-          db, *path, MemberExport::kSheetRows,
-          [&progress](std::size_t done, std::size_t total) { return progress.report(done, total); });
+    ModalTask::Run(this, "导出数据", [&](TaskProgress& progress) {
+      progress.stage("正在导出联系人...");
+      MemberExport::Write(db, *path, MemberExport::kSheetRows,
+                          [&progress](std::size_t done, std::size_t total) {
+                            // Packing the workbook after the last contact takes a time not known.
+                            if (done >= total) {
+                              progress.stage("正在保存文件...");
+                            } else {
+                              progress.percent(static_cast<int>(done * 100 / total));
+                            }
+                            return !progress.cancelled();
+                          });
     });
   } catch (const MemberExport::Cancelled&) {
   } catch (const std::exception& e) {

@@ -1,6 +1,10 @@
 #include "desktop/ServiceCall.h"
 
-#include "desktop/OffWindowThread.h"
+#include <QEventLoop>
+#include <QMetaObject>
+#include <exception>
+#include <thread>
+
 #include "gateway/HttpClient.h"
 
 namespace velqa {
@@ -8,16 +12,23 @@ namespace velqa {
 bool ServiceCall::run(const std::function<void()>& request) {
   cancel_ = false;
   running_ = true;
-  try {
-    RunOffWindowThread([&] {
+  QEventLoop loop;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
       const HttpClient::CancelScope scope(cancel_);
       request();
-    });
-  } catch (...) {
-    running_ = false;
-    throw;
-  }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // Queued: the loop may not be running yet, and it lives until join().
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
   running_ = false;
+  if (error) std::rethrow_exception(error);
   return !cancel_;
 }
 
