@@ -8,6 +8,7 @@
 #include "contacts/NumbersIntoGroup.h"
 #include "data/IdBlocks.h"
 #include "data/Operate.h"
+#include "data/SqlLike.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
 #include "sending/SendListCommands.h"
@@ -23,17 +24,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-// A LIKE pattern that finds `text` anywhere, with "\" as the escape.
-std::string containing(std::string_view text) {
-  std::string pattern = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
-    pattern.push_back(c);
-  }
-  pattern.push_back('%');
-  return pattern;
 }
 
 }  // namespace
@@ -134,12 +124,12 @@ std::optional<Query> SearchClause(const SearchCriteria& criteria) {
     query.params.emplace_back(*criteria.phone);
   }
   if (criteria.name && !criteria.name->empty()) {
-    query.clause += " and name like ? escape '\\'";
-    query.params.emplace_back(containing(*criteria.name));
+    query.clause += std::string(" and name like ?") + LikeEscape;
+    query.params.emplace_back(LikeContains(*criteria.name));
   }
   if (criteria.birthday) {
-    query.clause += " and birthday like ? escape '\\'";
-    query.params.emplace_back(containing(*criteria.birthday));
+    query.clause += std::string(" and birthday like ?") + LikeEscape;
+    query.params.emplace_back(LikeContains(*criteria.birthday));
   }
   if (query.params.empty()) return std::nullopt;
   return query;
