@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <exception>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "contacts/GroupId.h"
@@ -35,6 +36,17 @@ namespace {
 
 SendListCommands commandsFor(SendList& list) {
   return SendListCommands(list, [] { return Blacklist::load(GMyADO()); });
+}
+
+// The number the operator picked in the send list, or nothing after telling
+// that none is picked.
+std::optional<QString> pickedNumber(const QAbstractItemView& view, const SendListModel& model) {
+  const QModelIndexList selected = view.selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    prompts().information("没有选择任何号码");
+    return std::nullopt;
+  }
+  return model.numberAt(selected.first().row());
 }
 
 // Takes every drag onto the send list and hands a drop to the window.
@@ -145,13 +157,10 @@ void TMainFrom::N16Click() {
 }
 
 void TMainFrom::N25Click() {
-  const QModelIndexList selected = ui_->vsttreePhone->selectionModel()->selectedIndexes();
-  if (selected.isEmpty()) {
-    prompts().information("没有选择任何号码");
-    return;
-  }
+  const auto number = pickedNumber(*ui_->vsttreePhone, *sendListModel_);
+  if (!number) return;
   clipboard_->clear();
-  clipboard_->setText(sendListModel_->numberAt(selected.first().row()).toStdString());
+  clipboard_->setText(number->toStdString());
 }
 
 void TMainFrom::N26Click() {
@@ -290,18 +299,15 @@ void TMainFrom::N30Click() {
 }
 
 void TMainFrom::N31Click() {
-  const QModelIndexList selected = ui_->vsttreePhone->selectionModel()->selectedIndexes();
-  if (selected.isEmpty()) {
-    prompts().information("没有选择任何号码");
-    return;
-  }
+  const auto number = pickedNumber(*ui_->vsttreePhone, *sendListModel_);
+  if (!number) return;
   auto group = selectedGroup();
   if (!group) {
     prompts().information("您没有选择任何分组，号码资料将保存在根目录下");
     group = groupTree_->tree().node(GroupTree::Root).data;
   }
   TFormAddMember dialog(GMyADO(), this);
-  dialog.editmobilephone()->setText(sendListModel_->numberAt(selected.first().row()));
+  dialog.editmobilephone()->setText(*number);
   dialog.setGroup(ParseGroupId(group->Id).value_or(0), QString::fromStdString(group->Caption));
   dialog.exec();
   InitTree();
