@@ -122,6 +122,11 @@ class TMainFrom : public QMainWindow {
   void RzGroup2Items3Click();
   void ExportMemberData();
   void N59Click();
+  // The import wizard, the shown columns and the custom columns.
+  void RzGroup2Items2Click();
+  void N29Click();
+  void N12Click();
+  void N55Click();
   // The send list from and into the contact book (MainFormSendList.cpp).
   void N10Click();
   void ToolButton1Click();

@@ -25,7 +25,10 @@
 #include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "contacts/TMemberLxForm.h"
+#include "contacts/TMemberShowField.h"
 #include "contacts/TMoveGroup.h"
+#include "contacts/TTImportForm.h"
+#include "contacts/TfrmFieldManager.h"
 #include "contacts/Tsearchform.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
@@ -143,6 +146,11 @@ void TMainFrom::connectContacts() {
   enableItem("y1", &TMainFrom::y1Click);
   enableItem("N45", &TMainFrom::N45Click);
   enableItem("N59", &TMainFrom::N59Click);
+  enableItem(ui_->N21, &TMainFrom::RzGroup2Items2Click);
+  enableItem("N29", &TMainFrom::N29Click);
+  enableButton(ui_->RzGroup2Items2, &TMainFrom::RzGroup2Items2Click);
+  enableItem("N12", &TMainFrom::N12Click);
+  enableItem("N55", &TMainFrom::N55Click);
   enableItem(ui_->N24, &TMainFrom::RzGroup2Items3Click);
   enableButton(ui_->RzGroup2Items3, &TMainFrom::RzGroup2Items3Click);
   enableButton(ui_->ToolButton3, &TMainFrom::ToolButton3Click);
@@ -435,6 +443,28 @@ void TMainFrom::N59Click() {
                  [&] { MemberCommands::PasteNumbers(GMyADO(), text, idOf(*group), now()); }))
     return;
   InitTree();
+}
+
+void TMainFrom::RzGroup2Items2Click() {
+  const auto group = chosenGroup(*this, "请先选择一个分组!");
+  if (!group) return;
+  TTImportForm wizard(GMyADO(), this);
+  wizard.Edit1()->setText(QString::fromStdString(group->Id));
+  if (wizard.exec() != QDialog::Accepted) return;
+  InitTree();
+  InitMemberList();
+}
+
+void TMainFrom::N29Click() { RzGroup2Items2Click(); }
+
+void TMainFrom::N12Click() {
+  TMemberShowField dialog(GMyADO(), GSetting("LoginName"), this);
+  if (dialog.exec() == QDialog::Accepted) InitMemberList();
+}
+
+void TMainFrom::N55Click() {
+  TfrmFieldManager dialog(GMyADO(), this);
+  dialog.exec();
 }
 
 }  // namespace velqa

@@ -20,6 +20,13 @@ std::optional<std::string> MemberColumnOfLabel(std::string_view label) {
   return std::nullopt;
 }
 
+std::string MemberColumnLabel(std::string_view column) {
+  for (const auto& field : MemberFieldLabels()) {
+    if (sameText(column, field.column)) return field.label;
+  }
+  return std::string(column);
+}
+
 MemberRowLayout LayoutMemberRow(const std::vector<std::string>& columns) {
   const auto firstOf = [&](std::string_view name) {
     for (std::size_t i = 0; i < columns.size(); ++i) {

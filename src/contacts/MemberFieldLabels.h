@@ -23,6 +23,11 @@ const std::vector<MemberFieldLabel>& MemberFieldLabels();
 // are shown under their own names). Letter case counts, as in a caption.
 std::optional<std::string> MemberColumnOfLabel(std::string_view label);
 
+// The label a column of member is shown under: a standard column's label
+// when the name is that column's whole name (letter case ignored), else the
+// name itself, so a custom column such as "homephone" keeps its own name.
+std::string MemberColumnLabel(std::string_view column);
+
 // Every contact row of the list: each standard column under its label, then
 // every column of the table under its own name. Callers complete it with a
 // where clause and an optional order clause.

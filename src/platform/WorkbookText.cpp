@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -63,7 +65,11 @@ long long nowMs() {
 // What ended the reading process, when it did not end well.
 enum class Ending { Whole, TimedOut, TooMuch, Failed };
 
-Ending runHelper(const std::string& helper, const std::string& path, std::string& output) {
+// Runs the reading process with its arguments and hands its output on in
+// pieces as it comes; `take` returns false to end the process early (no
+// error then). Time spent in `take` does not count against the time limit.
+Ending runHelper(const std::string& helper, const std::vector<std::string>& args,
+                 const std::function<bool(std::string_view)>& take) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Ending::Failed;
   Fd readEnd(fds[0]);
@@ -73,19 +79,27 @@ Ending runHelper(const std::string& helper, const std::string& path, std::string
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string arg0 = helper;
-  std::string arg1 = path;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  std::vector<std::string> strings{helper};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return Ending::Failed;
   writeEnd.reset();
 
+  // A larger pipe lets the reading process run ahead of a slow taker.
+  ::fcntl(readEnd.get(), F_SETPIPE_SZ, 1 << 20);
   Ending ending = Ending::Whole;
+  bool stopped = false;
   const WorkbookText::Limits limits = currentLimits();
-  const long long deadline = nowMs() + limits.time.count();
-  char buffer[65536];
+  long long deadline = nowMs() + limits.time.count();
+  std::size_t taken = 0;
+  std::vector<char> storage(std::size_t{1} << 18);
+  char* buffer = storage.data();
+  const std::size_t bufferSize = storage.size();
   for (;;) {
     const long long left = deadline - nowMs();
     if (left <= 0) {
@@ -100,20 +114,28 @@ Ending runHelper(const std::string& helper, const std::string& path, std::string
       break;
     }
     if (ready == 0) continue;
-    const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(readEnd.get(), buffer, bufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the process closed its output
-    if (output.size() + static_cast<std::size_t>(n) > limits.outputBytes) {
+    taken += static_cast<std::size_t>(n);
+    if (taken > limits.outputBytes) {
       ending = Ending::TooMuch;
       break;
     }
-    output.append(buffer, static_cast<std::size_t>(n));
+    const long long before = nowMs();
+    const bool more = take(std::string_view(buffer, static_cast<std::size_t>(n)));
+    deadline += nowMs() - before;
+    if (!more) {
+      stopped = true;
+      break;
+    }
   }
-  if (ending != Ending::Whole) ::kill(pid, SIGKILL);
+  if (ending != Ending::Whole || stopped) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (ending == Ending::Whole && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ending = Ending::Failed;
+  if (ending == Ending::Whole && !stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    ending = Ending::Failed;
   return ending;
 }
 
@@ -143,35 +165,75 @@ void WorkbookText::setLimits(Limits limits) {
   gLimits = limits;
 }
 
-Workbook WorkbookText::readCells(const std::string& path) {
+namespace {
+
+// The message of a read that did not end well, naming the file.
+std::string endingError(Ending ending, const std::string& path) {
+  switch (ending) {
+    case Ending::TimedOut:
+      return "读取工作簿超时，已停止读取：" + path;
+    case Ending::TooMuch:
+      return "工作簿的内容过多，已停止读取：" + path;
+    default:
+      return "读取工作簿时出错（文件可能已损坏），已停止读取：" + path;
+  }
+}
+
+// The reading process and the file, or why they cannot be used.
+std::string cannotRead(const std::string& helper, const std::string& path) {
+  if (helper.empty()) return "找不到读取工作簿的程序 velqa-workbook，无法读取：" + path;
+  if (::access(path.c_str(), R_OK) != 0) return "无法打开工作簿：" + path;
+  return {};
+}
+
+Workbook readBook(const std::string& path, std::vector<std::string> args) {
   Workbook book;
-  const std::string helper = helperPath();
-  if (helper.empty()) {
-    book.error = "找不到读取工作簿的程序 velqa-workbook，无法读取：" + path;
-    return book;
-  }
-  if (::access(path.c_str(), R_OK) != 0) {
-    book.error = "无法打开工作簿：" + path;
-    return book;
-  }
+  const std::string helper = WorkbookText::helperPath();
+  book.error = cannotRead(helper, path);
+  if (!book.error.empty()) return book;
   std::string output;
-  const Ending ending = runHelper(helper, path, output);
+  args.push_back(path);
+  const Ending ending = runHelper(helper, args, [&](std::string_view piece) {
+    output.append(piece);
+    return true;
+  });
   const bool whole = workbookwire::decode(output, book);
   if (ending == Ending::Whole && whole) {
     if (!book.error.empty()) book.error += "：" + path;
     return book;
   }
-  switch (ending) {
-    case Ending::TimedOut:
-      book.error = "读取工作簿超时，已停止读取：" + path;
-      break;
-    case Ending::TooMuch:
-      book.error = "工作簿的内容过多，已停止读取：" + path;
-      break;
-    default:
-      book.error = "读取工作簿时出错（文件可能已损坏），已停止读取：" + path;
-  }
+  book.error = endingError(ending, path);
   return book;
+}
+
+}  // namespace
+
+Workbook WorkbookText::readCells(const std::string& path) { return readBook(path, {}); }
+
+Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows) {
+  return readBook(path, {"--first-rows", std::to_string(rows)});
+}
+
+std::string WorkbookText::streamSheet(const std::string& path, std::size_t sheet,
+                                      const std::function<bool(WorkbookCell&&)>& cell) {
+  const std::string helper = helperPath();
+  if (std::string error = cannotRead(helper, path); !error.empty()) return error;
+  workbookwire::StreamDecoder decoder;
+  bool stopped = false;
+  std::string error;
+  decoder.onCell = [&](WorkbookCell&& c) {
+    stopped = !cell(std::move(c));
+    return !stopped;
+  };
+  decoder.onError = [&](std::string&& e) { error = std::move(e); };
+  const Ending ending =
+      runHelper(helper, {"--sheet", std::to_string(sheet), path}, [&](std::string_view piece) {
+        return decoder.feed(piece) == workbookwire::StreamDecoder::State::More;
+      });
+  if (stopped) return {};
+  if (ending == Ending::Whole && decoder.state() == workbookwire::StreamDecoder::State::End)
+    return error.empty() ? error : error + "：" + path;
+  return endingError(ending, path);
 }
 
 std::string WorkbookText::toText(const Workbook& book) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/WorkbookWire.h"
@@ -25,6 +27,19 @@ class WorkbookText {
   // Sheets in workbook order, every cell as text; on failure book.error says
   // why and names the file, and holds what was read before.
   static Workbook readCells(const std::string& path);
+
+  // Every sheet with the cells of its first `rows` rows only, and the rows
+  // each spans (WorkbookSheet::rows): what is shown of a workbook before it
+  // is used. Errors as readCells.
+  static Workbook readFirstRows(const std::string& path, std::uint32_t rows);
+
+  // The cells of one sheet (from 0), handed to `cell` in the file's order
+  // while later ones are still being read, so that the caller's work on them
+  // overlaps the reading. `cell` returns false to stop the reading. Returns
+  // why the read ended early, naming the file; empty when the whole sheet
+  // was read or the caller stopped it.
+  static std::string streamSheet(const std::string& path, std::size_t sheet,
+                                 const std::function<bool(WorkbookCell&&)>& cell);
 
   // The cells as one text for the number scan: one line per row (CR LF),
   // cells of a row joined by "," (one "," also for any run of empty cells),

@@ -20,40 +20,11 @@ void putText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool done() const { return at_ >= bytes_.size(); }
-  bool byte(char& c) {
-    if (done()) return false;
-    c = bytes_[at_++];
-    return true;
-  }
-  bool u32(std::uint32_t& v) {
-    if (bytes_.size() - at_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i)
-      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-    at_ += 4;
-    return true;
-  }
-  bool text(std::string& out) {
-    std::uint32_t n = 0;
-    if (!u32(n) || bytes_.size() - at_ < n) return false;
-    out.assign(bytes_.substr(at_, n));
-    at_ += n;
-    return true;
-  }
-  bool skip(std::string_view prefix) {
-    if (bytes_.substr(at_, prefix.size()) != prefix) return false;
-    at_ += prefix.size();
-    return true;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-};
+std::uint32_t get32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
 
 }  // namespace
 
@@ -77,23 +48,40 @@ std::string formatDate(int year, int month, int day, int hour, int minute, int s
   return buf;
 }
 
+void putSheet(std::string& out, std::string_view name) {
+  out.push_back('S');
+  putText(out, name);
+}
+
+void putCell(std::string& out, const WorkbookCell& cell) {
+  out.push_back('C');
+  put32(out, cell.row);
+  put32(out, cell.col);
+  putText(out, cell.text);
+}
+
+void putSpan(std::string& out, std::uint32_t rows, std::uint32_t columns) {
+  out.push_back('R');
+  put32(out, rows);
+  put32(out, columns);
+}
+
+void putEnd(std::string& out, std::string_view error) {
+  if (!error.empty()) {
+    out.push_back('E');
+    putText(out, error);
+  }
+  out.push_back('Z');
+}
+
 std::string encode(const Workbook& book) {
   std::string out(Magic);
   for (const auto& sheet : book.sheets) {
-    out.push_back('S');
-    putText(out, sheet.name);
-    for (const auto& cell : sheet.cells) {
-      out.push_back('C');
-      put32(out, cell.row);
-      put32(out, cell.col);
-      putText(out, cell.text);
-    }
+    putSheet(out, sheet.name);
+    for (const auto& cell : sheet.cells) putCell(out, cell);
+    putSpan(out, sheet.rows, sheet.columns);
   }
-  if (!book.error.empty()) {
-    out.push_back('E');
-    putText(out, book.error);
-  }
-  out.push_back('Z');
+  putEnd(out, book.error);
   return out;
 }
 
@@ -119,31 +107,107 @@ void normalise(WorkbookSheet& sheet) {
   cells.resize(kept);
 }
 
-bool decode(std::string_view bytes, Workbook& book) {
-  Reader in(bytes);
-  bool whole = false;
-  if (in.skip(Magic)) {
-    for (char tag = 0; !whole && in.byte(tag);) {
-      if (tag == 'S') {
-        WorkbookSheet sheet;
-        if (!in.text(sheet.name)) break;
-        book.sheets.push_back(std::move(sheet));
-      } else if (tag == 'C') {
-        WorkbookCell cell;
-        if (book.sheets.empty() || !in.u32(cell.row) || !in.u32(cell.col) || cell.row >= MaxRows ||
-            cell.col >= MaxColumns || !in.text(cell.text))
-          break;
-        book.sheets.back().cells.push_back(std::move(cell));
-      } else if (tag == 'E') {
-        if (!in.text(book.error)) break;
-      } else if (tag == 'Z') {
-        whole = in.done();
-        break;
-      } else {
-        break;
+StreamDecoder::State StreamDecoder::feed(std::string_view bytes) {
+  if (state_ == State::Bad) return state_;
+  if (state_ == State::End) {
+    if (!bytes.empty()) state_ = State::Bad;
+    return state_;
+  }
+  if (pending_.empty()) {
+    // The usual case: whole records are read where they lie, only a cut
+    // record at the end is kept for the next piece.
+    const std::size_t used = records(bytes);
+    if (state_ == State::More) pending_.assign(bytes.substr(used));
+    return state_;
+  }
+  pending_.append(bytes);
+  const std::size_t used = records(pending_);
+  if (state_ == State::More) pending_.erase(0, used);
+  return state_;
+}
+
+std::size_t StreamDecoder::records(std::string_view bytes) {
+  std::size_t at = 0;
+  if (!started_) {
+    if (bytes.size() < Magic.size()) {
+      if (Magic.substr(0, bytes.size()) != bytes) state_ = State::Bad;
+      return 0;
+    }
+    if (bytes.substr(0, Magic.size()) != Magic) {
+      state_ = State::Bad;
+      return 0;
+    }
+    started_ = true;
+    at = Magic.size();
+  }
+  // A text is whole when its length and its bytes are there.
+  const auto text = [&](std::size_t from, std::string_view& out) {
+    if (bytes.size() - from < 4) return false;
+    const std::uint32_t n = get32(bytes.data() + from);
+    if (bytes.size() - from - 4 < n) return false;
+    out = bytes.substr(from + 4, n);
+    return true;
+  };
+  while (at < bytes.size()) {
+    const char tag = bytes[at];
+    std::string_view t;
+    if (tag == 'S') {
+      if (!text(at + 1, t)) return at;
+      inSheet_ = true;
+      at += 5 + t.size();
+      if (onSheet) onSheet(std::string(t));
+    } else if (tag == 'C') {
+      if (bytes.size() - at < 9 || !text(at + 9, t)) return at;
+      WorkbookCell cell{get32(bytes.data() + at + 1), get32(bytes.data() + at + 5), std::string()};
+      if (!inSheet_ || cell.row >= MaxRows || cell.col >= MaxColumns) {
+        state_ = State::Bad;
+        return at;
       }
+      at += 13 + t.size();
+      cell.text.assign(t);
+      if (onCell && !onCell(std::move(cell))) {
+        state_ = State::Bad;
+        return at;
+      }
+    } else if (tag == 'R') {
+      if (bytes.size() - at < 9) return at;
+      const std::uint32_t rows = get32(bytes.data() + at + 1);
+      const std::uint32_t columns = get32(bytes.data() + at + 5);
+      if (!inSheet_ || rows > MaxRows || columns > MaxColumns) {
+        state_ = State::Bad;
+        return at;
+      }
+      at += 9;
+      if (onSpan) onSpan(rows, columns);
+    } else if (tag == 'E') {
+      if (!text(at + 1, t)) return at;
+      at += 5 + t.size();
+      if (onError) onError(std::string(t));
+    } else if (tag == 'Z') {
+      ++at;
+      state_ = at == bytes.size() ? State::End : State::Bad;
+      return at;
+    } else {
+      state_ = State::Bad;
+      return at;
     }
   }
+  return at;
+}
+
+bool decode(std::string_view bytes, Workbook& book) {
+  StreamDecoder decoder;
+  decoder.onSheet = [&](std::string&& name) { book.sheets.push_back({std::move(name), {}, 0, 0}); };
+  decoder.onCell = [&](WorkbookCell&& cell) {
+    book.sheets.back().cells.push_back(std::move(cell));
+    return true;
+  };
+  decoder.onSpan = [&](std::uint32_t rows, std::uint32_t columns) {
+    book.sheets.back().rows = rows;
+    book.sheets.back().columns = columns;
+  };
+  decoder.onError = [&](std::string&& error) { book.error = std::move(error); };
+  const bool whole = decoder.feed(bytes) == StreamDecoder::State::End;
   for (auto& sheet : book.sheets) normalise(sheet);
   return whole;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct WorkbookCell {
 struct WorkbookSheet {
   std::string name;
   std::vector<WorkbookCell> cells;  // by row, then column; no position twice
+  // The rows and columns the sheet spans (its last row or column holding a
+  // cell, plus one), also when only its first rows were read.
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
 };
 
 struct Workbook {
@@ -41,6 +46,38 @@ std::string formatDate(int year, int month, int day, int hour, int minute, int s
 
 // Writes the book for the reading process's output.
 std::string encode(const Workbook& book);
+
+// Encodes records one by one, as the reading process writes them while it
+// reads (a whole book is a sheet record, its cells, then its span).
+void putSheet(std::string& out, std::string_view name);
+void putCell(std::string& out, const WorkbookCell& cell);
+void putSpan(std::string& out, std::uint32_t rows, std::uint32_t columns);
+void putEnd(std::string& out, std::string_view error);
+
+// Reads the reading process's output in pieces as they arrive, handing on
+// each record once it is whole; a piece may end anywhere.
+class StreamDecoder {
+ public:
+  enum class State { More, End, Bad };
+  std::function<void(std::string&& name)> onSheet;
+  // Cells come in the file's order; false stops the decoding (State::Bad).
+  std::function<bool(WorkbookCell&& cell)> onCell;
+  std::function<void(std::uint32_t rows, std::uint32_t columns)> onSpan;
+  std::function<void(std::string&& error)> onError;
+
+  // More: more output is due; End: the end record came (and nothing after
+  // it); Bad: the output is malformed (or onCell asked to stop); it stays so.
+  State feed(std::string_view bytes);
+  State state() const { return state_; }
+
+ private:
+  // Decodes the records whole in bytes; returns how many bytes they took.
+  std::size_t records(std::string_view bytes);
+  std::string pending_;
+  bool started_ = false;
+  bool inSheet_ = false;
+  State state_ = State::More;
+};
 
 // Reads what the reading process wrote. False when the output is not whole
 // (the process ended early) or malformed; what was read before stays in book

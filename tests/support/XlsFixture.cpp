@@ -60,7 +60,8 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
   for (const auto& sheet : sheets)
     for (const auto& row : sheet)
       for (const auto& cell : row)
-        if (!digitsOnly(cell) && std::find(strings.begin(), strings.end(), cell) == strings.end())
+        if (!cell.empty() && !digitsOnly(cell) &&
+            std::find(strings.begin(), strings.end(), cell) == strings.end())
           strings.push_back(cell);
 
   Bytes globals;
@@ -91,7 +92,7 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
     std::uint32_t total = 0;
     for (const auto& sheet : sheets)
       for (const auto& row : sheet)
-        for (const auto& cell : row) total += digitsOnly(cell) ? 0 : 1;
+        for (const auto& cell : row) total += cell.empty() || digitsOnly(cell) ? 0 : 1;
     put32(sst, total);
     put32(sst, static_cast<std::uint32_t>(strings.size()));
     for (const auto& s : strings) {

@@ -16,12 +16,30 @@ namespace velqa::workbookreader {
 inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
 inline constexpr std::size_t MaxTextBytes = std::size_t{512} << 20;  // the text of all cells
 
+// Where a reader puts what it reads, in the file's order: each sheet, then
+// its cells (none twice in one place when the file is sound), then the rows
+// and columns it spans.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // False: the sheet's cells are not wanted (they are not read).
+  virtual bool sheet(const std::string& name) = 0;
+  // False: no more cells of this sheet are wanted.
+  virtual bool cell(WorkbookCell&& cell) = 0;
+  virtual void span(std::uint32_t rows, std::uint32_t columns) = 0;
+};
+
 // By the file name's extension: ".xlsx" through libzip and pugixml, others as
-// .xls through FreeXL.
+// .xls through FreeXL. The error says why the read ended early (empty when
+// the whole file was read).
+std::string readFile(const std::string& path, Output& out);
+std::string readXlsxFile(const std::string& path, Output& out);
+std::string readXlsxBytes(std::string_view bytes, Output& out);
+std::string readXls(const std::string& path, Output& out);
+
+// The same into a book, each sheet's cells in order.
 Workbook readFile(const std::string& path);
-Workbook readXlsxFile(const std::string& path);
 Workbook readXlsxBytes(std::string_view bytes);
-Workbook readXls(const std::string& path);
 
 // The .xls format's own limits (65,536 rows, 256 columns).
 inline constexpr std::uint32_t MaxXlsRows = 65536;

@@ -331,11 +331,42 @@ struct Context {
   std::size_t textBytes = 0;
 };
 
-void readSheet(Context& ctx, const std::string& part, WorkbookSheet& sheet) {
+// The text of one cell, empty for a cell that shows nothing.
+std::string cellText(Context& ctx, pugi::xml_node c) {
+  const std::string_view type = attribute(c, "t") ? attribute(c, "t") : "n";
+  const std::string_view v = child(c, "v").text().get();
+  if (type == "s") {
+    std::size_t index = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+    if (ec == std::errc() && end == v.data() + v.size() && index < ctx.strings.size())
+      return ctx.strings[index];
+    return {};
+  }
+  if (type == "inlineStr") return stringItem(child(c, "is"));
+  if (type == "b") return v.empty() ? std::string() : v == "0" ? "FALSE" : "TRUE";
+  if (type == "n") {
+    // A formula whose saved result is empty is an empty cell.
+    if (v.empty()) return {};
+    double value = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+    if (ec != std::errc() || end != v.data() + v.size()) return std::string(v);
+    const auto style = c.attribute("s").as_uint(0);
+    return style < ctx.dates.size() && ctx.dates[style] ? dateText(value, ctx.date1904)
+                                                        : workbookwire::formatNumber(value);
+  }
+  return std::string(v);  // "str" (a formula's text), "e" (an error), "d" (an ISO date)
+}
+
+void readSheet(Context& ctx, const std::string& part, Output& out) {
   std::string bytes;
   const auto doc = ctx.package.parse(part, bytes);
   std::uint32_t nextRow = 0;
-  eachChild(child(child(doc, "worksheet"), "sheetData"), "row", [&](pugi::xml_node rowNode) {
+  std::uint32_t spanned = 0;
+  std::uint32_t columns = 0;
+  bool wanted = true;
+  for (pugi::xml_node rowNode = child(child(doc, "worksheet"), "sheetData").first_child(); rowNode;
+       rowNode = rowNode.next_sibling()) {
+    if (rowNode.type() != pugi::node_element || localName(rowNode.name()) != "row") continue;
     std::uint32_t row = nextRow;
     if (const char* r = attribute(rowNode, "r")) {
       const auto n = rowNode.attribute("r").as_ullong(0);
@@ -344,8 +375,28 @@ void readSheet(Context& ctx, const std::string& part, WorkbookSheet& sheet) {
                       " 行）");
       row = static_cast<std::uint32_t>(n - 1);
     }
+    nextRow = row + 1;
+    if (!wanted) {
+      // Only the span is still wanted: a row counts when it holds a cell.
+      for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || localName(c.name()) != "c") continue;
+        spanned = std::max(spanned, row + 1);
+        // The last cell of a row gives the row's width.
+        pugi::xml_node last = rowNode.last_child();
+        while (last && (last.type() != pugi::node_element || localName(last.name()) != "c"))
+          last = last.previous_sibling();
+        std::uint32_t lastRow = row, lastCol = 0;
+        if (const char* ref = attribute(last, "r")) {
+          parseReference(ref, lastRow, lastCol, part);
+          columns = std::max(columns, lastCol + 1);
+        }
+        break;
+      }
+      continue;
+    }
     std::uint32_t nextCol = 0;
-    eachChild(rowNode, "c", [&](pugi::xml_node c) {
+    for (pugi::xml_node c = rowNode.first_child(); c && wanted; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element || localName(c.name()) != "c") continue;
       std::uint32_t cellRow = row;
       std::uint32_t col = nextCol;
       if (const char* ref = attribute(c, "r")) parseReference(ref, cellRow, col, part);
@@ -353,43 +404,19 @@ void readSheet(Context& ctx, const std::string& part, WorkbookSheet& sheet) {
         throw Damaged("工作簿中的单元格位置超出范围（" + part + " 中第 " + std::to_string(row + 1) +
                       " 行的单元格过多）");
       nextCol = col + 1;
-      const std::string_view type = attribute(c, "t") ? attribute(c, "t") : "n";
-      const std::string_view v = child(c, "v").text().get();
-      std::string text;
-      if (type == "s") {
-        std::size_t index = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec == std::errc() && end == v.data() + v.size() && index < ctx.strings.size())
-          text = ctx.strings[index];
-      } else if (type == "inlineStr") {
-        text = stringItem(child(c, "is"));
-      } else if (type == "b") {
-        if (!v.empty()) text = v == "0" ? "FALSE" : "TRUE";
-      } else if (type == "n") {
-        // A formula whose saved result is empty is an empty cell.
-        double value = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-        if (!v.empty() && (ec != std::errc() || end != v.data() + v.size())) {
-          text = v;
-        } else if (!v.empty()) {
-          const auto style = c.attribute("s").as_uint(0);
-          text = style < ctx.dates.size() && ctx.dates[style] ? dateText(value, ctx.date1904)
-                                                              : workbookwire::formatNumber(value);
-        }
-      } else {
-        text = v;  // "str" (a formula's text), "e" (an error), "d" (an ISO date)
-      }
-      if (text.empty()) return;
+      std::string text = cellText(ctx, c);
+      if (text.empty()) continue;
       ctx.textBytes += text.size();
       if (ctx.textBytes > MaxTextBytes) throw Damaged("工作簿的内容过多");
-      sheet.cells.push_back({cellRow, col, std::move(text)});
-    });
-    nextRow = row + 1;
-  });
+      spanned = std::max(spanned, cellRow + 1);
+      columns = std::max(columns, col + 1);
+      wanted = out.cell({cellRow, col, std::move(text)});
+    }
+  }
+  out.span(spanned, columns);
 }
 
-Workbook readPackage(zip_t* archive) {
-  Workbook book;
+std::string readPackage(zip_t* archive, Output& out) {
   const Package package(archive);
   try {
     std::string workbookPart = "xl/workbook.xml";
@@ -426,55 +453,85 @@ Workbook readPackage(zip_t* archive) {
         sheets.emplace_back(name ? name : "", rel->second.target);
     });
     for (const auto& [name, part] : sheets) {
-      book.sheets.push_back({name, {}});
-      readSheet(ctx, part, book.sheets.back());
+      if (out.sheet(name)) readSheet(ctx, part, out);
     }
   } catch (const Damaged& e) {
-    book.error = e.what();
+    return e.what();
   } catch (const std::bad_alloc&) {
-    book.error = "工作簿过大，内存不足";
+    return "工作簿过大，内存不足";
   }
-  return book;
+  return {};
 }
 
-Workbook openFailed() {
-  Workbook book;
-  book.error = "无法打开工作簿（不是 .xlsx 文件或文件已损坏）";
-  return book;
-}
+constexpr char kOpenFailed[] = "无法打开工作簿（不是 .xlsx 文件或文件已损坏）";
+
+// Collects what a reader gives into a book.
+class BookOutput final : public Output {
+ public:
+  explicit BookOutput(Workbook& book) : book_(book) {}
+  bool sheet(const std::string& name) override {
+    book_.sheets.push_back({name, {}, 0, 0});
+    return true;
+  }
+  bool cell(WorkbookCell&& cell) override {
+    book_.sheets.back().cells.push_back(std::move(cell));
+    return true;
+  }
+  void span(std::uint32_t rows, std::uint32_t columns) override {
+    book_.sheets.back().rows = rows;
+    book_.sheets.back().columns = columns;
+  }
+
+ private:
+  Workbook& book_;
+};
 
 }  // namespace
 
-Workbook readXlsxFile(const std::string& path) {
+std::string readXlsxFile(const std::string& path, Output& out) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (!archive) return openFailed();
-  return readPackage(archive);
+  if (!archive) return kOpenFailed;
+  return readPackage(archive, out);
 }
 
-Workbook readXlsxBytes(std::string_view bytes) {
+std::string readXlsxBytes(std::string_view bytes, Output& out) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   zip_error_fini(&error);
-  if (!source) return openFailed();
+  if (!source) return kOpenFailed;
   zip_error_init(&error);
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   zip_error_fini(&error);
   if (!archive) {
     zip_source_free(source);
-    return openFailed();
+    return kOpenFailed;
   }
-  return readPackage(archive);
+  return readPackage(archive, out);
 }
 
-Workbook readFile(const std::string& path) {
+std::string readFile(const std::string& path, Output& out) {
   std::string ext;
   if (const auto dot = path.find_last_of("./"); dot != std::string::npos && path[dot] == '.')
     ext = path.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  Workbook book = ext == ".xlsx" ? readXlsxFile(path) : readXls(path);
+  return ext == ".xlsx" ? readXlsxFile(path, out) : readXls(path, out);
+}
+
+Workbook readFile(const std::string& path) {
+  Workbook book;
+  BookOutput out(book);
+  book.error = readFile(path, out);
+  for (auto& sheet : book.sheets) workbookwire::normalise(sheet);
+  return book;
+}
+
+Workbook readXlsxBytes(std::string_view bytes) {
+  Workbook book;
+  BookOutput out(book);
+  book.error = readXlsxBytes(bytes, out);
   for (auto& sheet : book.sheets) workbookwire::normalise(sheet);
   return book;
 }

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/workbook/WorkbookReader.h"
 
@@ -34,7 +38,7 @@ void limit(int resource, rlim_t value) {
   setrlimit(resource, &r);
 }
 
-bool writeAll(const std::string& bytes) {
+bool writeAll(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -45,24 +49,100 @@ bool writeAll(const std::string& bytes) {
   return true;
 }
 
+// Writes the records as the reader gives them, in pieces, so that the program
+// works on the first rows while later ones are still read. Which sheets and
+// how many of their rows are written is chosen on the command line.
+class StreamOutput final : public velqa::workbookreader::Output {
+ public:
+  StreamOutput(std::optional<std::size_t> onlySheet, std::uint32_t firstRows)
+      : onlySheet_(onlySheet), firstRows_(firstRows) {
+    out_ = "VWB1\n";
+  }
+
+  bool sheet(const std::string& name) override {
+    const bool wanted = !onlySheet_ || *onlySheet_ == sheets_;
+    ++sheets_;
+    if (!wanted) return false;
+    velqa::workbookwire::putSheet(out_, name);
+    rowsTaken_ = 0;
+    lastRow_ = 0;
+    return flushIfFull();
+  }
+  bool cell(velqa::WorkbookCell&& cell) override {
+    if (rowsTaken_ == 0 || cell.row != lastRow_) {
+      if (rowsTaken_ == firstRows_) return false;
+      ++rowsTaken_;
+      lastRow_ = cell.row;
+    }
+    velqa::workbookwire::putCell(out_, cell);
+    return flushIfFull();
+  }
+  void span(std::uint32_t rows, std::uint32_t columns) override {
+    velqa::workbookwire::putSpan(out_, rows, columns);
+  }
+
+  bool finish(std::string_view error) {
+    velqa::workbookwire::putEnd(out_, error);
+    return flush();
+  }
+
+ private:
+  bool flush() {
+    if (!failed_ && !writeAll(out_)) failed_ = true;
+    out_.clear();
+    return !failed_;
+  }
+  bool flushIfFull() { return out_.size() < (std::size_t{1} << 20) || flush(); }
+
+  std::optional<std::size_t> onlySheet_;
+  std::uint32_t firstRows_;
+  std::size_t sheets_ = 0;
+  std::uint32_t rowsTaken_ = 0;
+  std::uint32_t lastRow_ = 0;
+  std::string out_;
+  bool failed_ = false;
+};
+
+bool number(const char* text, unsigned long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoul(text, &end, 10);
+  return *text && *end == 0 && errno == 0;
+}
+
 }  // namespace
 
+// velqa-workbook [--sheet N | --first-rows N] FILE: every sheet, only sheet
+// N (from 0), or every sheet with only its first N rows (and its span).
 int main(int argc, char* argv[]) {
-  if (argc != 2) return 2;
+  std::optional<std::size_t> onlySheet;
+  std::uint32_t firstRows = UINT32_MAX;
+  int at = 1;
+  for (; at + 1 < argc; at += 2) {
+    unsigned long value = 0;
+    if (!number(argv[at + 1], value)) return 2;
+    if (std::string_view(argv[at]) == "--sheet") {
+      onlySheet = value;
+    } else if (std::string_view(argv[at]) == "--first-rows" && value <= UINT32_MAX) {
+      firstRows = static_cast<std::uint32_t>(value);
+    } else {
+      return 2;
+    }
+  }
+  if (at + 1 != argc) return 2;
   limit(RLIMIT_CORE, 0);
   limit(RLIMIT_CPU, 120);
 #ifndef VELQA_ASAN
   limit(RLIMIT_AS, rlim_t{4} << 30);
 #endif
-  velqa::Workbook book;
+  StreamOutput out(onlySheet, firstRows);
+  std::string error;
   try {
-    book = velqa::workbookreader::readFile(argv[1]);
+    error = velqa::workbookreader::readFile(argv[at], out);
   } catch (const std::bad_alloc&) {
-    book.sheets.clear();
-    book.error = "工作簿过大，内存不足";
+    error = "工作簿过大，内存不足";
   } catch (const std::exception& e) {
-    book.sheets.clear();
-    book.error = e.what();
+    error = e.what();
   }
-  return writeAll(velqa::workbookwire::encode(book)) ? 0 : 1;
+  return out.finish(error) ? 0 : 1;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velqa {
+
+class TMyADO;
+
+// The operator's own contact fields: columns of member beyond the standard
+// ones, added as TEXT, dropped and renamed in one statement each. Names are
+// checked before any statement and always quoted. The statements report a
+// failure through the database's own box and return false; a name that
+// cannot be quoted, or a standard column to drop or rename, raises
+// DatabaseError before any statement.
+class CustomColumns {
+ public:
+  CustomColumns() = delete;
+
+  // Every column of member that is not a standard one, in table order.
+  // Raises DatabaseError.
+  static std::vector<std::string> List(TMyADO& db);
+
+  // Why `name` cannot be a new column's name: a name the database cannot be
+  // given safely, one that is already a column (a standard one included, in
+  // any letter case), or one that code page 936 cannot hold (the shown-columns
+  // key in login.ini must store it). Nothing when it can be used. Raises
+  // DatabaseError.
+  static std::optional<std::string> RefuseName(TMyADO& db, const std::string& name);
+
+  static bool Add(TMyADO& db, const std::string& name);
+  static bool Drop(TMyADO& db, const std::string& name);
+  // One statement: atomic, every row's value and the column's place kept.
+  static bool Rename(TMyADO& db, const std::string& from, const std::string& to);
+};
+
+}  // namespace velqa

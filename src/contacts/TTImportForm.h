@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contacts/MemberImport.h"
+#include "platform/WorkbookWire.h"
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableWidget;
+class QLabel;
+
+namespace Ui {
+class TTImportForm;
+}
+
+namespace velqa {
+
+class TMyADO;
+
+// The contact import wizard: contacts into the group the caller puts in the
+// hidden Edit1, from one sheet of a workbook (columns mapped to contact
+// fields, optionally sorted into subgroups by a group-name column) or from
+// the mobile numbers of a text file. The imports run beside the window
+// thread: the window keeps painting, the progress moves, and 取消 on the
+// progress page stops an import with nothing written. Ends with OK through
+// 完成关闭, so that the caller rebuilds its tree and list.
+class TTImportForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TTImportForm(TMyADO& db, QWidget* parent = nullptr);
+  ~TTImportForm() override;
+
+  QStackedWidget* PageControl1() const;
+  QLineEdit* Edit1() const;
+  QLineEdit* editfilename() const;
+  QLineEdit* Edit2() const;
+  QComboBox* cb_Sheets() const;
+  QTableWidget* lv_SrcData() const;
+  QTableWidget* ListView1() const;
+  QTableWidget* vle() const;
+  QProgressBar* ProgressBar1() const;
+  QLabel* Label6() const;
+  QRadioButton* RadioButton1() const;
+  QRadioButton* RadioButton2() const;
+  QPushButton* button(const char* name) const;
+
+  // The grid's value for the row of `label` (the first row of that label):
+  // the sheet column's name, as chosen or typed.
+  void setColumnFor(const QString& label, const QString& sheetColumn);
+
+  void Button1Click();
+  void Button5Click();
+  void OpenWorkbook(const std::string& path);
+  void cb_SheetsChange();
+  void Button3Click();
+  void Button7Click();
+  void Button8Click();
+  void Button13Click();
+  void Button12Click();
+
+ public slots:
+  void reject() override;
+
+ private:
+  enum Page { SourcePage, WorkbookPage, MappingPage, ProgressPage, TextPage };
+  void showPage(Page page);
+  // Preview lists and grid for the chosen sheet.
+  void showSheet();
+  void fillGrid();
+  std::vector<std::string> gridValues() const;
+  // Runs work beside the window thread while the window keeps handling its
+  // events; raises what the work raised.
+  void runBeside(const std::function<void()>& work);
+
+  TMyADO& db_;
+  std::unique_ptr<Ui::TTImportForm> ui_;
+  // The workbook's sheets with their first rows, and the chosen sheet's
+  // column names.
+  Workbook book_;
+  std::string bookPath_;
+  std::vector<std::string> FSheetColumns;
+  std::vector<MemberImport::Field> fields_;
+  bool running_ = false;
+  std::atomic<bool> cancel_{false};
+};
+
+}  // namespace velqa

@@ -1,0 +1,108 @@
+#include "contacts/TfrmFieldManager.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "contacts/CustomColumns.h"
+#include "data/MyADO.h"
+#include "platform/PromptService.h"
+#include "ui_TfrmFieldManager.h"
+
+namespace velqa {
+
+TfrmFieldManager::TfrmFieldManager(TMyADO& db, QWidget* parent)
+    : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TfrmFieldManager>()) {
+  ui_->setupUi(this);
+  connect(ui_->Button4, &QPushButton::clicked, this, &TfrmFieldManager::Button4Click);
+  connect(ui_->Button5, &QPushButton::clicked, this, &TfrmFieldManager::Button5Click);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmFieldManager::Button1Click);
+  FormCreate();
+}
+
+TfrmFieldManager::~TfrmFieldManager() = default;
+
+QLineEdit* TfrmFieldManager::editkey() const { return ui_->editkey; }
+QListWidget* TfrmFieldManager::ListBox1() const { return ui_->ListBox1; }
+QPushButton* TfrmFieldManager::Button1() const { return ui_->Button1; }
+QPushButton* TfrmFieldManager::Button4() const { return ui_->Button4; }
+QPushButton* TfrmFieldManager::Button5() const { return ui_->Button5; }
+
+void TfrmFieldManager::FormCreate() {
+  ui_->ListBox1->clear();
+  try {
+    for (const auto& name : CustomColumns::List(db_)) ui_->ListBox1->addItem(QString::fromStdString(name));
+  } catch (const DatabaseError& e) {
+    prompts().error(std::string("读取自定义属性失败：") + e.what());
+  }
+}
+
+std::string TfrmFieldManager::selected() const {
+  const QListWidgetItem* item = ui_->ListBox1->currentItem();
+  return item && item->isSelected() ? item->text().toStdString() : std::string();
+}
+
+bool TfrmFieldManager::acceptable(const std::string& name) {
+  if (const auto refused = CustomColumns::RefuseName(db_, name)) {
+    prompts().warning(*refused);
+    return false;
+  }
+  return true;
+}
+
+void TfrmFieldManager::Button4Click() {
+  const std::string name = ui_->editkey->text().toStdString();
+  try {
+    if (!name.empty() && acceptable(name) && CustomColumns::Add(db_, name)) prompts().information("添加成功");
+  } catch (const DatabaseError& e) {
+    prompts().error(e.what());
+  }
+  FormCreate();
+}
+
+void TfrmFieldManager::Button5Click() {
+  if (ui_->ListBox1->count() == 0) {
+    prompts().information("没有要删除的属性");
+    return;
+  }
+  const std::string name = selected();
+  if (name.empty()) {
+    prompts().information("先选择要删除的属性!");
+    return;
+  }
+  try {
+    if (!CustomColumns::Drop(db_, name)) return;
+  } catch (const DatabaseError& e) {
+    prompts().error(e.what());
+    return;
+  }
+  prompts().information("删除成功");
+  FormCreate();
+}
+
+void TfrmFieldManager::Button1Click() {
+  const std::string name = ui_->editkey->text().toStdString();
+  if (name.empty()) {
+    prompts().information("属性名字不能为空字符");
+    return;
+  }
+  if (ui_->ListBox1->count() == 0) {
+    prompts().information("没有属性需要修改");
+    return;
+  }
+  const std::string from = selected();
+  if (from.empty()) {
+    prompts().information("请选择要修改的属性!");
+    return;
+  }
+  try {
+    if (!acceptable(name) || !CustomColumns::Rename(db_, from, name)) return;
+  } catch (const DatabaseError& e) {
+    prompts().error(e.what());
+    return;
+  }
+  prompts().information("修改成功!");
+  FormCreate();
+}
+
+}  // namespace velqa
