@@ -5,6 +5,7 @@
 // copy with the same settings. Every run is a process of its own, so that no
 // side reuses memory the other touched; the rounds alternate the sides and
 // the median round is reported.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,9 +132,14 @@ double runShell(const std::string& db, const std::string& script) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const auto start = Clock::now();
+  // The pragmas' answers are not wanted on the screen.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start sqlite3");
+  const int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start sqlite3");
   int status = 0;
   waitpid(pid, &status, 0);
   const double took = seconds(start);
@@ -256,7 +262,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;
   }
+  // A third argument "keep" leaves the files for a look.
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  if (!(argc > 3 && std::string(argv[3]) == "keep")) fs::remove_all(dir, ec);
   return rc;
 }

@@ -3,10 +3,12 @@
 // chosen columns and header sorting, and the contact dialog.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -14,13 +16,17 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <fstream>
 
 #include "ContactWindowFixture.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "contacts/TMemberLxForm.h"
+#include "contacts/TMemberShowField.h"
 #include "contacts/TMoveGroup.h"
+#include "contacts/TTImportForm.h"
+#include "contacts/TfrmFieldManager.h"
 #include "data/PublicOperate.h"
 #include "support/ContactBook.h"
 
@@ -252,6 +258,44 @@ TEST_F(MainFormContactsTest, AReLoginKeepsNothingOfTheOldAccountsBook) {
   clickGroup("同事");
   clickHeader(0);
   EXPECT_EQ(column(0), (QStringList{"13100000001", "13100000002"}));
+}
+
+TEST_F(MainFormContactsTest, ImportShownColumnsAndCustomColumnsOpenFromTheirCommands) {
+  open();
+  trigger(*window_, "N21");
+  EXPECT_EQ(prompt_->lastMessage(), "请先选择一个分组!");
+
+  // A text file's numbers into the chosen group; 完成关闭 rebuilds tree and columns.
+  const std::string numbers = home_ + "/numbers.txt";
+  std::ofstream(numbers) << "13600136000 13500135000\n";
+  clickGroup("供应商");
+  onModal<TTImportForm>([numbers](TTImportForm& wizard) {
+    wizard.RadioButton2()->click();
+    wizard.button("Button1")->click();
+    wizard.Edit2()->setText(QString::fromStdString(numbers));
+    wizard.button("Button12")->click();
+    wizard.button("Button12")->click();
+  });
+  trigger(*window_, "N29");
+  EXPECT_EQ(prompt_->lastMessage(), "导入完成");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n  供应商[2]\n");
+
+  onModal<TfrmFieldManager>([](TfrmFieldManager& form) {
+    form.editkey()->setText("籍贯");
+    form.Button4()->click();
+    form.reject();
+  });
+  trigger(*window_, "N55");
+  EXPECT_EQ(prompt_->lastMessage(), "添加成功");
+
+  onModal<TMemberShowField>([](TMemberShowField& dialog) {
+    dialog.boxes().back()->setChecked(true);
+    dialog.Button1()->click();
+  });
+  trigger(*window_, "N12");
+  // Nothing was stored before: the list showed its two default columns, and
+  // the one tick is now the only entry.
+  EXPECT_EQ(headers(), (QStringList{"籍贯"}));
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     return QStringList{
         "ItemMessageSend", "ItemMessageReceive", "N20",        "N17",         "N54", "RzGroup3Items0",
         "RzGroup3Items1",  "RzGroup3Items2",     "ItemBackup", "ItemRestore", "N52", "RzGroup5Items1",
-        "RzGroup5Items2",  "RzGroup3Items3"}
+        "RzGroup5Items2",  "RzGroup3Items3",     "N12",        "N55"}
         .contains(name);
   };
   const auto run = [&](const std::function<void()>& fire) {
@@ -359,10 +359,11 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
   EXPECT_EQ(
       fired.join(",").toStdString(),
       "ItemAddMember,ItemAddMemberLb,ItemBackup,ItemMessageReceive,ItemMessageSend,ItemRestore,N1,N10,N11,"
-      "N13,N14,N15,N16,N17,N18,N19,N2,N20,N24,N25,N26,N27,N28,N3,N30,N31,N32,N33,N34,N35,N36,N37,N38,N39,"
-      "N4,N43,N44,N45,N46,N47,N48,N49,N5,N50,N51,N52,N53,N54,N56,N59,N6,N7,N8,N9,RzGroup2Items0,"
-      "RzGroup2Items1,RzGroup2Items3,RzGroup3Items0,RzGroup3Items1,RzGroup3Items2,RzGroup3Items3,"
-      "RzGroup5Items0,RzGroup5Items1,RzGroup5Items2,RzGroup5Items3,RzGroup5Items4,y1");
+      "N12,N13,N14,N15,N16,N17,N18,N19,N2,N20,N21,N24,N25,N26,N27,N28,N29,N3,N30,N31,N32,N33,N34,N35,N36,"
+      "N37,N38,N39,N4,N43,N44,N45,N46,N47,N48,N49,N5,N50,N51,N52,N53,N54,N55,N56,N59,N6,N7,N8,N9,"
+      "RzGroup2Items0,RzGroup2Items1,RzGroup2Items2,RzGroup2Items3,RzGroup3Items0,RzGroup3Items1,"
+      "RzGroup3Items2,RzGroup3Items3,RzGroup5Items0,RzGroup5Items1,RzGroup5Items2,RzGroup5Items3,"
+      "RzGroup5Items4,y1");
   EXPECT_EQ(commands, fired.size());
   EXPECT_EQ(terminated_, 1);  // the tray's 退出; 退出登录 was answered No
   // Let any login-window watcher that found nothing to do run out.
