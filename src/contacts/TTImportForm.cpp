@@ -1,6 +1,7 @@
 #include "contacts/TTImportForm.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -60,9 +61,13 @@ void fillPreview(QTableWidget& list, const std::vector<std::string>& columns, co
 TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
     : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TTImportForm>()) {
   ui_->setupUi(this);
+  // The grid's rows are kept low so that most fields show at once; the value
+  // column takes what width is left.
   ui_->vle->setColumnWidth(0, 150);
-  ui_->vle->setColumnWidth(1, 396);
   ui_->vle->horizontalHeader()->setStretchLastSection(true);
+  ui_->vle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ui_->vle->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ui_->vle->verticalHeader()->setDefaultSectionSize(ui_->vle->fontMetrics().height() + 8);
   ui_->vle->setEditTriggers(QAbstractItemView::NoEditTriggers);
   showPage(SourcePage);
   connect(ui_->Button1, &QPushButton::clicked, this, &TTImportForm::Button1Click);
