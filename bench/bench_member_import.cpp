@@ -27,6 +27,7 @@
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
 #include "platform/WorkbookText.h"
+#include "support/MemberFill.h"
 
 extern char** environ;
 
@@ -44,14 +45,11 @@ struct Row {
 
 std::vector<Row> makeRows(std::size_t n) {
   std::mt19937_64 rng(20260105);
-  const char* prefixes[] = {"138", "139", "186", "189", "150", "177", "147", "131"};
   const char* streets[] = {"中关村大街", "建国路", "人民南路", "解放北路", "长江中路"};
   std::vector<Row> rows;
   rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    char mobile[16];
-    std::snprintf(mobile, sizeof mobile, "%s%08llu", prefixes[rng() % 8],
-                  static_cast<unsigned long long>(rng() % 100000000ULL));
+    const std::string mobile = velqa::test::randomMobile(rng);
     rows.push_back({mobile, "联系人" + std::to_string(i),
                     std::string(streets[rng() % 5]) + std::to_string(rng() % 999) + "号",
                     "备注" + std::to_string(rng() % 100)});

@@ -16,6 +16,7 @@
 
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
+#include "support/MemberFill.h"
 
 extern char** environ;
 
@@ -30,13 +31,10 @@ struct Row {
 
 std::vector<Row> makeRows(std::size_t n) {
   std::mt19937_64 rng(20261214);
-  const char* prefixes[] = {"138", "139", "186", "189", "150", "177", "147", "131"};
   std::vector<Row> rows;
   rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    char mobile[16];
-    std::snprintf(mobile, sizeof mobile, "%s%08llu", prefixes[rng() % 8],
-                  static_cast<unsigned long long>(rng() % 100000000ULL));
+    const std::string mobile = velqa::test::randomMobile(rng);
     rows.push_back({std::to_string(i + 1), "联系人" + std::to_string(i), mobile, std::to_string(rng() % 20),
                     "2026-12-14 10:00:00"});
   }

@@ -12,6 +12,15 @@
 
 namespace velqa::test {
 
+// A mobile number of one of the carriers' common prefixes, for rows made up.
+inline std::string randomMobile(std::mt19937_64& rng) {
+  const char* prefixes[] = {"138", "139", "186", "189", "150", "177", "147", "131"};
+  char mobile[16];
+  std::snprintf(mobile, sizeof mobile, "%s%08llu", prefixes[rng() % 8],
+                static_cast<unsigned long long>(rng() % 100000000ULL));
+  return mobile;
+}
+
 inline void fillContacts(TMyADO& db, std::int64_t group, std::size_t n) {
   std::mt19937_64 rng(20240315);
   const char* streets[] = {"中关村大街", "建国路", "人民南路", "解放北路", "长江中路"};
