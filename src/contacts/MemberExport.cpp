@@ -1,5 +1,6 @@
 #include "contacts/MemberExport.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -225,3 +226,27 @@ std::size_t Write(TMyADO& db, const std::string& path, std::size_t sheetRows, co
 }
 
 }  // namespace velqa::MemberExport
+
+// The workbook writer packs each part through minizip at zlib's default level
+// and offers no way to change it. For a million contacts that deflate was a
+// third of the export; at the fastest level the whole export takes two thirds
+// of the time for a book a quarter larger, which any reader opens the same.
+// Every part the writer opens passes through here with the level lowered;
+// nothing else in the program writes zip files through minizip. Where the
+// writer carries its own minizip this is simply never called.
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
+                                       const void* extrafieldLocal, unsigned sizeExtrafieldLocal,
+                                       const void* extrafieldGlobal, unsigned sizeExtrafieldGlobal,
+                                       const char* comment, int method, int level, int raw, int windowBits,
+                                       int memLevel, int strategy, const char* password,
+                                       unsigned long crcForCrypting, unsigned long versionMadeBy,
+                                       unsigned long flagBase, int zip64) {
+  using Open = decltype(&zipOpenNewFileInZip4_64);
+  static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+  if (!next) return -104;  // minizip's ZIP_INTERNALERROR
+  constexpr int kFastest = 1;
+  if (level != 0) level = kFastest;
+  return next(file, filename, zipfi, extrafieldLocal, sizeExtrafieldLocal, extrafieldGlobal,
+              sizeExtrafieldGlobal, comment, method, level, raw, windowBits, memLevel, strategy, password,
+              crcForCrypting, versionMadeBy, flagBase, zip64);
+}
