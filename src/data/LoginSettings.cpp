@@ -225,12 +225,13 @@ bool LoginSettings::readIsAccountRemaind(const std::string& account) const {
   return isYes(ini_.readString(account, kIsAccountRemaind, kNo));
 }
 
-std::string LoginSettings::readInitDate() const {
+std::string LoginSettings::readInitDate(const std::string& account) const {
+  if (std::string own = ini_.readString(account, kInitDate); !own.empty()) return own;
   return ini_.readString(kReceive, kInitDate, kInitDateDefault);
 }
 
-void LoginSettings::writeInitDate(const std::string& initDate) {
-  ini_.writeString(kReceive, kInitDate, initDate);
+void LoginSettings::writeInitDate(const std::string& account, const std::string& initDate) {
+  ini_.writeString(account, kInitDate, initDate);
 }
 
 }  // namespace velqa

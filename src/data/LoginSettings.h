@@ -112,10 +112,13 @@ class LoginSettings {
   // IsAccountRemaind (not IsAccoutRemaind): read by the balance-reminder timer.
   bool readIsAccountRemaind(const std::string& account) const;
 
-  // [Receive] InitDate: time of the last fetch of incoming messages, shared by
-  // every account of the program directory.
-  std::string readInitDate() const;
-  void writeInitDate(const std::string& initDate);
+  // InitDate: the time from which the service reports an account's incoming
+  // messages. Each account keeps its own in its section: one shared value
+  // would make the other accounts skip what arrived for them meanwhile. An
+  // account without one starts from [Receive] InitDate (where every account
+  // of the program directory kept it before), else "2000-01-01".
+  std::string readInitDate(const std::string& account) const;
+  void writeInitDate(const std::string& account, const std::string& initDate);
 
   // Moves every password left in the file into the keyring. Failing writes are
   // left for the next attempt; without a keyring the passwords are dropped.

@@ -9,6 +9,7 @@
 
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
+#include "platform/IniFile.h"
 #include "platform/PasswordStore.h"
 #include "support/ScratchDir.h"
 
@@ -66,7 +67,7 @@ TEST_F(LoginSettingsTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(settings.readReminders("user1", ReminderReader::ReminderDialog).daysBirthdayRemaind, "1");
   EXPECT_TRUE(settings.readShownColumns("user1").empty());
   EXPECT_FALSE(settings.readIsAccountRemaind("user1"));
-  EXPECT_EQ(settings.readInitDate(), "2000-01-01");
+  EXPECT_EQ(settings.readInitDate("user1"), "2000-01-01");
   EXPECT_FALSE(fs::exists(path()));  // reading never makes the file
 }
 
@@ -231,8 +232,13 @@ TEST_F(LoginSettingsTest, PasswordChangeIsKeptButFilledOnlyWhenRemembered) {
 
 TEST_F(LoginSettingsTest, OtherKeysRoundTripAndAFailedWriteNamesTheFile) {
   LoginSettings settings;
-  settings.writeInitDate("2024-05-06 07:08:00");
-  EXPECT_EQ(settings.readInitDate(), "2024-05-06 07:08:00");
+  // The fetch time is each account's own; one without starts from the value
+  // every account once shared.
+  writeFile("[Receive]\r\nInitDate=2023-01-02 03:04:00\r\n");
+  settings.writeInitDate("u2", "2024-05-06 07:08:00");
+  EXPECT_EQ(settings.readInitDate("U2"), "2024-05-06 07:08:00");
+  EXPECT_EQ(settings.readInitDate("u1"), "2023-01-02 03:04:00");
+  EXPECT_EQ(IniFile(path()).readString("Receive", "InitDate"), "2023-01-02 03:04:00");
   writeFile("[u1]\r\nIsAccountRemaind=是\r\nIsBirthdayRemaind=yes\r\n");
   EXPECT_TRUE(settings.readIsAccountRemaind("U1"));
   EXPECT_EQ(settings.readReminders("u1", ReminderReader::LoginWindow).isBirthdayRemaind, "yes");
