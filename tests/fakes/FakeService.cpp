@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fakes/FakeAccount.h"
 #include "fakes/LoopbackServer.h"
 #include "platform/Cp936.h"
 
@@ -246,9 +247,11 @@ struct FakeService::Impl {
     reply.contentType = "text/plain";
     return reply;
   }
+  std::shared_ptr<FakeAccount> account;
 
   FakeReply replyFor(const RecordedRequest& request) {
     Handler handler;
+    std::shared_ptr<FakeAccount> model;
     {
       std::lock_guard lock(m);
       auto it = scripts.find(lowered(request.page));
@@ -265,8 +268,12 @@ struct FakeService::Impl {
           return *script.fixed;
         }
       }
+      model = account;
     }
     if (handler) return handler(request);
+    if (model) {
+      if (auto answer = model->answer(request)) return *std::move(answer);
+    }
     return FakeReply::raw("errcode=0&codetext=ok");
   }
 
@@ -466,6 +473,13 @@ std::optional<std::string> FakeService::hostedFile(const std::string& path) cons
   const auto it = d->hostedFiles.find(path);
   if (it == d->hostedFiles.end()) return std::nullopt;
   return *it->second;
+}
+
+FakeAccount& FakeService::account(const std::string& name, const std::string& password) {
+  auto model = std::make_shared<FakeAccount>(name, password);
+  std::lock_guard lock(d->m);
+  d->account = model;
+  return *model;
 }
 
 std::string FakeService::refusedAddress() {

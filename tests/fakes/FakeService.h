@@ -20,6 +20,8 @@ struct MultipartPart {
   std::string content;  // the bytes as sent
 };
 
+class FakeAccount;
+
 // One request as the fake saw it.
 struct RecordedRequest {
   std::string page;     // the last path segment, e.g. "smssend.aspx"
@@ -119,6 +121,10 @@ class FakeService {
   void fileHostAccount(const std::string& account, const std::string& password);
   void hostFile(const std::string& path, std::string bytes);
   std::optional<std::string> hostedFile(const std::string& path) const;
+  // Puts an account behind "balance.aspx", "chgpwd.aspx" and
+  // "smsreceive.aspx" (see FakeAccount), replacing any given before; a page
+  // the test scripts answers as scripted all the same.
+  FakeAccount& account(const std::string& name, const std::string& password);
 
   // An address on 127.0.0.1 where nothing listens (connections are refused).
   static std::string refusedAddress();
