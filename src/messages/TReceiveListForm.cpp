@@ -3,7 +3,13 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "data/LoginSettings.h"
+#include "data/PublicOperate.h"
+#include "desktop/AccountPages.h"
 #include "desktop/WindowCommand.h"
+#include "messages/InboxFetch.h"
+#include "platform/Clock.h"
+#include "platform/PromptService.h"
 
 namespace velqa {
 
@@ -17,8 +23,9 @@ TReceiveListForm::TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget
                        .button2 = "手动收信",
                        .labels = {"手机号码", "短信内容", "发送时间"},
                        .widths = {184, 198, 207}},
-                      std::move(clipboard), parent) {
-  Button2()->setEnabled(false);
+                      std::move(clipboard), parent),
+      pages_(new AccountPages(this)) {
+  OnClick(*Button2(), [this] { Button2Click(); });
   QMenu& menu = addPopup(false);
   AddCommand(menu, "N1", "全选", [this] { N1Click(); });
   AddCommand(menu, "N2", "反选", [this] { N2Click(); });
@@ -27,5 +34,44 @@ TReceiveListForm::TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget
 }
 
 void TReceiveListForm::N6Click() { pickNumbers(); }
+
+void TReceiveListForm::Button2Click() {
+  const std::string account = GSetting("LoginName");
+  const std::string initDate = LoginSettings().readInitDate(account);
+  // The next fetch asks again from the minute this one was asked in.
+  const Clock::TimePoint start = clock().now();
+  if (!pages_->ReceiveSms(initDate, [this, account, start](const StringList& reply) {
+        Button2()->setEnabled(true);
+        fetched(account, start, reply);
+      }))
+    return;
+  Button2()->setEnabled(false);
+}
+
+void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint start, const StringList& reply) {
+  const InboxFetch::Reply answer = InboxFetch::Read(reply);
+  switch (answer.kind) {
+    case InboxFetch::Reply::Kind::Failed:
+      prompts().warning(InboxFetch::FailedPrefix + answer.text);
+      return;
+    case InboxFetch::Reply::Kind::Nothing:
+      prompts().information(answer.text);
+      return;
+    case InboxFetch::Reply::Kind::Messages:
+      break;
+  }
+  try {
+    InboxFetch::Store(GMyADO(), answer.messages);
+  } catch (const std::exception& e) {
+    // Nothing was stored, so the fetch time stays and the next fetch asks again.
+    prompts().error(std::string(InboxFetch::FailedPrefix) + e.what());
+    return;
+  }
+  LoginSettings().writeInitDate(account, InboxFetch::FetchTime(start));
+  prompts().information(InboxFetch::DoneMessage);
+  RecordQuery newest = table().query(startText(), endText());
+  newest.limit = static_cast<std::int64_t>(answer.messages.size());
+  LoadSendData(newest);
+}
 
 }  // namespace velqa

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include "messages/TRecordListForm.h"
+#include "platform/Clock.h"
 
 namespace velqa {
 
+class AccountPages;
+
 // The SMS inbox ("收件箱"): the rows of `receive`, no filter. "回复短信" hands
-// the checked numbers back through GPickedNumbers. Button2 "手动收信" is the
-// fetch by hand, which switches the button on when it is connected.
+// the checked numbers back through GPickedNumbers. Button2 "手动收信" fetches
+// the messages that reached the account since its last fetch; the button
+// stays disabled until the service has answered.
 class TReceiveListForm : public TRecordListForm {
   Q_OBJECT
 
@@ -14,6 +20,13 @@ class TReceiveListForm : public TRecordListForm {
   explicit TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
   void N6Click();  // 回复短信
+  void Button2Click();  // 手动收信
+
+ private:
+  // The fetch's end, on the window thread.
+  void fetched(const std::string& account, Clock::TimePoint start, const StringList& reply);
+
+  AccountPages* pages_;
 };
 
 }  // namespace velqa
