@@ -60,6 +60,7 @@ TMainFrom::TMainFrom(QWidget* parent)
 }
 
 TMainFrom::~TMainFrom() {
+  link_->detach();
   stopSendBeforeQuitting();
   ui_->vsttreePhone->setModel(nullptr);
 }
@@ -203,10 +204,8 @@ void TMainFrom::connectShell() {
     if (!action->objectName().isEmpty() && !action->menu()) action->setEnabled(false);
   }
   for (QToolButton* button : ui_->RzGroupBar1->findChildren<QToolButton*>()) button->setEnabled(false);
-  // Personalised sending is not built yet.
-  for (QWidget* widget :
-       std::initializer_list<QWidget*>{ui_->CheckBox1, ui_->CheckBox2, ui_->ToolButton1, ui_->ToolButton3,
-                                       ui_->ToolButton4, ui_->cbDynamic}) {
+  for (QWidget* widget : std::initializer_list<QWidget*>{ui_->CheckBox1, ui_->CheckBox2, ui_->ToolButton1,
+                                                         ui_->ToolButton3, ui_->ToolButton4}) {
     widget->setEnabled(false);
   }
 
@@ -221,6 +220,7 @@ void TMainFrom::connectShell() {
   connectContacts();
   connectMessages();
   connectMaintenance();
+  connectAccount();
 
   connect(ui_->cb_AtTime, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
   connect(ui_->cbDynamic, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
@@ -271,6 +271,7 @@ bool TMainFrom::FormCreate() {
   FSmsSend = std::make_shared<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
   runCommand([this] { InitTree(); });
   runCommand([this] { InitMemberList(); });
+  startNotices();
   ui_->WebBrowser1->hide();
   if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
   return true;

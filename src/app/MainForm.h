@@ -10,6 +10,7 @@
 
 #include "contacts/TMyTree.h"
 #include "data/SqlValue.h"
+#include "desktop/WindowLink.h"
 #include "platform/Clipboard.h"
 #include "platform/StringList.h"
 
@@ -26,7 +27,9 @@ class TMainFrom;
 
 namespace velqa {
 
+class AccountPages;
 class GroupTreeModel;
+class NoticePopup;
 class MemberListModel;
 class SendList;
 class SendListModel;
@@ -176,6 +179,22 @@ class TMainFrom : public QMainWindow {
   void N47Click();
   void SearchPhoneClick();
 
+  // The account pages, personalised texts and notices (MainFormAccount.cpp,
+  // MainFormPersonal.cpp). The service is asked off the window thread, each
+  // command's controls disabled until its reply is in.
+  void RzGroup1Items0Click();
+  void RzGroup1Items1Click();
+  // Fills sender's "内容列表" from its "发送号码" and "内容设置" "发送内容", reading
+  // the contacts of the account database at databasePath on a connection of
+  // its own. Runs on the send thread at the start of a personalised send.
+  static void GetDynymicContent(TSmsSend& sender, const std::string& databasePath);
+  void N57Click();
+  void N58Click();
+  void ShowWelcomeMessage();
+  void GetBirdaycard(QObject* Sender);
+  void receivetimerTimer();
+  NoticePopup& popup() { return *popup_; }
+
   // Message library and history: the outbox, the inbox and the templates.
   void RzGroup3Items0Click();
   void RzGroup3Items1Click();
@@ -225,6 +244,13 @@ class TMainFrom : public QMainWindow {
   void connectContacts();
   void connectMessages();
   void connectMaintenance();
+  void connectAccount();
+  // The welcome, the birthday reminder and the poll's switch, once per run.
+  void startNotices();
+  static void RemaidEvents(QObject* Sender, WindowLink<TMainFrom>& link);
+  static void ReceiveMessage(WindowLink<TMainFrom>& link);
+  // The personalised texts of the preview, in lists of their own.
+  bool buildPreview(TSmsSend& preview);
   // Enables a command and connects it; an error the handler raises is shown.
   void enableItem(QAction* action, void (TMainFrom::*handler)());
   void enableItem(const char* name, void (TMainFrom::*handler)());
@@ -268,6 +294,13 @@ class TMainFrom : public QMainWindow {
   bool closing_ = false;
   std::chrono::milliseconds quitWait_{60000};
   std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+
+  // The way back from the start-up threads; cut when the window goes.
+  std::shared_ptr<WindowLink<TMainFrom>> link_;
+  NoticePopup* popup_ = nullptr;
+  AccountPages* balancePages_ = nullptr;
+  AccountPages* passwordPages_ = nullptr;
+  AccountPages* pollPages_ = nullptr;
 
   std::vector<QMenu*> popups_;
   QSystemTrayIcon* RzTrayIcon1 = nullptr;

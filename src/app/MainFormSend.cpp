@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -19,7 +18,6 @@
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <utility>
 
 #include "app/MainForm.h"
@@ -159,8 +157,17 @@ void TMainFrom::startSend() {
   ui_->ProgressBar1->setRange(0, 100);
   ui_->ProgressBar1->setValue(0);
   FSmsSend->OnBatchDone = [session](TSmsSend& sender) { session->saveSendList(sender); };
-  FSmsSend->OnPrepareContent = nullptr;
-  FSmsSend->SendMode = SendModeMass;
+  if (ui_->cbDynamic->isChecked()) {
+    // One request per number, each with its own text; progress counts numbers.
+    FSmsSend->SendMode = SendModePersonal;
+    ui_->ProgressBar1->setMaximum(static_cast<int>(session->writer.records().numberCount()));
+    FSmsSend->OnPrepareContent = [path = GConnectionString()](TSmsSend& sender) {
+      GetDynymicContent(sender, path);
+    };
+  } else {
+    FSmsSend->OnPrepareContent = nullptr;
+    FSmsSend->SendMode = SendModeMass;
+  }
   FSmsSend->OnFinished = [session](TSmsSend&) {
     if (!IsWindowThread()) session->finished();
   };
@@ -214,7 +221,11 @@ void TMainFrom::sendEnded() {
   ui_->ProgressBar1->setValue(0);
   GetStatus();
   if (closing_) return;
-  if (const std::string error = FSmsSend->lastJobError(); !error.empty()) prompts().error(error);
+  if (const std::string error = FSmsSend->lastJobError(); !error.empty()) {
+    prompts().error(error);
+    // A job that ended before its first request has nothing more to report.
+    if (FSmsSend->snapshot(ListProgress).value("已发数量").empty()) return;
+  }
   if (sendSession_) {
     if (const auto failures = sendSession_->writer.failures(); !failures.empty())
       prompts().error(SendReport::recordsNotSaved(failures));

@@ -1,0 +1,154 @@
+// The account commands of the main window (balance, password) and its
+// notices: the welcome, the birthday reminder and the poll for new messages.
+#include <QAction>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/BirthdayReminder.h"
+#include "app/MainForm.h"
+#include "app/TTPassChangeForm.h"
+#include "data/LoginSettings.h"
+#include "data/PublicOperate.h"
+#include "desktop/AccountPages.h"
+#include "desktop/MyThread.h"
+#include "desktop/NoticePopup.h"
+#include "messages/InboxFetch.h"
+#include "platform/Clock.h"
+#include "platform/PromptService.h"
+#include "ui_MainForm.h"
+
+namespace velqa {
+
+namespace {
+
+QString popPicture() { return QString::fromStdString(GAppPath() + "pop.bmp"); }
+
+}  // namespace
+
+void TMainFrom::connectAccount() {
+  link_ = std::make_shared<WindowLink<TMainFrom>>(this);
+  popup_ = new NoticePopup(this);
+  balancePages_ = new AccountPages(this);
+  passwordPages_ = new AccountPages(this);
+  pollPages_ = new AccountPages(this);
+  enableButton(ui_->RzGroup1Items0, &TMainFrom::RzGroup1Items0Click);
+  enableButton(ui_->RzGroup1Items1, &TMainFrom::RzGroup1Items1Click);
+  enableItem(ui_->N22, &TMainFrom::RzGroup1Items0Click);
+  enableItem(ui_->N23, &TMainFrom::RzGroup1Items1Click);
+  enableItem("N57", &TMainFrom::N57Click);
+  enableItem("N58", &TMainFrom::N58Click);
+  connect(receivetimer, &QTimer::timeout, this, [this] { runCommand([this] { receivetimerTimer(); }); });
+}
+
+void TMainFrom::RzGroup1Items0Click() {
+  // The send button is disabled exactly while a send runs.
+  if (!ui_->btSend->isEnabled()) {
+    prompts().information("正在发送短信中，请稍后查询!");
+    return;
+  }
+  const auto enable = [this](bool on) {
+    ui_->RzGroup1Items0->setEnabled(on);
+    ui_->N22->setEnabled(on);
+  };
+  if (!balancePages_->QueryBalance([enable](const StringList& reply) {
+        enable(true);
+        if (reply.value("errcode") != "0") {
+          prompts().warning("错误代码：" + reply.value("codetext"));
+          return;
+        }
+        prompts().information("当前短信余额为：" + reply.value("balance") + ",彩信余额为:" +
+                              reply.value("mmsbalance"));
+      }))
+    return;
+  enable(false);
+}
+
+void TMainFrom::RzGroup1Items1Click() {
+  if (!ui_->btSend->isEnabled()) {
+    prompts().information("发送短信中，请稍后修改!");
+    return;
+  }
+  std::string newPassword;
+  {
+    TTPassChangeForm dialog(GSetting("LoginPass"), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    newPassword = dialog.newPassword();
+  }
+  const auto enable = [this](bool on) {
+    ui_->RzGroup1Items1->setEnabled(on);
+    ui_->N23->setEnabled(on);
+  };
+  const std::string account = GSetting("LoginName");
+  if (!passwordPages_->ChangePassword(newPassword, [enable, account, newPassword](const StringList& reply) {
+        enable(true);
+        if (reply.value("errcode") != "0") {
+          prompts().warning("修改失败");
+          return;
+        }
+        prompts().information("修改成功");
+        // Every later request carries the new password; a re-login to another
+        // account meanwhile keeps that account's.
+        if (GSetting("LoginName") == account) SetGSetting("LoginPass", newPassword);
+        if (LoginSettings().savePassword(account, newPassword) == KeyringResult::Unavailable)
+          prompts().warning(kKeyringUnavailableMessage);
+      }))
+    return;
+  enable(false);
+}
+
+void TMainFrom::startNotices() {
+  ShowWelcomeMessage();
+  // The threads hold the link, never the window.
+  const std::shared_ptr<WindowLink<TMainFrom>> link = link_;
+  new TMyThreadList({}, {[link](QObject* sender) { RemaidEvents(sender, *link); }}, false);
+  new TMyThread([link] { ReceiveMessage(*link); });
+}
+
+void TMainFrom::ShowWelcomeMessage() {
+  popup_->showNotice(QStringLiteral("系统消息"),
+                     QString::fromStdString(GSetting("LoginName")) +
+                         QStringLiteral(",您好,欢迎使用短信平台,在群发短信前，请先单条测试能接收到后再大量"
+                                        "发送!充值请联系官方客服,祝您工作愉快!"),
+                     popPicture());
+}
+
+void TMainFrom::RemaidEvents(QObject* Sender, WindowLink<TMainFrom>& link) {
+  if (GSetting("生日提醒") != "是") return;
+  link.post([Sender](TMainFrom& window) { window.runCommand([&] { window.GetBirdaycard(Sender); }); });
+}
+
+void TMainFrom::GetBirdaycard(QObject*) {
+  const std::string daysText = GSetting("生日提醒天数");
+  const auto days = BirthdayReminder::Days(daysText);
+  if (!days) return;
+  const auto day = BirthdayReminder::DayAhead(clock().now(), *days);
+  if (!day) return;
+  const std::int64_t count = BirthdayReminder::Count(GMyADO(), *day);
+  if (count == 0) return;
+  if (prompts().message(BirthdayReminder::Question(count, daysText), "生日提醒", PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) != PromptService::Answer::Yes)
+    return;
+  LoadData(BirthdayReminder::ListClause, BirthdayReminder::Params(*day));
+}
+
+void TMainFrom::ReceiveMessage(WindowLink<TMainFrom>& link) {
+  const bool replies = GSetting("短信回复") == "开通";
+  link.post([replies](TMainFrom& window) {
+    window.receivetimer->stop();
+    if (replies) window.receivetimer->start();
+  });
+}
+
+void TMainFrom::receivetimerTimer() {
+  // A poll still waiting for its reply: this tick is skipped.
+  if (pollPages_->busy()) return;
+  const std::string account = GSetting("LoginName");
+  pollPages_->ReceiveSms(LoginSettings().readInitDate(account), [this, account](const StringList& reply) {
+    if (!InboxFetch::MessagesWaiting(reply)) return;
+    popup_->showNotice(QStringLiteral("友情提示"),
+                       QString::fromStdString(account) + QStringLiteral(",您好,您有新的短信,请在收件箱中收信"),
+                       popPicture());
+  });
+}
+
+}  // namespace velqa

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/StringList.h"
+
+namespace velqa {
+
+class TMyADO;
+
+// The texts of a personalised send ("动态短信"): one text per number, made
+// from one template whose placeholders in braces name columns of the contact
+// book, "{姓名}" or "{name}", custom columns included.
+//
+// The rules: the Chinese placeholders (the labels of the standard columns)
+// first become their column placeholders; a column takes part when its
+// placeholder occurs in its own letter case, and then fills every occurrence
+// in any letter case; any other brace text ("{foo}", "{Name}" alone) stays as
+// typed. A number whose contact is missing, or whose contact has no value
+// (NULL) in a column that takes part, gets the template as written, and so
+// does a number whose filled text would be empty. A number that several
+// contacts hold takes the text of the one with the lowest id that gives one.
+// Values are filled in once: a value holding a placeholder stays as it is.
+//
+// Contacts are read with their numbers bound, MaxNumbersPerQuery at a time;
+// nothing of the template reaches the SQL text.
+class PersonalTexts {
+ public:
+  static constexpr std::size_t MaxNumbersPerQuery = 10000;
+
+  // The Chinese placeholders and the column placeholders they stand for.
+  static const std::vector<std::pair<std::string, std::string>>& ChinesePlaceholders();
+
+  // Line i of the result is the text for line i of numbers. Reads through
+  // db's row reads. When stop is given and becomes set, the build ends after
+  // the block under way (what is left unbuilt is not to be used). Raises
+  // DatabaseError.
+  static StringList Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
+                          const std::atomic<bool>* stop = nullptr);
+
+  // The first text, in list order, that holds a character code page 936
+  // cannot carry: its line and the character.
+  struct Unsendable {
+    std::size_t index = 0;
+    std::string character;
+  };
+  static std::optional<Unsendable> FirstUnsendable(const StringList& texts);
+};
+
+}  // namespace velqa

@@ -1,0 +1,43 @@
+#include "app/TTPassChangeForm.h"
+
+#include "desktop/WindowCommand.h"
+#include "platform/PromptService.h"
+#include "ui_TTPassChangeForm.h"
+
+namespace velqa {
+
+TTPassChangeForm::TTPassChangeForm(std::string currentPassword, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TTPassChangeForm>()),
+      currentPassword_(std::move(currentPassword)) {
+  ui_->setupUi(this);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
+  connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
+  if (parent) move(parent->geometry().center() - rect().center());
+}
+
+TTPassChangeForm::~TTPassChangeForm() = default;
+
+QLineEdit* TTPassChangeForm::Edit1() const { return ui_->Edit1; }
+QLineEdit* TTPassChangeForm::Edit2() const { return ui_->Edit2; }
+QPushButton* TTPassChangeForm::Button1() const { return ui_->Button1; }
+QPushButton* TTPassChangeForm::Button2() const { return ui_->Button2; }
+std::string TTPassChangeForm::newPassword() const { return ui_->Edit2->text().toStdString(); }
+
+void TTPassChangeForm::Button1Click() {
+  // Blanks count as text: a password is taken as typed.
+  if (ui_->Edit1->text().isEmpty() || ui_->Edit2->text().isEmpty()) {
+    prompts().warning(EmptyMessage);
+    return;
+  }
+  if (ui_->Edit1->text().toStdString() != currentPassword_) {
+    prompts().warning(WrongOldMessage);
+    ui_->Edit1->selectAll();
+    ui_->Edit1->setFocus();
+    return;
+  }
+  accept();
+}
+
+}  // namespace velqa
