@@ -56,8 +56,8 @@ void TMainFrom::RzGroup1Items0Click() {
           prompts().warning("错误代码：" + reply.value("codetext"));
           return;
         }
-        prompts().information("当前短信余额为：" + reply.value("balance") + ",彩信余额为:" +
-                              reply.value("mmsbalance"));
+        prompts().information("当前短信余额为：" + reply.value("balance") +
+                              ",彩信余额为:" + reply.value("mmsbalance"));
       }))
     return;
   enable(false);
@@ -97,7 +97,9 @@ void TMainFrom::RzGroup1Items1Click() {
 }
 
 void TMainFrom::startNotices() {
-  ShowWelcomeMessage();
+  // Once the window is up, so that the notice rises over it.
+  QMetaObject::invokeMethod(
+      this, [this] { ShowWelcomeMessage(); }, Qt::QueuedConnection);
   // The threads hold the link, never the window.
   const std::shared_ptr<WindowLink<TMainFrom>> link = link_;
   new TMyThreadList({}, {[link](QObject* sender) { RemaidEvents(sender, *link); }}, false);
@@ -125,7 +127,8 @@ void TMainFrom::GetBirdaycard(QObject*) {
   if (!day) return;
   const std::int64_t count = BirthdayReminder::Count(GMyADO(), *day);
   if (count == 0) return;
-  if (prompts().message(BirthdayReminder::Question(count, daysText), "生日提醒", PromptService::Buttons::YesNo,
+  if (prompts().message(BirthdayReminder::Question(count, daysText), "生日提醒",
+                        PromptService::Buttons::YesNo,
                         PromptService::Icon::Question) != PromptService::Answer::Yes)
     return;
   LoadData(BirthdayReminder::ListClause, BirthdayReminder::Params(*day));
@@ -145,9 +148,10 @@ void TMainFrom::receivetimerTimer() {
   const std::string account = GSetting("LoginName");
   pollPages_->ReceiveSms(LoginSettings().readInitDate(account), [this, account](const StringList& reply) {
     if (!InboxFetch::MessagesWaiting(reply)) return;
-    popup_->showNotice(QStringLiteral("友情提示"),
-                       QString::fromStdString(account) + QStringLiteral(",您好,您有新的短信,请在收件箱中收信"),
-                       popPicture());
+    popup_->showNotice(
+        QStringLiteral("友情提示"),
+        QString::fromStdString(account) + QStringLiteral(",您好,您有新的短信,请在收件箱中收信"),
+        popPicture());
   });
 }
 

@@ -26,7 +26,9 @@ QPixmap readPicture(const QString& path) {
 }  // namespace
 
 NoticePopup::NoticePopup(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A tool tip's kind of window: never activated, whatever the window
+    // system, so the operator's typing goes on where it was.
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus),
       title_(new QLabel(this)),
       text_(new QLabel(this)) {

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableView>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -49,10 +50,10 @@ TEST_F(MainFormTest, StartUpLoginSetsUpTheWindow) {
   EXPECT_EQ(window->smsSend()->serviceAddress(), service_.baseAddress());
   EXPECT_FALSE(child<QWidget>(*window, "WebBrowser1")->isVisibleTo(window.get()));
   EXPECT_EQ(GConnectionString(), databasePath("alice"));
-  // Sending is ready; personalised sending is not built yet.
+  // Sending is ready, personalised sending too.
   EXPECT_TRUE(child<QWidget>(*window, "btSend")->isEnabled());
   EXPECT_TRUE(child<QWidget>(*window, "editphone")->isEnabled());
-  EXPECT_FALSE(child<QWidget>(*window, "cbDynamic")->isEnabled());
+  EXPECT_TRUE(child<QWidget>(*window, "cbDynamic")->isEnabled());
   EXPECT_EQ(child<QLabel>(*window, "labzs")->text(), "0");
   EXPECT_EQ(child<QLabel>(*window, "labcg")->text(), "0");
 }
@@ -296,7 +297,7 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     return QStringList{
         "ItemMessageSend", "ItemMessageReceive", "N20",        "N17",         "N54", "RzGroup3Items0",
         "RzGroup3Items1",  "RzGroup3Items2",     "ItemBackup", "ItemRestore", "N52", "RzGroup5Items1",
-        "RzGroup5Items2",  "RzGroup3Items3",     "N12",        "N55"}
+        "RzGroup5Items2",  "RzGroup3Items3",     "N12",        "N55",         "N23", "RzGroup1Items1"}
         .contains(name);
   };
   const auto run = [&](const std::function<void()>& fire) {
@@ -332,6 +333,8 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
         ++commands;
         prompt_->nextAnswer(PromptService::Answer::No);
         action->trigger();
+        // A command that asks the service stays disabled until its reply.
+        EXPECT_TRUE(QTest::qWaitFor([action] { return action->isEnabled(); }, 10000));
       }
     }
   }
@@ -353,15 +356,18 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       ++commands;
       prompt_->nextAnswer(PromptService::Answer::No);
       button->click();
+      EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 10000));
     }
   }
   fired.sort();
   EXPECT_EQ(
       fired.join(",").toStdString(),
       "ItemAddMember,ItemAddMemberLb,ItemBackup,ItemMessageReceive,ItemMessageSend,ItemRestore,N1,N10,N11,"
-      "N12,N13,N14,N15,N16,N17,N18,N19,N2,N20,N21,N24,N25,N26,N27,N28,N29,N3,N30,N31,N32,N33,N34,N35,N36,"
-      "N37,N38,N39,N4,N43,N44,N45,N46,N47,N48,N49,N5,N50,N51,N52,N53,N54,N55,N56,N59,N6,N7,N8,N9,"
-      "RzGroup2Items0,RzGroup2Items1,RzGroup2Items2,RzGroup2Items3,RzGroup3Items0,RzGroup3Items1,"
+      "N12,N13,N14,N15,N16,N17,N18,N19,N2,N20,N21,N22,N23,N24,N25,N26,N27,N28,N29,N3,N30,N31,N32,N33,N34,N35,"
+      "N36,"
+      "N37,N38,N39,N4,N43,N44,N45,N46,N47,N48,N49,N5,N50,N51,N52,N53,N54,N55,N56,N57,N58,N59,N6,N7,N8,N9,"
+      "RzGroup1Items0,RzGroup1Items1,RzGroup2Items0,RzGroup2Items1,RzGroup2Items2,RzGroup2Items3,"
+      "RzGroup3Items0,RzGroup3Items1,"
       "RzGroup3Items2,RzGroup3Items3,RzGroup5Items0,RzGroup5Items1,RzGroup5Items2,RzGroup5Items3,"
       "RzGroup5Items4,y1");
   EXPECT_EQ(commands, fired.size());

@@ -350,5 +350,60 @@ TEST_F(SendEndToEndTest, AJobThatOutlivesTheWindowStillWritesItsRows) {
   QTest::qWait(50);  // the job's thread returns and lets go of the client
 }
 
+TEST_F(SendEndToEndTest, PersonalisedSendGivesEachNumberItsOwnTextAndRow) {
+  auto window = openAs("alice");
+  TMyADO book(databasePath("alice"));
+  ASSERT_TRUE(book.ExecSQL("insert into member(name,mobilephone,lb) values('张三',?,0),('李四',?,0)",
+                           {number(0), number(2)}));
+  fillNumbers(*window, 3);
+  memo(*window)->setPlainText("尊敬的{姓名}，您好：{手机号码}" + QString(60, 'x'));
+  child<QCheckBox>(*window, "cbDynamic")->setChecked(true);
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=7", "codetext=号码无效"}));
+  service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
+
+  sendAndWait(*window);
+
+  // One request per number, each with the number's own text; a number that is
+  // not in the contact book gets the template as written.
+  const std::string texts[] = {"尊敬的张三，您好：" + number(0) + std::string(60, 'x'),
+                               "尊敬的{姓名}，您好：{手机号码}" + std::string(60, 'x'),
+                               "尊敬的李四，您好：" + number(2) + std::string(60, 'x')};
+  const auto requests = service_.requests("smssend.aspx");
+  ASSERT_EQ(requests.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i].fields.value("phone"), number(i));
+    EXPECT_EQ(requests[i].fields.value("content"), texts[i]);
+  }
+  // Each row carries its number's text and that text's own message count.
+  const StringList r = rows();
+  ASSERT_EQ(r.count(), 3u);
+  EXPECT_EQ(r[0], number(0) + "|2026-12-14 15:00:00|" + texts[0] + "|成功|2");
+  EXPECT_EQ(r[1], number(1) + "|2026-12-14 15:00:00|" + texts[1] + "|号码无效|2");
+  EXPECT_EQ(r[2], number(2) + "|2026-12-14 15:00:00|" + texts[2] + "|成功|2");
+  EXPECT_EQ(label(*window, "labcg"), "2");
+  EXPECT_EQ(prompt_->lastMessage().rfind("部分号码发送失败，请查看发件箱!", 0), 0u) << prompt_->lastMessage();
+}
+
+TEST_F(SendEndToEndTest, APersonalisedTextTheServiceCannotCarryStopsTheSendBeforeItsFirstRequest) {
+  auto window = openAs("alice");
+  TMyADO book(databasePath("alice"));
+  ASSERT_TRUE(book.ExecSQL("insert into member(name,mobilephone,lb) values('张三',?,0),('小明😀',?,0)",
+                           {number(0), number(1)}));
+  fillNumbers(*window, 2);
+  memo(*window)->setPlainText("{姓名}，您好");
+  child<QCheckBox>(*window, "cbDynamic")->setChecked(true);
+
+  sendAndWait(*window);
+
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 0u);
+  EXPECT_EQ(rows().count(), 0u);
+  const std::string message = prompt_->lastMessage();
+  EXPECT_NE(message.find(number(1)), std::string::npos) << message;
+  EXPECT_NE(message.find("😀"), std::string::npos) << message;
+  EXPECT_EQ(label(*window, "labcg"), "0");
+  EXPECT_TRUE(child<QPushButton>(*window, "btSend")->isEnabled());
+}
+
 }  // namespace
 }  // namespace velqa::test

@@ -1,0 +1,193 @@
+// Fetching incoming SMS by hand: the reply read as the service words it, and
+// whole fetches through the inbox window against the fake service's mailbox,
+// with the fetch time each account keeps in login.ini.
+#include "messages/InboxFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "MessagesFixture.h"
+#include "fakes/FakeAccount.h"
+#include "fakes/FakeService.h"
+#include "messages/TReceiveListForm.h"
+#include "platform/IniFile.h"
+
+namespace velqa::test {
+namespace {
+
+TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
+  using Kind = InboxFetch::Reply::Kind;
+  struct Case {
+    const char* what;
+    StringList reply;
+    Kind kind;
+    std::string text;
+    std::size_t messages = 0;
+    bool waiting = false;  // what the poll makes of it
+  };
+  const Case cases[] = {
+      {"refused", {"errcode=1", "codetext=账号或密码错误", "count=3"}, Kind::Failed, "账号或密码错误"},
+      {"no messages", {"errcode=0", "codetext=没有新短信", "count=0"}, Kind::Nothing, "没有新短信"},
+      {"a count below zero", {"errcode=0", "codetext=无", "count=-2"}, Kind::Nothing, "无"},
+      {"a count that is no number",
+       {"errcode=0", "codetext=ok", "count=2x"},
+       Kind::Failed,
+       std::string(InboxFetch::BadCountMessage) + "2x"},
+      {"no count at all", {"errcode=0", "codetext=ok"}, Kind::Failed, InboxFetch::BadCountMessage},
+      {"a count beyond what the reply holds",
+       {"errcode=0", "count=99999999999"},
+       Kind::Failed,
+       std::string(InboxFetch::CountBeyondReplyMessage) + "99999999999",
+       0,
+       true},
+      {"messages",
+       {"errcode=0", "count=2", "phone0=1", "message0=a", "receivetime0=t", "phone1=2"},
+       Kind::Messages,
+       "",
+       2,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const InboxFetch::Reply read = InboxFetch::Read(c.reply);
+    EXPECT_EQ(read.kind, c.kind);
+    EXPECT_EQ(read.text, c.text);
+    EXPECT_EQ(read.messages.size(), c.messages);
+    EXPECT_EQ(InboxFetch::MessagesWaiting(c.reply), c.waiting);
+  }
+  // Keys are read ignoring letter case, the first line of a name winning; a
+  // message without its keys is stored empty.
+  const auto read = InboxFetch::Read({"ErrCode=0", "COUNT=2", "Phone0=138", "phone0=139", "MESSAGE0=it's",
+                                      "receiveTime0=2026-12-14 09:00:00"});
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[0].phone, "138");
+  EXPECT_EQ(read.messages[0].text, "it's");
+  EXPECT_EQ(read.messages[0].receivetime, "2026-12-14 09:00:00");
+  EXPECT_EQ(read.messages[1].phone + read.messages[1].text + read.messages[1].receivetime, "");
+}
+
+class InboxFetchTest : public MessagesFixture {
+ protected:
+  void SetUp() override {
+    MessagesFixture::SetUp();
+    service_.start();
+    SetGServiceAddress(service_.baseAddress());
+    SetGSetting("LoginName", "alice");
+    SetGSetting("LoginPass", "pw");
+    clock_->set(localTime(2026, 12, 14, 10, 15, 42));
+  }
+  void TearDown() override {
+    service_.stop();
+    MessagesFixture::TearDown();
+  }
+
+  IniFile ini() const { return IniFile(home_->path() + "login.ini"); }
+
+  // Presses 手动收信 and waits for the fetch's message.
+  void fetch(TReceiveListForm& form) {
+    const std::size_t shown = prompt_->messages().size();
+    form.Button2()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_->messages().size() > shown; }, 20000));
+    EXPECT_TRUE(form.Button2()->isEnabled());
+  }
+  std::string stored() {
+    return column("select phone||'/'||messagecontent||'/'||receivetime from receive order by id");
+  }
+
+  FakeService service_;
+};
+
+TEST_F(InboxFetchTest, EachFetchStoresWhatIsNewAndMovesOnlyThisAccountsTime) {
+  FakeAccount& account = service_.account("alice", "pw");
+  account.deliver({"13800000001", "it's me", "2026-12-14 10:10:00"});
+  account.deliver({"13800000002", "到了", "2026-12-14 10:15:20"});
+  ini().writeString("bob", "InitDate", "2026-01-01 00:00:00");
+  TReceiveListForm form(clipboard_);
+
+  fetch(form);
+  EXPECT_EQ(prompt_->lastMessage(), InboxFetch::DoneMessage);
+  // The first fetch of an installation asks from the very start.
+  EXPECT_EQ(service_.requests("smsreceive.aspx").back().fields.value("initdate"), "2000-01-01");
+  EXPECT_EQ(stored(), "13800000001/it's me/2026-12-14 10:10:00|13800000002/到了/2026-12-14 10:15:20");
+  // The minute the fetch was asked in, for this account alone.
+  EXPECT_EQ(ini().readString("alice", "InitDate"), "2026-12-14 10:15:00");
+  EXPECT_EQ(ini().readString("Receive", "InitDate"), "");
+  EXPECT_EQ(ini().readString("bob", "InitDate"), "2026-01-01 00:00:00");
+  EXPECT_EQ(form.rows().rowCount(), 2);
+
+  // The next fetch asks again from 10:15:00: the message of that minute comes
+  // back and is not stored twice; the list shows only this fetch's count.
+  account.deliver({"13800000003", "新的", "2026-12-14 10:16:05"});
+  clock_->set(localTime(2026, 12, 14, 10, 17, 1));
+  fetch(form);
+  EXPECT_EQ(service_.requests("smsreceive.aspx").back().fields.value("initdate"), "2026-12-14 10:15:00");
+  EXPECT_EQ(stored(),
+            "13800000001/it's me/2026-12-14 10:10:00|13800000002/到了/2026-12-14 10:15:20|"
+            "13800000003/新的/2026-12-14 10:16:05");
+  EXPECT_EQ(ini().readString("alice", "InitDate"), "2026-12-14 10:17:00");
+  EXPECT_EQ(form.rows().rowCount(), 2);
+}
+
+TEST_F(InboxFetchTest, AFetchThatFailsKeepsNoRowAndTheOldTime) {
+  ini().writeString("Receive", "InitDate", "2026-12-01 00:00:00");
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the service refuses the login", [this] { service_.account("alice", "other"); },
+       std::string(InboxFetch::FailedPrefix) + FakeAccount::WrongLogin},
+      {"nothing new: the service's own words", [this] { service_.account("alice", "pw"); }, "没有新短信"},
+      {"a count that is no number",
+       [this] {
+         service_.queue("smsreceive.aspx", FakeReply::pairs({"errcode=0", "codetext=ok", "count=two"}));
+       },
+       std::string(InboxFetch::FailedPrefix) + InboxFetch::BadCountMessage + "two"},
+      {"an insert the database refuses",
+       [this] {
+         FakeAccount& a = service_.account("alice", "pw");
+         a.deliver({"13800000001", "好", "2026-12-14 10:00:00"});
+         a.deliver({"13800000009", "坏", "2026-12-14 10:01:00"});
+         exec(
+             "create trigger refuse before insert on receive when new.phone='13800000009' "
+             "begin select raise(abort, 'refused'); end");
+       },
+       std::string(InboxFetch::FailedPrefix) + "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    TReceiveListForm form(clipboard_);
+    fetch(form);
+    EXPECT_EQ(prompt_->lastMessage(), c.message);
+    EXPECT_EQ(service_.requests("smsreceive.aspx").back().fields.value("initdate"), "2026-12-01 00:00:00");
+    EXPECT_EQ(value("select count(*) from receive"), "0");
+    EXPECT_EQ(ini().readString("alice", "InitDate"), "");
+    EXPECT_EQ(ini().readString("Receive", "InitDate"), "2026-12-01 00:00:00");
+  }
+}
+
+TEST_F(InboxFetchTest, TheButtonWaitsForTheReplyAndTheWindowKeepsAnswering) {
+  service_.account("alice", "pw").deliver({"13800000001", "好", "2026-12-14 10:00:00"});
+  service_.stall("smsreceive.aspx");
+  {
+    TReceiveListForm form(clipboard_);
+    form.Button2()->click();
+    ASSERT_TRUE(service_.waitForRequests("smsreceive.aspx", 1, std::chrono::seconds(10)));
+    EXPECT_FALSE(form.Button2()->isEnabled());
+    QTest::qWait(50);  // events go on being handled meanwhile
+    EXPECT_TRUE(prompt_->messages().empty());
+  }
+  // Closing the window ends the request: nothing is stored, nothing shown.
+  QTest::qWait(50);
+  EXPECT_TRUE(prompt_->messages().empty());
+  EXPECT_EQ(value("select count(*) from receive"), "0");
+}
+
+}  // namespace
+}  // namespace velqa::test
