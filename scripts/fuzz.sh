@@ -12,7 +12,7 @@ cmake --build --preset fuzz
 findings=build/fuzz/findings
 mkdir -p "$findings"
 status=0
-for target in reply cp936 commatext ini numberscan contactbook workbook backupfile version base64 soap mmspackage; do
+for target in reply cp936 commatext ini numberscan contactbook workbook backupfile version base64 soap mmspackage inboxreply; do
   work=$(mktemp -d)
   seeds=(fuzz/corpus/$target)
   [ -d "build/fuzz/fuzz/seeds/$target" ] && seeds+=("build/fuzz/fuzz/seeds/$target")

@@ -1,0 +1,33 @@
+// The inbox fetch's reading of a service reply: it ends in time linear in the
+// reply's length whatever its count says, holds no more messages than the
+// reply has lines, and agrees with the poll on whether messages are waiting.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "gateway/FormCodec.h"
+#include "messages/InboxFetch.h"
+#include "platform/StringList.h"
+
+using namespace velqa;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  StringList reply;
+  try {
+    formcodec::decodeReply(input, reply);
+  } catch (const formcodec::DecodeError&) {
+    return 0;
+  }
+  const InboxFetch::Reply read = InboxFetch::Read(reply);
+  using Kind = InboxFetch::Reply::Kind;
+  fuzz::check(read.messages.size() <= reply.count());
+  fuzz::check(read.kind == Kind::Messages || read.messages.empty());
+  if (read.kind == Kind::Messages) {
+    fuzz::check(!read.messages.empty());
+    fuzz::check(InboxFetch::MessagesWaiting(reply));
+  }
+  if (read.kind == Kind::Nothing) fuzz::check(!InboxFetch::MessagesWaiting(reply));
+  return 0;
+}
