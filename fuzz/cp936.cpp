@@ -2,6 +2,7 @@
 // text that converts back gives the same text again.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -15,6 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(cp936::isValidUtf8(utf8));
   if (const auto back = cp936::tryFromUtf8(utf8)) fuzz::check(cp936::toUtf8(*back) == utf8);
   fuzz::check(cp936::isValidUtf8(cp936::decodeText(input)));
+  // The quick check of each character agrees with converting the whole text.
+  std::optional<std::string> refused;
+  try {
+    cp936::fromUtf8(input);
+  } catch (const cp936::Unrepresentable& e) {
+    refused = e.character;
+  }
+  fuzz::check(cp936::firstUnrepresentable(input) == refused);
   if (cp936::isValidUtf8(input)) {
     const auto gbk = cp936::tryFromUtf8(input);
     fuzz::check(gbk.has_value() == !cp936::firstUnrepresentable(input).has_value());

@@ -26,8 +26,8 @@ namespace {
 
 // The texts for sender's numbers and text, read on a connection of its own so
 // that the window's shared one stays free meanwhile. Raises DatabaseError.
-StringList buildTexts(const TSmsSend& sender, const std::string& databasePath, StringList& numbers,
-                      const std::atomic<bool>* stop = nullptr) {
+PersonalTexts::Texts buildTexts(const TSmsSend& sender, const std::string& databasePath, StringList& numbers,
+                                const std::atomic<bool>* stop = nullptr) {
   numbers = sender.snapshot(ListNumbers);
   const std::string text = sender.snapshot(ListSettings).value("发送内容");
   if (numbers.empty()) return {};
@@ -45,18 +45,19 @@ void TMainFrom::GetDynymicContent(TSmsSend& sender, const std::string& databaseP
     sender.GetList(ListContents)->clear();
   }
   StringList numbers;
-  StringList texts = buildTexts(sender, databasePath, numbers);
+  PersonalTexts::Texts built = buildTexts(sender, databasePath, numbers);
   // A contact's value may hold what the service cannot carry: the whole send
   // is refused before its first request rather than sending it changed.
-  if (const auto bad = PersonalTexts::FirstUnsendable(texts))
+  if (const auto& bad = built.unsendable)
     throw std::runtime_error("发给 " + numbers[bad->index] + " 的短信中有无法发送的字符“" + bad->character +
                              "”（来自联系人资料），请修改后再发送。本次没有发送任何短信。");
   const auto lock = sender.lockLists();
-  *sender.GetList(ListContents) = std::move(texts);
+  *sender.GetList(ListContents) = std::move(built.texts);
 }
 
 void TMainFrom::N57Click() {
-  ui_->mmcontent->setPlainText(QStringLiteral("尊敬的{姓名},您好，我们打您的{手机号码}没有开机，收到信息后，请回复"));
+  ui_->mmcontent->setPlainText(
+      QStringLiteral("尊敬的{姓名},您好，我们打您的{手机号码}没有开机，收到信息后，请回复"));
 }
 
 void TMainFrom::N58Click() {
@@ -80,9 +81,9 @@ bool TMainFrom::buildPreview(TSmsSend& preview) {
   std::atomic<bool> stop{false};
   const auto build = [&] {
     StringList numbers;
-    StringList texts = buildTexts(preview, databasePath, numbers, &stop);
+    PersonalTexts::Texts built = buildTexts(preview, databasePath, numbers, &stop);
     const auto lock = preview.lockLists();
-    *preview.GetList(ListContents) = std::move(texts);
+    *preview.GetList(ListContents) = std::move(built.texts);
   };
   // A list that one query covers is built at once; a longer one on a worker
   // thread behind a progress window that keeps the other windows from use and
@@ -109,7 +110,8 @@ bool TMainFrom::buildPreview(TSmsSend& preview) {
       error = std::current_exception();
     }
     done = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   progress.show();
   loop.exec();

@@ -1,11 +1,10 @@
 #include "app/PersonalTexts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 #include "contacts/MemberFieldLabels.h"
 #include "data/MyADO.h"
@@ -21,7 +20,14 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(at, from.size(), to);
 }
 
-std::string placeholder(std::string_view column) { return "{" + std::string(column) + "}"; }
+std::string placeholder(std::string_view column) {
+  std::string text;
+  text.reserve(column.size() + 2);
+  text += '{';
+  text += column;
+  text += '}';
+  return text;
+}
 
 // The template cut once into its pieces: text as written, or the value of one
 // of the columns that take part.
@@ -37,7 +43,8 @@ struct Template {
 
 Template parse(const std::string& templateText, const StringList& tableColumns) {
   std::string text = templateText;
-  for (const auto& [chinese, column] : PersonalTexts::ChinesePlaceholders()) replaceAll(text, chinese, column);
+  for (const auto& [chinese, column] : PersonalTexts::ChinesePlaceholders())
+    replaceAll(text, chinese, column);
   Template t;
   for (const std::string& column : tableColumns)
     if (text.find(placeholder(column)) != std::string::npos) t.columns.push_back(column);
@@ -67,11 +74,43 @@ Template parse(const std::string& templateText, const StringList& tableColumns) 
   return t;
 }
 
-std::int64_t idOf(std::string_view text) {
-  std::int64_t id = std::numeric_limits<std::int64_t>::max();
-  std::from_chars(text.data(), text.data() + text.size(), id);
-  return id;
-}
+// The numbers of one block by their text: an open-addressed table of their
+// places in the list, made once per block without an allocation per number.
+class NumberIndex {
+ public:
+  NumberIndex(const StringList& numbers, std::size_t capacity) : numbers_(numbers) {
+    std::size_t size = 16;
+    while (size < capacity * 2) size *= 2;
+    slots_.assign(size, kEmpty);
+  }
+  void clear() { std::fill(slots_.begin(), slots_.end(), kEmpty); }
+  // Adds number i; returns the place of an earlier equal number, or i.
+  std::size_t add(std::size_t i) {
+    const std::string_view key = numbers_[i];
+    for (std::size_t s = slotOf(key);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == kEmpty) {
+        slots_[s] = i;
+        return i;
+      }
+      if (numbers_[slots_[s]] == key) return slots_[s];
+    }
+  }
+  std::optional<std::size_t> find(std::string_view key) const {
+    for (std::size_t s = slotOf(key);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == kEmpty) return std::nullopt;
+      if (numbers_[slots_[s]] == key) return slots_[s];
+    }
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = std::numeric_limits<std::size_t>::max();
+  std::size_t slotOf(std::string_view key) const {
+    return std::hash<std::string_view>{}(key) & (slots_.size() - 1);
+  }
+
+  const StringList& numbers_;
+  std::vector<std::size_t> slots_;
+};
 
 }  // namespace
 
@@ -87,15 +126,22 @@ const std::vector<std::pair<std::string, std::string>>& PersonalTexts::ChinesePl
   return pairs;
 }
 
-StringList PersonalTexts::Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
-                                const std::atomic<bool>* stop) {
-  StringList result;
+PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templateText,
+                                          const StringList& numbers, const std::atomic<bool>* stop) {
+  Texts result;
   if (numbers.empty()) return result;
   StringList tableColumns;
   db.GetFieldNames("member", tableColumns);
   const Template t = parse(templateText, tableColumns);
-  std::vector<std::string>& texts = result.lines();
+  std::vector<std::string>& texts = result.texts.lines();
   texts.resize(numbers.count());
+  const auto unsendable = [](std::string_view text) {
+    return !cp936::isAscii(text) && MessageCount::unsendableCharacter(text).has_value();
+  };
+  // Per number: whether the values filled into its text hold a character the
+  // service cannot carry. Only values are checked row by row: the template's
+  // own pieces are the same in every text.
+  std::vector<std::uint8_t> badValues(numbers.count(), 0);
 
   if (!t.columns.empty()) {
     std::string select = "select id, mobilephone";
@@ -105,9 +151,9 @@ StringList PersonalTexts::Build(TMyADO& db, const std::string& templateText, con
 
     // Per number: the id of the contact whose text it holds so far.
     std::vector<std::int64_t> bestId(numbers.count(), std::numeric_limits<std::int64_t>::max());
-    std::unordered_map<std::string_view, std::size_t> place;
-    place.reserve(std::min(numbers.count(), MaxNumbersPerQuery) * 2);
+    NumberIndex place(numbers, std::min(numbers.count(), MaxNumbersPerQuery));
     std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (index, index of its first)
+    std::vector<std::string_view> values(t.columns.size());    // of the row at hand
     SqlParams params;
     std::string sql;
     std::size_t sqlBlock = 0;
@@ -118,8 +164,7 @@ StringList PersonalTexts::Build(TMyADO& db, const std::string& templateText, con
       place.clear();
       params.clear();
       for (std::size_t i = first; i < last; ++i) {
-        const auto [at, added] = place.emplace(numbers[i], i);
-        if (!added) repeats.emplace_back(i, at->second);
+        if (const std::size_t earlier = place.add(i); earlier != i) repeats.emplace_back(i, earlier);
         params.emplace_back(numbers[i]);
       }
       if (sqlBlock != last - first) {
@@ -132,34 +177,47 @@ StringList PersonalTexts::Build(TMyADO& db, const std::string& templateText, con
           sql,
           [&](const std::vector<std::string>&, const RecordView& row) {
             const auto at = place.find(row.text(1));
-            if (at == place.end()) return false;
-            for (std::size_t c = 0; c < t.columns.size(); ++c)
+            if (!at) return false;
+            const std::int64_t id = row.integer(0);
+            if (id >= bestId[*at]) return false;
+            std::uint8_t bad = 0;
+            for (std::size_t c = 0; c < values.size(); ++c) {
               if (row.isNull(kFirstValue + c)) return false;  // this contact gives no text
-            const std::int64_t id = idOf(row.text(0));
-            if (id >= bestId[at->second]) return false;
-            bestId[at->second] = id;
-            std::string& text = texts[at->second];
+              values[c] = row.text(kFirstValue + c);
+              bad |= unsendable(values[c]);
+            }
+            bestId[*at] = id;
+            badValues[*at] = bad;
+            const auto part = [&](const Piece& piece) {
+              return piece.column < 0 ? std::string_view(piece.text)
+                                      : values[static_cast<std::size_t>(piece.column)];
+            };
+            std::size_t length = 0;
+            for (const Piece& piece : t.pieces) length += part(piece).size();
+            std::string& text = texts[*at];
             text.clear();
-            for (const Piece& piece : t.pieces)
-              text += piece.column < 0 ? std::string_view(piece.text)
-                                       : row.text(kFirstValue + static_cast<std::size_t>(piece.column));
+            text.reserve(length);
+            for (const Piece& piece : t.pieces) text += part(piece);
             return false;
           },
           params);
     }
-    for (const auto& [index, firstIndex] : repeats) texts[index] = texts[firstIndex];
+    for (const auto& [index, firstIndex] : repeats) {
+      texts[index] = texts[firstIndex];
+      badValues[index] = badValues[firstIndex];
+    }
   }
-  for (std::string& text : texts)
-    if (text.empty()) text = templateText;
-  return result;
-}
 
-std::optional<PersonalTexts::Unsendable> PersonalTexts::FirstUnsendable(const StringList& texts) {
-  for (std::size_t i = 0; i < texts.count(); ++i) {
-    if (cp936::isAscii(texts[i])) continue;
-    if (auto character = MessageCount::unsendableCharacter(texts[i])) return Unsendable{i, *character};
+  bool badPieces = false;
+  for (const Piece& piece : t.pieces) badPieces = badPieces || (piece.column < 0 && unsendable(piece.text));
+  const bool badTemplate = unsendable(templateText);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const bool filled = !texts[i].empty();
+    if (!filled) texts[i] = templateText;
+    if (result.unsendable || !(filled ? badPieces || badValues[i] : badTemplate)) continue;
+    result.unsendable = Unsendable{i, MessageCount::unsendableCharacter(texts[i]).value_or(std::string())};
   }
-  return std::nullopt;
+  return result;
 }
 
 }  // namespace velqa

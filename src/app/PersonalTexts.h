@@ -36,20 +36,22 @@ class PersonalTexts {
   // The Chinese placeholders and the column placeholders they stand for.
   static const std::vector<std::pair<std::string, std::string>>& ChinesePlaceholders();
 
-  // Line i of the result is the text for line i of numbers. Reads through
-  // db's row reads. When stop is given and becomes set, the build ends after
-  // the block under way (what is left unbuilt is not to be used). Raises
-  // DatabaseError.
-  static StringList Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
-                          const std::atomic<bool>* stop = nullptr);
-
-  // The first text, in list order, that holds a character code page 936
-  // cannot carry: its line and the character.
+  // A text that holds a character code page 936 cannot carry: its line and
+  // the first such character in it.
   struct Unsendable {
     std::size_t index = 0;
     std::string character;
   };
-  static std::optional<Unsendable> FirstUnsendable(const StringList& texts);
+  struct Texts {
+    StringList texts;                      // line i is the text for line i of the numbers
+    std::optional<Unsendable> unsendable;  // the first such text, in list order
+  };
+
+  // Reads through db's row reads. When stop is given and becomes set, the
+  // build ends after the block under way (what is left unbuilt is not to be
+  // used). Raises DatabaseError.
+  static Texts Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
+                     const std::atomic<bool>* stop = nullptr);
 };
 
 }  // namespace velqa

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -101,11 +102,77 @@ std::string fromUtf8(std::string_view utf8) {
   throw Unrepresentable(bad, std::string(utf8.substr(bad, len)));
 }
 
-std::optional<std::string> firstUnrepresentable(std::string_view utf8) {
+namespace {
+
+std::optional<std::string> firstUnrepresentableByConverting(std::string_view utf8) {
   try {
     fromUtf8(utf8);
   } catch (const Unrepresentable& e) {
     return e.character;
+  }
+  return std::nullopt;
+}
+
+// Whether each character of the basic plane converts, learnt from the
+// converter the first time the character is met (0 not yet known, 1 yes, 2
+// no). The code page is stateless, so a character converts alone exactly
+// when it converts amid others. Texts of many contacts share most of their
+// characters, and checking them no longer opens a converter per text.
+std::atomic<std::uint8_t> gBasicPlane[0x10000];
+
+bool converts(char32_t code, std::string_view character) {
+  if (code >= 0x10000) return !firstUnrepresentableByConverting(character).has_value();
+  std::atomic<std::uint8_t>& known = gBasicPlane[code];
+  std::uint8_t state = known.load(std::memory_order_relaxed);
+  if (state == 0) {
+    state = firstUnrepresentableByConverting(character) ? 2 : 1;
+    known.store(state, std::memory_order_relaxed);
+  }
+  return state == 1;
+}
+
+// The character that starts at s[i] when it is well-formed UTF-8 (shortest
+// form, no surrogate, at most U+10FFFF); its length goes to *length.
+std::optional<char32_t> decodeAt(std::string_view s, std::size_t i, std::size_t* length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char lead = byte(0);
+  std::size_t n = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    n = 2, code = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    n = 3, code = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    n = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (i + n > s.size()) return std::nullopt;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (byte(k) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  *length = n;
+  return code;
+}
+
+}  // namespace
+
+std::optional<std::string> firstUnrepresentable(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    const auto code = decodeAt(utf8, i, &length);
+    // What is not well-formed is the converter's to judge.
+    if (!code) return firstUnrepresentableByConverting(utf8);
+    const std::string_view character = utf8.substr(i, length);
+    if (!converts(*code, character)) return std::string(character);
+    i += length;
   }
   return std::nullopt;
 }

@@ -101,9 +101,10 @@ TEST_F(MainFormAccountTest, PasswordChangeAndTheBalanceAfterIt) {
     clickAndWait(*window, "RzGroup1Items1");
     EXPECT_EQ(prompt_->messages(), c.messages);
     ASSERT_EQ(service_.requestCount("chgpwd.aspx"), sent ? 1u : 0u);
-    if (sent)
+    if (sent) {
       EXPECT_EQ(service_.requests("chgpwd.aspx")[0].fields,
                 (StringList{"account=alice", "password=pw", std::string("newpassword=") + c.fresh}));
+    }
     EXPECT_EQ(GSetting("LoginPass"), c.password);
     EXPECT_EQ(account->password(), c.password);
     EXPECT_EQ(keyringPassword("alice"), c.password == "pw" ? keyringBefore : c.password);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ class PersonalTextsTest : public testing::Test {
          {name, mobile, address, origin, title});
   }
   std::vector<std::string> build(const std::string& text, const StringList& numbers) {
-    return PersonalTexts::Build(db_, text, numbers).lines();
+    return PersonalTexts::Build(db_, text, numbers).texts.lines();
   }
 
   TempHome home_;
@@ -103,7 +104,8 @@ TEST_F(PersonalTextsTest, ListsLongerThanOneQueryAreFilledWhole) {
   for (const std::size_t count : {std::size_t{10000}, std::size_t{10001}}) {
     SCOPED_TRACE(count);
     StringList numbers;
-    for (std::size_t i = count; i-- > 0;) numbers.add(std::to_string(15000000000LL + static_cast<long long>(i)));
+    for (std::size_t i = count; i-- > 0;)
+      numbers.add(std::to_string(15000000000LL + static_cast<long long>(i)));
     const std::vector<std::string> texts = build("{name}", numbers);
     ASSERT_EQ(texts.size(), count);
     for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(texts[i], "n" + std::to_string(count - 1 - i)) << i;
@@ -111,11 +113,34 @@ TEST_F(PersonalTextsTest, ListsLongerThanOneQueryAreFilledWhole) {
 }
 
 TEST_F(PersonalTextsTest, TheFirstTextTheServiceCannotCarryIsNamed) {
-  const auto bad = PersonalTexts::FirstUnsendable({"abc", "张三", "小明😀x", "🎉"});
-  ASSERT_TRUE(bad.has_value());
-  EXPECT_EQ(bad->index, 2u);
-  EXPECT_EQ(bad->character, "😀");
-  EXPECT_FALSE(PersonalTexts::FirstUnsendable({"abc", "张三", "é"}).has_value());
+  add("小明😀", "13800000007");
+  add("🎉", "13800000008");
+  exec("update member set address='é' where mobilephone='13800000001'");
+  struct Case {
+    const char* what;
+    std::string text;
+    StringList numbers;
+    std::optional<std::size_t> index;
+    std::string character;
+  };
+  const Case cases[] = {
+      {"values the service carries", "{name}{address}", {"13800000001", "13900000000"}, std::nullopt, ""},
+      {"a contact's value", "{name}好", {"13800000001", "13800000008", "13800000007"}, 1, "🎉"},
+      {"the first in the text", "{name}", {"13800000007"}, 0, "😀"},
+      {"a value not used does not count", "{address}", {"13800000007"}, std::nullopt, ""},
+      {"a repeated number", "{name}", {"13800000001", "13800000001", "13800000007", "13800000007"}, 2, "😀"},
+      {"the template's own text", "{name}🚀", {"13800000001"}, 0, "🚀"},
+      {"the template a stranger gets", "{mobilephone}⚡", {"13900000000"}, 0, "⚡"},
+      {"a template without placeholders", "周末🌞", {"13800000001"}, 0, "🌞"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto built = PersonalTexts::Build(db_, c.text, c.numbers);
+    ASSERT_EQ(built.unsendable.has_value(), c.index.has_value());
+    if (!c.index) continue;
+    EXPECT_EQ(built.unsendable->index, *c.index);
+    EXPECT_EQ(built.unsendable->character, c.character);
+  }
 }
 
 }  // namespace

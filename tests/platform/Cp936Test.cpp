@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/Cp936.h"
@@ -29,6 +30,41 @@ TEST(Cp936, RefusesWhatItCannotHold) {
   const std::string tagSpace = "\xF3\xA0\x80\xA0", cancelTag = "\xF3\xA0\x81\xBF";
   EXPECT_FALSE(cp936::tryFromUtf8("a" + tagSpace).has_value());
   EXPECT_EQ(cp936::firstUnrepresentable("中" + cancelTag + "😀"), cancelTag);
+}
+
+// The first character the code page cannot hold is found character by
+// character; it must be the one converting the whole text stops at.
+TEST(Cp936, TheFirstCharacterItCannotHoldIsTheOneConvertingStopsAt) {
+  const char* texts[] = {
+      "中文，！。€",
+      "尊敬的小明😀，您好🎉",
+      "é",
+      "a\xC3",
+      "a\xC3(b",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xC0\xAF",
+      "\u00A0",
+      "\u0080x",
+      "龥龦",
+      "\uFFFD",
+      "ǹ",
+      "㐀",
+      "\xE4\xB8",
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round meets every character again
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      std::optional<std::string> refused;
+      try {
+        cp936::fromUtf8(text);
+      } catch (const cp936::Unrepresentable& e) {
+        refused = e.character;
+      }
+      EXPECT_EQ(cp936::firstUnrepresentable(text), refused);
+    }
+  }
+  EXPECT_EQ(cp936::firstUnrepresentable("小明😀x🎉"), "😀");
 }
 
 TEST(Cp936, DecodesTextFromOutside) {
