@@ -10,7 +10,7 @@
 
 #include "contacts/TMyTree.h"
 #include "data/SqlValue.h"
-#include "desktop/WindowLink.h"
+#include "desktop/WindowPost.h"
 #include "platform/Clipboard.h"
 #include "platform/StringList.h"
 
@@ -247,8 +247,8 @@ class TMainFrom : public QMainWindow {
   void connectAccount();
   // The welcome, the birthday reminder and the poll's switch, once per run.
   void startNotices();
-  static void RemaidEvents(QObject* Sender, WindowLink<TMainFrom>& link);
-  static void ReceiveMessage(WindowLink<TMainFrom>& link);
+  static void RemaidEvents(QObject* Sender, WindowPost<TMainFrom>& link);
+  static void ReceiveMessage(WindowPost<TMainFrom>& link);
   // The personalised texts of the preview, in lists of their own.
   bool buildPreview(TSmsSend& preview);
   // Enables a command and connects it; an error the handler raises is shown.
@@ -296,7 +296,7 @@ class TMainFrom : public QMainWindow {
   std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
 
   // The way back from the start-up threads; cut when the window goes.
-  std::shared_ptr<WindowLink<TMainFrom>> link_;
+  std::shared_ptr<WindowPost<TMainFrom>> link_;
   NoticePopup* popup_ = nullptr;
   AccountPages* balancePages_ = nullptr;
   AccountPages* passwordPages_ = nullptr;

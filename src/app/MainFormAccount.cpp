@@ -26,7 +26,7 @@ QString popPicture() { return QString::fromStdString(GAppPath() + "pop.bmp"); }
 }  // namespace
 
 void TMainFrom::connectAccount() {
-  link_ = std::make_shared<WindowLink<TMainFrom>>(this);
+  link_ = std::make_shared<WindowPost<TMainFrom>>(this);
   popup_ = new NoticePopup(this);
   balancePages_ = new AccountPages(this);
   passwordPages_ = new AccountPages(this);
@@ -101,7 +101,7 @@ void TMainFrom::startNotices() {
   QMetaObject::invokeMethod(
       this, [this] { ShowWelcomeMessage(); }, Qt::QueuedConnection);
   // The threads hold the link, never the window.
-  const std::shared_ptr<WindowLink<TMainFrom>> link = link_;
+  const std::shared_ptr<WindowPost<TMainFrom>> link = link_;
   new TMyThreadList({}, {[link](QObject* sender) { RemaidEvents(sender, *link); }}, false);
   new TMyThread([link] { ReceiveMessage(*link); });
 }
@@ -114,7 +114,7 @@ void TMainFrom::ShowWelcomeMessage() {
                      popPicture());
 }
 
-void TMainFrom::RemaidEvents(QObject* Sender, WindowLink<TMainFrom>& link) {
+void TMainFrom::RemaidEvents(QObject* Sender, WindowPost<TMainFrom>& link) {
   if (GSetting("生日提醒") != "是") return;
   link.post([Sender](TMainFrom& window) { window.runCommand([&] { window.GetBirdaycard(Sender); }); });
 }
@@ -134,7 +134,7 @@ void TMainFrom::GetBirdaycard(QObject*) {
   LoadData(BirthdayReminder::ListClause, BirthdayReminder::Params(*day));
 }
 
-void TMainFrom::ReceiveMessage(WindowLink<TMainFrom>& link) {
+void TMainFrom::ReceiveMessage(WindowPost<TMainFrom>& link) {
   const bool replies = GSetting("短信回复") == "开通";
   link.post([replies](TMainFrom& window) {
     window.receivetimer->stop();

@@ -491,10 +491,6 @@ std::string_view RecordView::text(std::size_t column) const {
   return columnView(stmt_, static_cast<int>(column), numbers_[column].data()).value_or(std::string_view());
 }
 
-std::int64_t RecordView::integer(std::size_t column) const {
-  return column < size_ ? sqlite3_column_int64(stmt_, static_cast<int>(column)) : 0;
-}
-
 StringList& TMyADO::QueryColumn(const std::string& sql, StringList& list, const SqlParams& params) {
   const std::string path = readPath();
   readRows(

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -43,8 +42,6 @@ class RecordView {
   std::int64_t integer(std::size_t column) const;
   // The value as text, empty for NULL (the same text the other reads give).
   std::string_view text(std::size_t column) const;
-  // The value as a whole number, without making its text (0 for NULL).
-  std::int64_t integer(std::size_t column) const;
 
  private:
   friend class TMyADO;
