@@ -8,15 +8,12 @@
 // as the program's row reads do. Rounds alternate which side goes first; the
 // median of the paired ratios is the figure.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,9 +22,8 @@
 #include "app/PersonalTexts.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
-#include "platform/AppPath.h"
+#include "support/BenchBook.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -35,27 +31,10 @@ namespace {
 constexpr std::size_t kContacts = 1000000;
 constexpr std::size_t kNumbers = 100000;
 constexpr int kRounds = 7;
-const char* const kTemplate = "尊敬的{姓名}，您好！您尾号为{手机号码}的会员卡本月积分已到账，详询{固定电话}。";
+const char* const kTemplate =
+    "尊敬的{姓名}，您好！您尾号为{手机号码}的会员卡本月积分已到账，详询{固定电话}。";
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Distinct numbers in no order the table keeps: i -> i * 7919 mod 10^9.
-std::string mobile(std::size_t i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "13%09llu", static_cast<unsigned long long>(i * 7919ULL % 1000000000ULL));
-  return text;
-}
-
-void fill(velqa::TMyADO& db) {
-  velqa::TMyADO::Transaction t(db);
-  const std::string sql = "insert into member(name,mobilephone,phone,address,lb) values(?,?,?,?,1)";
-  for (std::size_t i = 0; i < kContacts; ++i) {
-    if (!db.ExecSQL(sql, {"联系人" + std::to_string(i), mobile(i), "010-" + std::to_string(60000000 + i),
-                          "北京市海淀区中关村大街" + std::to_string(i % 500) + "号"}))
-      throw std::runtime_error(velqa::TMyADO::LastError());
-  }
-  t.Commit();
-}
 
 // The bare work: each block's query on a fresh connection, every row stepped
 // and its values' bytes touched.
@@ -116,24 +95,22 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const fs::path dir = fs::temp_directory_path() / ("velqa-bench-personal-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string path = (dir / "a.mdb").string();
-  fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
-
   int rc = 0;
   try {
+    const velqa::test::BenchBook book("personal", 1, kContacts);
+    const std::string& path = book.path();
+    // kNumbers distinct numbers of the book, in no order the table keeps.
+    velqa::StringList numbers;
     {
       velqa::TMyADO db(path);
-      if (!db.IsOpen()) throw std::runtime_error("cannot open " + path);
-      fill(db);
+      velqa::StringList all;
+      db.QueryColumn("select distinct mobilephone from member", all);
+      std::vector<std::string>& lines = all.lines();
+      std::shuffle(lines.begin(), lines.end(), std::mt19937_64(20240428));
+      if (lines.size() < kNumbers) throw std::runtime_error("too few distinct numbers");
+      lines.resize(kNumbers);
+      numbers = std::move(all);
     }
-    std::vector<std::size_t> picked(kContacts);
-    std::iota(picked.begin(), picked.end(), std::size_t{0});
-    std::mt19937_64 rng(20240428);
-    std::shuffle(picked.begin(), picked.end(), rng);
-    velqa::StringList numbers;
-    for (std::size_t i = 0; i < kNumbers; ++i) numbers.add(mobile(picked[i]));
 
     std::size_t rows = 0;
     velqa::StringList texts;
@@ -152,17 +129,17 @@ int main(int argc, char** argv) {
       ourTimes.push_back(o);
       ratios.push_back(o / b);
     }
-    if (rows != kNumbers || texts.count() != kNumbers) throw std::runtime_error("row counts differ");
-    const std::string first = "尊敬的联系人" + std::to_string(picked[0]) + "，您好！";
-    if (texts[0].rfind(first, 0) != 0) throw std::runtime_error("unexpected text: " + texts[0]);
-    std::printf("texts for %zu numbers from %zu contacts: build %.3f s, bare IN queries %.3f s (medians of %d)\n",
-                kNumbers, kContacts, median(ourTimes), median(bareTimes), kRounds);
+    // A number that several contacts share gives the bare side a row each.
+    if (rows < kNumbers || texts.count() != kNumbers) throw std::runtime_error("row counts differ");
+    if (texts[0].rfind("尊敬的联系人", 0) != 0 || texts[0].find(numbers[0]) == std::string::npos)
+      throw std::runtime_error("unexpected text: " + texts[0]);
+    std::printf(
+        "texts for %zu numbers from %zu contacts: build %.3f s, bare IN queries %.3f s (medians of %d)\n",
+        kNumbers, kContacts, median(ourTimes), median(bareTimes), kRounds);
     std::printf("ratio personal_texts: %.2f (target <= 1.2)\n", median(ratios));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return rc;
 }

@@ -62,10 +62,9 @@ bool AccountPages::start(Page page, StringList fields, Done done) {
       const HttpClient::CancelScope scope(cancel_);
       const TSmsSend client(address, [&settings] { return settings; });
       (client.*page)(fields, reply);
-    } catch (const std::exception& e) {
-      reply.setValue("errcode", "-1");
-      reply.setValue("codetext", e.what());
     } catch (...) {
+      // The pages answer their own failures in the reply; this only keeps
+      // anything else from ending the program on this thread.
       reply.setValue("errcode", "-1");
       reply.setValue("codetext", "unknown error");
     }

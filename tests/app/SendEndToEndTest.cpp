@@ -77,6 +77,18 @@ class SendEndToEndTest : public MainWindowFixture {
     ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
   }
 
+  // Contacts for some of the numbers (number index, name), the send list,
+  // the text, and 动态短信 ticked.
+  void preparePersonalSend(TMainFrom& window, const std::vector<std::pair<int, std::string>>& contacts,
+                           int count, const QString& text) {
+    TMyADO book(databasePath("alice"));
+    for (const auto& [i, name] : contacts)
+      ASSERT_TRUE(book.ExecSQL("insert into member(name,mobilephone,lb) values(?,?,0)", {name, number(i)}));
+    fillNumbers(window, count);
+    memo(window)->setPlainText(text);
+    child<QCheckBox>(window, "cbDynamic")->setChecked(true);
+  }
+
   StringList rows(const std::string& account = "alice") const {
     return test::sendRows(databasePath(account));
   }
@@ -352,12 +364,8 @@ TEST_F(SendEndToEndTest, AJobThatOutlivesTheWindowStillWritesItsRows) {
 
 TEST_F(SendEndToEndTest, PersonalisedSendGivesEachNumberItsOwnTextAndRow) {
   auto window = openAs("alice");
-  TMyADO book(databasePath("alice"));
-  ASSERT_TRUE(book.ExecSQL("insert into member(name,mobilephone,lb) values('张三',?,0),('李四',?,0)",
-                           {number(0), number(2)}));
-  fillNumbers(*window, 3);
-  memo(*window)->setPlainText("尊敬的{姓名}，您好：{手机号码}" + QString(60, 'x'));
-  child<QCheckBox>(*window, "cbDynamic")->setChecked(true);
+  preparePersonalSend(*window, {{0, "张三"}, {2, "李四"}}, 3,
+                      "尊敬的{姓名}，您好：{手机号码}" + QString(60, 'x'));
   service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
   service_.queue("smssend.aspx", FakeReply::pairs({"errcode=7", "codetext=号码无效"}));
   service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=成功"}));
@@ -387,12 +395,7 @@ TEST_F(SendEndToEndTest, PersonalisedSendGivesEachNumberItsOwnTextAndRow) {
 
 TEST_F(SendEndToEndTest, APersonalisedTextTheServiceCannotCarryStopsTheSendBeforeItsFirstRequest) {
   auto window = openAs("alice");
-  TMyADO book(databasePath("alice"));
-  ASSERT_TRUE(book.ExecSQL("insert into member(name,mobilephone,lb) values('张三',?,0),('小明😀',?,0)",
-                           {number(0), number(1)}));
-  fillNumbers(*window, 2);
-  memo(*window)->setPlainText("{姓名}，您好");
-  child<QCheckBox>(*window, "cbDynamic")->setChecked(true);
+  preparePersonalSend(*window, {{0, "张三"}, {1, "小明😀"}}, 2, "{姓名}，您好");
 
   sendAndWait(*window);
 

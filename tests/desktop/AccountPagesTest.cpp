@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,7 +49,12 @@ class AccountPagesTest : public testing::Test {
 };
 
 TEST_F(AccountPagesTest, OneRequestAtATimeAndItsReplyComesBackOnThisThread) {
-  service_.stall("balance.aspx");
+  // The service answers once the test lets it.
+  std::promise<void> answer;
+  service_.handle("balance.aspx", [held = answer.get_future().share()](const test::RecordedRequest&) {
+    held.wait();
+    return FakeReply::pairs({"errcode=0", "balance=7"});
+  });
   AccountPages pages;
   std::optional<StringList> reply;
   Qt::HANDLE thread = nullptr;
@@ -61,8 +67,7 @@ TEST_F(AccountPagesTest, OneRequestAtATimeAndItsReplyComesBackOnThisThread) {
   EXPECT_FALSE(pages.ChangePassword("x", [](const StringList&) { ADD_FAILURE() << "a second request ran"; }));
   EXPECT_FALSE(
       pages.ReceiveSms("2000-01-01", [](const StringList&) { ADD_FAILURE() << "a second request ran"; }));
-  service_.reply("balance.aspx", StringList{"errcode=0", "balance=7"});
-  service_.release();
+  answer.set_value();
   ASSERT_TRUE(QTest::qWaitFor([&reply] { return reply.has_value(); }, 20000));
   EXPECT_EQ(reply->value("balance"), "7");
   EXPECT_EQ(thread, QThread::currentThreadId());
