@@ -10,7 +10,6 @@
 
 namespace velqa {
 
-
 // The birthday reminder's rules: which month and day lie the set number of
 // days ahead, how many contacts were born on it, and the clause that lists
 // them. A birthday is stored "yyyy-mm-dd", or the same without leading zeros

@@ -112,6 +112,8 @@ std::size_t InboxFetch::Store(TMyADO& db, const std::vector<Message>& messages) 
   return added;
 }
 
-std::string InboxFetch::FetchTime(Clock::TimePoint start) { return formatLocal(start, "yyyy-mm-dd hh:nn:00"); }
+std::string InboxFetch::FetchTime(Clock::TimePoint start) {
+  return formatLocal(start, "yyyy-mm-dd hh:nn:00");
+}
 
 }  // namespace velqa

@@ -19,7 +19,7 @@ class TReceiveListForm : public TRecordListForm {
  public:
   explicit TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
-  void N6Click();  // 回复短信
+  void N6Click();       // 回复短信
   void Button2Click();  // 手动收信
 
  private:
