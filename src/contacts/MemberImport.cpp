@@ -132,6 +132,7 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
 
   TMyADO::QuietScope quiet;
   TMyADO::Transaction transaction(db);
+  TMyADO::Statement insertRow(db, insert);
   Subgroups subgroups(db, target, now);
   SqlParams params(lbParam + 1, SqlValue(std::string()));
   params[lbParam - 2] = SqlValue(now);
@@ -143,7 +144,7 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
   std::uint32_t row = 0;
   const auto flush = [&] {
     if (mapping.groupName) params[lbParam] = SqlValue(subgroups.of(groupName));
-    check(db.ExecSQL(insert, params));
+    insertRow.Run(params);
     ++result.rows;
     for (std::size_t i = 0; i < lbParam - 2; ++i) params[i] = SqlValue(std::string());
     groupName.clear();

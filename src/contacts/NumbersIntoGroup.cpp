@@ -1,6 +1,9 @@
 #include "contacts/NumbersIntoGroup.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "data/MyADO.h"
 #include "sending/NumberScan.h"
@@ -21,24 +24,67 @@ constexpr char kRemoveDuplicates[] =
     "delete from member where lb=?1 and mobilephone in twice and id not in "
     "(select min(id) from member where lb=?1 and mobilephone in twice group by mobilephone)";
 
+// A whole piece of the list in one statement: the engine walks the numbers
+// itself, so the work per number is the rows' and indexes' alone (a statement
+// per number also reads and writes back the table's id counter each time).
+constexpr char kInsertMany[] =
+    "insert into member(mobilephone,addtime,updatetime,lb) select value,?,?,? from json_each(?)";
+constexpr std::size_t kNumbersPerStatement = 65536;
+
+// numbers[first, last) as one JSON array of texts, which the engine reads back
+// byte for byte; false when one holds a control character or a byte beyond
+// ASCII (such a list goes in a statement per number).
+template <class Numbers>
+bool jsonArray(const Numbers& numbers, std::size_t first, std::size_t last, std::string& out) {
+  out.assign(1, '[');
+  for (std::size_t i = first; i < last; ++i) {
+    out += i == first ? "\"" : ",\"";
+    for (const char c : std::string_view(numbers[i])) {
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) return false;
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  out += ']';
+  return true;
+}
+
 template <class Numbers>
 void insertAll(TMyADO& db, const Numbers& numbers, std::size_t count, std::int64_t groupId,
                const std::string& now) {
-  TMyADO::QuietScope quiet;
-  SqlParams params{std::string(), now, now, groupId};
-  for (std::size_t i = 0; i < count; ++i) {
-    params[0] = SqlValue(std::string_view(numbers[i]));
-    if (!db.ExecSQL(kInsert, params)) throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
+  TMyADO::Statement many(db, kInsertMany);
+  std::optional<TMyADO::Statement> one;
+  std::string array;
+  for (std::size_t first = 0; first < count; first += kNumbersPerStatement) {
+    const std::size_t last = std::min(count, first + kNumbersPerStatement);
+    if (jsonArray(numbers, first, last, array)) {
+      many.Run({now, now, groupId, array});
+      continue;
+    }
+    if (!one) one.emplace(db, kInsert);
+    for (std::size_t i = first; i < last; ++i) one->Run({std::string_view(numbers[i]), now, now, groupId});
   }
 }
 
 }  // namespace
 
 void ExtractMobileNumbers(std::string_view text, StringList& target) {
-  std::unordered_set<std::uint64_t> found;
-  NumberScan::scan(text, [&](std::string_view number) {
-    if (found.insert(SendList::packNumber(number)).second) target.add(std::string(number));
-  });
+  // A file of a million numbers: packed keys in one flat table (open
+  // addressing, at most half full) instead of a hash set node per number.
+  const std::vector<std::uint64_t> keys = NumberScan::collect(text);
+  std::size_t slots = 16;
+  while (slots < 2 * keys.size()) slots *= 2;
+  std::vector<std::uint64_t> seen(slots);  // key + 1; 0 is a free slot
+  char number[11];
+  for (const auto key : keys) {
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots - 1);
+    while (seen[at] != 0 && seen[at] != key + 1) at = (at + 1) & (slots - 1);
+    if (seen[at] != 0) continue;
+    seen[at] = key + 1;
+    SendList::unpackNumber(key, number);
+    target.add(std::string(number, sizeof number));
+  }
 }
 
 void InsertNumbersIntoGroup(TMyADO& db, const StringList& numbers, std::int64_t groupId,

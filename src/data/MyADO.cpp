@@ -654,4 +654,30 @@ void TMyADO::Transaction::Commit() {
   done_ = true;
 }
 
+TMyADO::Statement::Statement(TMyADO& db, const std::string& sql) : db_(db), lock_(db.mutex_) {
+  if (!db_.db_)
+    throw DatabaseError(db_.path_.empty() ? "尚未打开账户数据库" : "账户数据库未能打开：" + db_.path_);
+  if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos)
+    throw DatabaseError("InitQuery method error");
+  stmt_ = prepareOne(db_.db_, sql, SQLITE_PREPARE_PERSISTENT);
+}
+
+TMyADO::Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void TMyADO::Statement::Run(const SqlParams& params) {
+  std::optional<DatabaseError> failed;
+  try {
+    bindAll(db_.db_, stmt_, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) failed = engineError(db_.db_);
+  } catch (const DatabaseError& e) {
+    failed = e;
+  }
+  // Ready for the next row, whatever became of this one.
+  sqlite3_reset(stmt_);
+  if (failed) throw *failed;
+}
+
 }  // namespace velqa

@@ -189,6 +189,27 @@ class TMyADO {
     bool done_ = false;
   };
 
+  // One statement of the object's connection, compiled once and run once per
+  // row of a bulk write (a million contacts), with no lookup by its text and
+  // no check of the text per row. Holds the object's lock for its lifetime,
+  // as a Transaction does; make it inside the transaction it writes in.
+  // Raises DatabaseError when the statement cannot be prepared.
+  class Statement {
+   public:
+    Statement(TMyADO& db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    // Binds the values in order and runs the statement to its end. Raises
+    // DatabaseError (a wrong number of values among the reasons).
+    void Run(const SqlParams& params);
+
+   private:
+    TMyADO& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    sqlite3_stmt* stmt_ = nullptr;
+  };
+
  private:
   class Lease;
   // The reason the file could not be opened, if it could not.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "data/MyADO.h"
 #include "sending/SendList.h"
 #include "support/ContactBook.h"
@@ -73,6 +75,34 @@ TEST_F(NumbersIntoGroupTest, InsertedNumbersAreTextWithOneTimeAndTheGroup) {
                   "select count(*) from member where addtime='2024-05-06 07:08:09' and "
                   "updatetime=addtime and name is null and birthday is null"),
             3);
+}
+
+// Lists go in many numbers to a statement; whatever a list holds comes back
+// byte for byte and in its order, across the pieces of a long list too.
+TEST_F(NumbersIntoGroupTest, EveryTextIsStoredAsGivenInOrder) {
+  const auto group = addGroup(db_, "客户", 0);
+  const std::vector<StringList> lists = {
+      {"13800000001", "a\"b", "c\\d", "[1,2]", "\\u0041", "", "13800000001"},
+      {"13900000002", "１３８", "tab\there", "13900000002"},  // not ASCII, a control character
+  };
+  for (const auto& list : lists) {
+    db_.ExecSQL("delete from member");
+    TMyADO::Transaction t(db_);
+    InsertNumbersIntoGroup(db_, list, group, "2024-05-06 07:08:09");
+    t.Commit();
+    StringList stored;
+    db_.QueryColumn("select mobilephone from member where lb=? order by id", stored, {group});
+    EXPECT_EQ(stored, list);
+  }
+  StringList many;
+  for (int i = 0; i < 70000; ++i) many.add(std::to_string(13000000000 + i * 7919LL % 1000000));
+  db_.ExecSQL("delete from member");
+  TMyADO::Transaction t(db_);
+  InsertNumbersIntoGroup(db_, many, group, "2024-05-06 07:08:09");
+  t.Commit();
+  StringList stored;
+  db_.QueryColumn("select mobilephone from member where lb=? order by id", stored, {group});
+  EXPECT_EQ(stored, many);
 }
 
 TEST_F(NumbersIntoGroupTest, DeduplicationKeepsTheOldestPerNumberAndTouchesNothingElse) {

@@ -1,6 +1,7 @@
 #include "data/MyADO.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,33 @@ TEST_F(MyADOTest, TransactionRollsBackUnlessCommitted) {
     t.Commit();
   }
   EXPECT_EQ(count(db, "send"), "1");
+}
+
+// A statement run once per row raises for the row that fails, shows nothing,
+// and takes the next row; a wrong number of values runs nothing.
+TEST_F(MyADOTest, PreparedStatementRunsPerRowAndRaisesForAFailingOne) {
+  TMyADO db(file);
+  ASSERT_TRUE(db.ExecSQL("create unique index one_phone on send(sendphone)"));
+  {
+    TMyADO::Transaction t(db);
+    TMyADO::Statement insert(db, "insert into send(sendphone,sendtime) values(?,?)");
+    insert.Run({"13800000001", "2026-01-02 10:11:12"});
+    try {
+      insert.Run({"13800000001", "2026-01-02 10:11:13"});
+      ADD_FAILURE() << "a second row with the same number went in";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_UNIQUE) << e.what();
+    }
+    EXPECT_THROW(insert.Run({"13800000003"}), DatabaseError);
+    insert.Run({"13800000002", std::string("x'); drop table send; --")});
+    t.Commit();
+  }
+  EXPECT_EQ(count(db, "send"), "2");
+  EXPECT_EQ(db.QueryValue("select sendtime from send where sendphone='13800000002'"),
+            "x'); drop table send; --");
+  EXPECT_TRUE(prompt->messages().empty());
+  EXPECT_THROW(TMyADO::Statement(db, "insert into nosuchtable(a) values(1)"), DatabaseError);
+  EXPECT_THROW(TMyADO::Statement(db, "select 1; select 2"), DatabaseError);
 }
 
 // Files that are not account databases are refused before SQLite could take
