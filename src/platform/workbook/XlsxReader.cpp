@@ -1,18 +1,21 @@
-// .xlsx through libzip (the package) and pugixml (its parts). Only what cell
-// texts need is read: the workbook's sheet list and relationships, the shared
-// strings, the number formats that make a number a date, and each sheet's cells.
+// .xlsx through libzip (the package), pugixml (the small parts) and XmlStream
+// (the sheets, read as they are unpacked). Only what cell texts need is read:
+// the workbook's sheet list and relationships, the shared strings, the number
+// formats that make a number a date, and each sheet's cells.
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/workbook/WorkbookReader.h"
+#include "platform/workbook/XmlStream.h"
 
 namespace velqa::workbookreader {
 
@@ -114,7 +117,7 @@ class Package {
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
         (st.valid & ZIP_STAT_SIZE) && st.size > MaxPartBytes)
-      throw Damaged(tooLarge(name));
+      throw Damaged(tooLarge(name, MaxPartBytes));
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
         zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
     if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
@@ -124,10 +127,41 @@ class Package {
       const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
       if (n < 0) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
       if (n == 0) break;
-      if (bytes.size() + static_cast<std::size_t>(n) > MaxPartBytes) throw Damaged(tooLarge(name));
+      if (bytes.size() + static_cast<std::size_t>(n) > MaxPartBytes)
+        throw Damaged(tooLarge(name, MaxPartBytes));
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return bytes;
+  }
+
+  // A sheet part handed to handler as it is unpacked, in pieces: its size is
+  // bounded by what the reading may take in time, not by memory.
+  void stream(const std::string& name, XmlStream::Handler& handler) const {
+    const zip_int64_t index = locate(name);
+    if (index < 0) throw Damaged("工作簿文件已损坏（缺少 " + name + "）");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE) && st.size > MaxSheetPartBytes)
+      throw Damaged(tooLarge(name, MaxSheetPartBytes));
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+    std::uint64_t total = 0;
+    XmlStream xml(
+        [&](char* buffer, std::size_t size) {
+          const zip_int64_t n = zip_fread(file.get(), buffer, size);
+          if (n < 0) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+          total += static_cast<std::uint64_t>(n);
+          if (total > MaxSheetPartBytes) throw Damaged(tooLarge(name, MaxSheetPartBytes));
+          return static_cast<std::size_t>(n);
+        },
+        handler, name);
+    try {
+      xml.run();
+    } catch (const XmlError& e) {
+      throw Damaged(e.what());
+    }
   }
 
   // A part parsed; its bytes must stay alive as long as the document.
@@ -144,8 +178,8 @@ class Package {
   }
 
  private:
-  static std::string tooLarge(const std::string& name) {
-    return "工作簿中的部件过大（" + name + " 超过 " + std::to_string(MaxPartBytes >> 20) + " MB）";
+  static std::string tooLarge(const std::string& name, std::uint64_t limit) {
+    return "工作簿中的部件过大（" + name + " 超过 " + std::to_string(limit >> 20) + " MB）";
   }
   zip_int64_t locate(const std::string& name) const {
     return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
@@ -331,89 +365,213 @@ struct Context {
   std::size_t textBytes = 0;
 };
 
-// The text of one cell, empty for a cell that shows nothing.
-std::string cellText(Context& ctx, pugi::xml_node c) {
-  const std::string_view type = attribute(c, "t") ? attribute(c, "t") : "n";
-  const std::string_view v = child(c, "v").text().get();
-  if (type == "s") {
+// The text of one cell, empty for a cell that shows nothing. type is null
+// when the cell names none; inlineText is the text of its inline string.
+std::string cellText(const Context& ctx, const std::string* type, std::string_view v, std::string& inlineText,
+                     std::uint64_t style) {
+  const std::string_view t = type ? std::string_view(*type) : "n";
+  if (t == "s") {
     std::size_t index = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
     if (ec == std::errc() && end == v.data() + v.size() && index < ctx.strings.size())
       return ctx.strings[index];
     return {};
   }
-  if (type == "inlineStr") return stringItem(child(c, "is"));
-  if (type == "b") return v.empty() ? std::string() : v == "0" ? "FALSE" : "TRUE";
-  if (type == "n") {
+  if (t == "inlineStr") return std::move(inlineText);
+  if (t == "b") return v.empty() ? std::string() : v == "0" ? "FALSE" : "TRUE";
+  if (t == "n") {
     // A formula whose saved result is empty is an empty cell.
     if (v.empty()) return {};
     double value = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
     if (ec != std::errc() || end != v.data() + v.size()) return std::string(v);
-    const auto style = c.attribute("s").as_uint(0);
     return style < ctx.dates.size() && ctx.dates[style] ? dateText(value, ctx.date1904)
                                                         : workbookwire::formatNumber(value);
   }
   return std::string(v);  // "str" (a formula's text), "e" (an error), "d" (an ISO date)
 }
 
-void readSheet(Context& ctx, const std::string& part, Output& out) {
-  std::string bytes;
-  const auto doc = ctx.package.parse(part, bytes);
-  std::uint32_t nextRow = 0;
-  std::uint32_t spanned = 0;
-  std::uint32_t columns = 0;
-  bool wanted = true;
-  for (pugi::xml_node rowNode = child(child(doc, "worksheet"), "sheetData").first_child(); rowNode;
-       rowNode = rowNode.next_sibling()) {
-    if (rowNode.type() != pugi::node_element || localName(rowNode.name()) != "row") continue;
-    std::uint32_t row = nextRow;
-    if (const char* r = attribute(rowNode, "r")) {
-      const auto n = rowNode.attribute("r").as_ullong(0);
-      if (n == 0 || n > workbookwire::MaxRows)
-        throw Damaged("工作簿中的单元格位置超出范围（" + part + " 中的第 " + std::string(r).substr(0, 20) +
-                      " 行）");
-      row = static_cast<std::uint32_t>(n - 1);
-    }
-    nextRow = row + 1;
-    if (!wanted) {
-      // Only the span is still wanted: a row counts when it holds a cell.
-      for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || localName(c.name()) != "c") continue;
-        spanned = std::max(spanned, row + 1);
-        // The last cell of a row gives the row's width.
-        pugi::xml_node last = rowNode.last_child();
-        while (last && (last.type() != pugi::node_element || localName(last.name()) != "c"))
-          last = last.previous_sibling();
-        std::uint32_t lastRow = row, lastCol = 0;
-        if (const char* ref = attribute(last, "r")) {
-          parseReference(ref, lastRow, lastCol, part);
-          columns = std::max(columns, lastCol + 1);
-        }
+// A number attribute as the sheet writes it; what is no number reads as 0,
+// one too large for 64 bits as the largest.
+std::uint64_t number(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc::result_out_of_range ? UINT64_MAX : n;
+}
+
+// One sheet part, cell by cell as it is unpacked: worksheet > sheetData >
+// row > c > v | is > (t | r > t). Each cell goes out when its element ends,
+// so the program stores the first rows while later ones are still unpacked.
+class SheetReader final : public XmlStream::Handler {
+ public:
+  SheetReader(Context& ctx, const std::string& part, Output& out) : ctx_(ctx), part_(part), out_(out) {}
+
+  void start(std::string_view name, const std::vector<XmlStream::Attribute>& attributes) override {
+    const Place parent = places_.empty() ? Place::Outside : places_.back();
+    Place place = Place::Other;
+    switch (parent) {
+      case Place::Outside:
+        if (name == "worksheet" && !worksheet_) place = Place::Worksheet, worksheet_ = true;
         break;
-      }
-      continue;
+      case Place::Worksheet:
+        if (name == "sheetData" && !sheetData_) place = Place::SheetData, sheetData_ = true;
+        break;
+      case Place::SheetData:
+        if (name == "row") place = Place::Row, beginRow(attributes);
+        break;
+      case Place::Row:
+        if (name == "c" && mode_ != Mode::Skip) place = Place::Cell, beginCell(attributes);
+        break;
+      case Place::Cell:
+        if (mode_ == Mode::Cells && name == "v" && !value_) place = Place::Value, value_ = true;
+        if (mode_ == Mode::Cells && name == "is" && !inline_) place = Place::Inline, inline_ = true;
+        break;
+      case Place::Inline:
+        if (name == "t") place = Place::Text;
+        if (name == "r") place = Place::Run, runText_ = false;
+        break;
+      case Place::Run:
+        if (name == "t" && !runText_) place = Place::Text, runText_ = true;
+        break;
+      default:
+        break;
     }
-    std::uint32_t nextCol = 0;
-    for (pugi::xml_node c = rowNode.first_child(); c && wanted; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || localName(c.name()) != "c") continue;
-      std::uint32_t cellRow = row;
-      std::uint32_t col = nextCol;
-      if (const char* ref = attribute(c, "r")) parseReference(ref, cellRow, col, part);
-      if (col >= workbookwire::MaxColumns)
-        throw Damaged("工作簿中的单元格位置超出范围（" + part + " 中第 " + std::to_string(row + 1) +
-                      " 行的单元格过多）");
-      nextCol = col + 1;
-      std::string text = cellText(ctx, c);
-      if (text.empty()) continue;
-      ctx.textBytes += text.size();
-      if (ctx.textBytes > MaxTextBytes) throw Damaged("工作簿的内容过多");
-      spanned = std::max(spanned, cellRow + 1);
-      columns = std::max(columns, col + 1);
-      wanted = out.cell({cellRow, col, std::move(text)});
+    places_.push_back(place);
+    textWanted = place == Place::Value || place == Place::Text;
+  }
+
+  void end() override {
+    const Place place = places_.back();
+    places_.pop_back();
+    if (place == Place::Cell) endCell();
+    if (place == Place::Row) endRow();
+    textWanted = !places_.empty() && (places_.back() == Place::Value || places_.back() == Place::Text);
+  }
+
+  void text(std::string_view piece) override {
+    std::string& into = places_.back() == Place::Value ? v_ : inlineText_;
+    if (ctx_.textBytes + v_.size() + inlineText_.size() + piece.size() > MaxTextBytes)
+      throw Damaged("工作簿的内容过多");
+    into.append(piece);
+  }
+
+  void finish() { out_.span(spanned_, columns_); }
+
+ private:
+  enum class Place : std::uint8_t {
+    Outside,
+    Worksheet,
+    SheetData,
+    Row,
+    Cell,
+    Value,
+    Inline,
+    Run,
+    Text,
+    Other
+  };
+  // Cells: each cell is read; Skip: the rest of a row after the last wanted
+  // cell; Span: the cells are no longer wanted, only the rows and columns
+  // the sheet spans.
+  enum class Mode : std::uint8_t { Cells, Skip, Span };
+
+  static const std::string_view* find(const std::vector<XmlStream::Attribute>& attributes,
+                                      std::string_view name) {
+    for (const auto& a : attributes)
+      if (a.name == name) return &a.value;
+    return nullptr;
+  }
+
+  void beginRow(const std::vector<XmlStream::Attribute>& attributes) {
+    row_ = nextRow_;
+    if (const auto* r = find(attributes, "r")) {
+      const auto n = number(*r);
+      if (n == 0 || n > workbookwire::MaxRows)
+        throw Damaged("工作簿中的单元格位置超出范围（" + part_ + " 中的第 " + std::string(r->substr(0, 20)) +
+                      " 行）");
+      row_ = static_cast<std::uint32_t>(n - 1);
+    }
+    nextRow_ = row_ + 1;
+    nextCol_ = 0;
+    mode_ = wanted_ ? Mode::Cells : Mode::Span;
+    rowHasCell_ = false;
+    lastRef_.reset();
+  }
+
+  void endRow() {
+    // Past the wanted cells, the last cell of a row gives the row's width.
+    if (mode_ == Mode::Span && lastRef_) {
+      std::uint32_t lastRow = row_, lastCol = 0;
+      parseReference(*lastRef_, lastRow, lastCol, part_);
+      columns_ = std::max(columns_, lastCol + 1);
     }
   }
-  out.span(spanned, columns);
+
+  void beginCell(const std::vector<XmlStream::Attribute>& attributes) {
+    const auto* ref = find(attributes, "r");
+    if (mode_ == Mode::Span) {
+      // A row counts when it holds a cell.
+      if (!rowHasCell_) spanned_ = std::max(spanned_, row_ + 1);
+      rowHasCell_ = true;
+      if (ref)
+        lastRef_ = std::string(*ref);
+      else
+        lastRef_.reset();
+      return;
+    }
+    cellRow_ = row_;
+    col_ = nextCol_;
+    if (ref) parseReference(*ref, cellRow_, col_, part_);
+    if (col_ >= workbookwire::MaxColumns)
+      throw Damaged("工作簿中的单元格位置超出范围（" + part_ + " 中第 " + std::to_string(row_ + 1) +
+                    " 行的单元格过多）");
+    nextCol_ = col_ + 1;
+    const auto* type = find(attributes, "t");
+    hasType_ = type != nullptr;
+    if (type) type_.assign(*type);
+    const auto* style = find(attributes, "s");
+    style_ = style ? number(*style) : 0;
+    v_.clear();
+    inlineText_.clear();
+    value_ = inline_ = false;
+  }
+
+  void endCell() {
+    if (mode_ != Mode::Cells) return;
+    std::string text = cellText(ctx_, hasType_ ? &type_ : nullptr, v_, inlineText_, style_);
+    if (text.empty()) return;
+    ctx_.textBytes += text.size();
+    if (ctx_.textBytes > MaxTextBytes) throw Damaged("工作簿的内容过多");
+    spanned_ = std::max(spanned_, cellRow_ + 1);
+    columns_ = std::max(columns_, col_ + 1);
+    wanted_ = out_.cell({cellRow_, col_, std::move(text)});
+    if (!wanted_) mode_ = Mode::Skip;
+  }
+
+  Context& ctx_;
+  const std::string& part_;
+  Output& out_;
+  std::vector<Place> places_;
+  bool worksheet_ = false, sheetData_ = false;
+  bool wanted_ = true;
+  Mode mode_ = Mode::Cells;
+  std::uint32_t nextRow_ = 0, row_ = 0, nextCol_ = 0;
+  std::uint32_t spanned_ = 0, columns_ = 0;
+  bool rowHasCell_ = false;
+  std::optional<std::string> lastRef_;
+  std::uint32_t cellRow_ = 0, col_ = 0;
+  bool hasType_ = false;
+  std::string type_;
+  std::uint64_t style_ = 0;
+  std::string v_, inlineText_;
+  bool value_ = false, inline_ = false, runText_ = false;
+};
+
+void readSheet(Context& ctx, const std::string& part, Output& out) {
+  SheetReader reader(ctx, part, out);
+  ctx.package.stream(part, reader);
+  reader.finish();
 }
 
 std::string readPackage(zip_t* archive, Output& out) {
