@@ -1,21 +1,69 @@
 // The workbook reader's own code on any bytes: the .xlsx reader (package and
-// parts) and the reading of the reading process's output, whole or in pieces. Both end with a
-// message or a book, never a crash, and what they give survives the way to
-// the program.
+// parts), the sheet parser on its own (the same events or the same refusal
+// whatever pieces the part arrives in) and the reading of the reading
+// process's output, whole or in pieces. Each ends with a message or a book,
+// never a crash, and what they give survives the way to the program.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "platform/WorkbookWire.h"
 #include "platform/workbook/WorkbookReader.h"
+#include "platform/workbook/XmlStream.h"
 
 using namespace velqa;
+
+namespace {
+
+class Log final : public workbookreader::XmlStream::Handler {
+ public:
+  void start(std::string_view name,
+             const std::vector<workbookreader::XmlStream::Attribute>& attributes) override {
+    out += '<';
+    out += name;
+    for (const auto& a : attributes) (((out += ' ') += a.name) += '=') += a.value;
+    out += '>';
+    textWanted = (out.size() & 1) != 0;
+  }
+  void end() override { out += '/'; }
+  void text(std::string_view piece) override { out += piece; }
+  std::string out;
+};
+
+// The events (or the refusal) of a part handed over step bytes at a time.
+std::string events(std::string_view xml, std::size_t step) {
+  Log log;
+  std::size_t at = 0;
+  workbookreader::XmlStream stream(
+      [&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min({step, size, xml.size() - at});
+        std::memcpy(buffer, xml.data() + at, n);
+        at += n;
+        return n;
+      },
+      log, "part");
+  try {
+    stream.run();
+  } catch (const workbookreader::XmlError& e) {
+    return log.out + "!" + e.what();
+  }
+  return log.out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   Workbook book;
+  if ((data[0] & 3) == 2) {
+    fuzz::check(events(input, 1 + (data[0] >> 2)) == events(input, input.size() + 1));
+    return 0;
+  }
   if (data[0] & 1) {
     const bool whole = workbookwire::decode(input, book);
     // The output read in pieces as it arrives gives the same records.

@@ -44,6 +44,12 @@ bool XmlStream::fill() {
   len_ = source_(buffer_.data(), buffer_.size());
   if (!started_ && len_ > 0) {
     started_ = true;
+    // The first bytes tell the encoding, however small the first pieces are.
+    while (len_ < 4) {
+      const std::size_t n = source_(buffer_.data() + len_, buffer_.size() - len_);
+      if (n == 0) break;
+      len_ += n;
+    }
     const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
     // Parts are UTF-8; a byte order mark of it is skipped, other encodings refused.
     if (len_ >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
