@@ -81,9 +81,12 @@ TEST_F(NumbersIntoGroupTest, InsertedNumbersAreTextWithOneTimeAndTheGroup) {
 // byte for byte and in its order, across the pieces of a long list too.
 TEST_F(NumbersIntoGroupTest, EveryTextIsStoredAsGivenInOrder) {
   const auto group = addGroup(db_, "客户", 0);
+  StringList many;
+  for (int i = 0; i < 70000; ++i) many.add(std::to_string(13000000000 + i * 7919LL % 1000000));
   const std::vector<StringList> lists = {
       {"13800000001", "a\"b", "c\\d", "[1,2]", "\\u0041", "", "13800000001"},
       {"13900000002", "１３８", "tab\there", "13900000002"},  // not ASCII, a control character
+      many,
   };
   for (const auto& list : lists) {
     db_.ExecSQL("delete from member");
@@ -94,15 +97,6 @@ TEST_F(NumbersIntoGroupTest, EveryTextIsStoredAsGivenInOrder) {
     db_.QueryColumn("select mobilephone from member where lb=? order by id", stored, {group});
     EXPECT_EQ(stored, list);
   }
-  StringList many;
-  for (int i = 0; i < 70000; ++i) many.add(std::to_string(13000000000 + i * 7919LL % 1000000));
-  db_.ExecSQL("delete from member");
-  TMyADO::Transaction t(db_);
-  InsertNumbersIntoGroup(db_, many, group, "2024-05-06 07:08:09");
-  t.Commit();
-  StringList stored;
-  db_.QueryColumn("select mobilephone from member where lb=? order by id", stored, {group});
-  EXPECT_EQ(stored, many);
 }
 
 TEST_F(NumbersIntoGroupTest, DeduplicationKeepsTheOldestPerNumberAndTouchesNothingElse) {

@@ -82,20 +82,7 @@ void checkReferences(std::string_view xml, const std::string& part) {
     if (xml[i] != '&') continue;
     const auto semi = xml.find(';', i + 1);
     if (semi == std::string_view::npos || semi - i > 12) bad();
-    const std::string_view ref = xml.substr(i + 1, semi - i - 1);
-    if (ref == "lt" || ref == "gt" || ref == "amp" || ref == "quot" || ref == "apos") {
-      i = semi;
-      continue;
-    }
-    if (ref.size() < 2 || ref[0] != '#') bad();
-    const bool hex = ref[1] == 'x';
-    const std::string_view digits = ref.substr(hex ? 2 : 1);
-    unsigned long code = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) bad();
-    const bool character = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-    if (!character) bad();
+    if (!referencedCharacter(xml.substr(i + 1, semi - i - 1))) bad();
     i = semi;
   }
 }
@@ -111,50 +98,23 @@ class Package {
 
   // A part's bytes, refused when it is (or claims to be) larger than a part may be.
   std::string read(const std::string& name) const {
-    const zip_int64_t index = locate(name);
-    if (index < 0) throw Damaged("工作簿文件已损坏（缺少 " + name + "）");
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_SIZE) && st.size > MaxPartBytes)
-      throw Damaged(tooLarge(name, MaxPartBytes));
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
-        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
-    if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+    const File file = open(name, MaxPartBytes);
     std::string bytes;
     char buffer[65536];
-    for (;;) {
-      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-      if (n < 0) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
-      if (n == 0) break;
-      if (bytes.size() + static_cast<std::size_t>(n) > MaxPartBytes)
-        throw Damaged(tooLarge(name, MaxPartBytes));
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::uint64_t total = 0;
+    while (const std::size_t n = next(file.get(), buffer, sizeof buffer, total, MaxPartBytes, name))
+      bytes.append(buffer, n);
     return bytes;
   }
 
   // A sheet part handed to handler as it is unpacked, in pieces: its size is
   // bounded by what the reading may take in time, not by memory.
   void stream(const std::string& name, XmlStream::Handler& handler) const {
-    const zip_int64_t index = locate(name);
-    if (index < 0) throw Damaged("工作簿文件已损坏（缺少 " + name + "）");
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_SIZE) && st.size > MaxSheetPartBytes)
-      throw Damaged(tooLarge(name, MaxSheetPartBytes));
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
-        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
-    if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+    const File file = open(name, MaxSheetPartBytes);
     std::uint64_t total = 0;
     XmlStream xml(
         [&](char* buffer, std::size_t size) {
-          const zip_int64_t n = zip_fread(file.get(), buffer, size);
-          if (n < 0) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
-          total += static_cast<std::uint64_t>(n);
-          if (total > MaxSheetPartBytes) throw Damaged(tooLarge(name, MaxSheetPartBytes));
-          return static_cast<std::size_t>(n);
+          return next(file.get(), buffer, size, total, MaxSheetPartBytes, name);
         },
         handler, name);
     try {
@@ -178,6 +138,33 @@ class Package {
   }
 
  private:
+  using File = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
+
+  // A part opened for reading, refused when it claims to be larger than limit.
+  File open(const std::string& name, std::uint64_t limit) const {
+    const zip_int64_t index = locate(name);
+    if (index < 0) throw Damaged("工作簿文件已损坏（缺少 " + name + "）");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_SIZE) && st.size > limit)
+      throw Damaged(tooLarge(name, limit));
+    File file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
+    if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+    return file;
+  }
+
+  // The next piece of an open part (0 at its end), refused once the part
+  // has given more than limit in all, whatever it claimed.
+  static std::size_t next(zip_file_t* file, char* buffer, std::size_t size, std::uint64_t& total,
+                          std::uint64_t limit, const std::string& name) {
+    const zip_int64_t n = zip_fread(file, buffer, size);
+    if (n < 0) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
+    total += static_cast<std::uint64_t>(n);
+    if (total > limit) throw Damaged(tooLarge(name, limit));
+    return static_cast<std::size_t>(n);
+  }
+
   static std::string tooLarge(const std::string& name, std::uint64_t limit) {
     return "工作簿中的部件过大（" + name + " 超过 " + std::to_string(limit >> 20) + " MB）";
   }

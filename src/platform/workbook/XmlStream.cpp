@@ -15,7 +15,7 @@ std::string_view localName(std::string_view n) {
   return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
+void appendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -122,23 +122,27 @@ void XmlStream::reference(std::string& out) {
     if (c < 0 || n == sizeof ref - 1) throw XmlError("工作簿文件已损坏（" + part_ + " 中有无效的字符引用）");
     ref[n++] = static_cast<char>(c);
   }
-  const std::string_view r(ref, n);
-  const auto bad = [&] { throw XmlError("工作簿文件已损坏（" + part_ + " 中有无效的字符引用）"); };
-  if (r == "lt") return void(out += '<');
-  if (r == "gt") return void(out += '>');
-  if (r == "amp") return void(out += '&');
-  if (r == "quot") return void(out += '"');
-  if (r == "apos") return void(out += '\'');
-  if (r.size() < 2 || r[0] != '#') bad();
+  const auto code = referencedCharacter(std::string_view(ref, n));
+  if (!code) throw XmlError("工作簿文件已损坏（" + part_ + " 中有无效的字符引用）");
+  appendUtf8(out, *code);
+}
+
+std::optional<std::uint32_t> referencedCharacter(std::string_view r) {
+  if (r == "lt") return '<';
+  if (r == "gt") return '>';
+  if (r == "amp") return '&';
+  if (r == "quot") return '"';
+  if (r == "apos") return '\'';
+  if (r.size() < 2 || r[0] != '#') return std::nullopt;
   const bool hex = r[1] == 'x';
   const std::string_view digits = r.substr(hex ? 2 : 1);
-  unsigned long code = 0;
+  std::uint32_t code = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) bad();
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   const bool character = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
                          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-  if (!character) bad();
-  appendUtf8(out, code);
+  if (!character) return std::nullopt;
+  return code;
 }
 
 // After "<".

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velqa::workbookreader {
+
+// What a reference ("&...;" without those two) stands for: one of the five
+// named entities of XML or a character XML allows; nothing for anything else.
+std::optional<std::uint32_t> referencedCharacter(std::string_view reference);
 
 // A damaged part; the message is the operator's, naming the part.
 class XmlError : public std::runtime_error {
