@@ -16,7 +16,7 @@ namespace velqa::workbookreader {
 inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
 // A sheet is read as it is unpacked and never held whole, so only the time
 // its reading takes bounds it.
-inline constexpr std::uint64_t MaxSheetPartBytes = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t MaxSheetPartBytes = std::uint64_t{2} << 30;
 inline constexpr std::size_t MaxTextBytes = std::size_t{512} << 20;  // the text of all cells
 
 // Where a reader puts what it reads, in the file's order: each sheet, then
