@@ -36,10 +36,9 @@ class SendListModel;
 class TSmsSend;
 
 // The main window: the shell that the sending side, the contact book and the
-// maintenance commands share. Components carry their spec names as
+// maintenance commands share. Components carry their component names as
 // objectName; popup menus and the tray are made here because a form file
-// cannot hold them. Commands whose windows are not built yet stay visible
-// and disabled.
+// cannot hold them. A command is enabled where its subsystem connects it.
 class TMainFrom : public QMainWindow {
   Q_OBJECT
 
