@@ -2,12 +2,12 @@
 
 #include <pugixml.hpp>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "gateway/HttpClient.h"
 #include "platform/Base64.h"
+#include "platform/WebAddress.h"
 
 namespace velqa {
 
@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
 constexpr const char* kWsdlSoapNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
-
-bool isWebAddress(std::string_view address) {
-  return address.starts_with("http://") || address.starts_with("https://");
-}
 
 std::string_view localName(const pugi::xml_node& node) {
   const std::string_view name = node.name();
@@ -79,11 +75,7 @@ class StringWriter : public pugi::xml_writer {
 
 }  // namespace
 
-std::string Endpoint() {
-  const char* value = std::getenv(EndpointVariable);
-  if (value && isWebAddress(value)) return value;
-  return DefaultEndpoint;
-}
+std::string Endpoint() { return webAddressFromEnvironment(EndpointVariable, DefaultEndpoint); }
 
 std::string ServiceDescription() { return Endpoint() + "?wsdl"; }
 

@@ -1,17 +1,13 @@
 #include "maintenance/ServiceHosts.h"
 
-#include <cstdlib>
-#include <string_view>
+#include "platform/WebAddress.h"
 
 namespace velqa {
 
 namespace {
 
 std::string fromEnvironment(const char* variable, const char* fallback) {
-  const char* value = std::getenv(variable);
-  std::string address = value ? value : "";
-  const std::string_view view(address);
-  if (!view.starts_with("http://") && !view.starts_with("https://")) address = fallback;
+  std::string address = webAddressFromEnvironment(variable, fallback);
   if (address.back() != '/') address.push_back('/');
   return address;
 }
