@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(fresh, std::ios::binary | std::ios::trunc) << file;
   std::rename(fresh.c_str(), scratch().c_str());
   IniFile ini(scratch());
-  const std::string before = ini.readString(section, key, "\x01");
+  // Present unless both defaults come back: a stored value can equal one of
+  // them, never both.
+  const bool present =
+      ini.readString(section, key, "\x01") != "\x01" || ini.readString(section, key, "\x02") != "\x02";
   try {
     ini.writeString(section, key, value);
   } catch (const std::invalid_argument&) {
@@ -92,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // lines (the key, and its section when that was missing) put in one place.
   const auto old = lines(file);
   const auto now = lines(readFile(scratch()));
-  if (before != "\x01") {
+  if (present) {
     fuzz::check(now.size() == old.size());
     std::size_t changed = 0;
     for (std::size_t i = 0; i < old.size(); ++i) changed += old[i] != now[i];
