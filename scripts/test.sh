@@ -8,5 +8,7 @@ cmake --preset test >/dev/null
 cmake --build --preset test
 export QT_QPA_PLATFORM=offscreen
 ctest --preset test "$@"
-# Every parser of outside bytes under libFuzzer for a short, fixed time.
-bash scripts/fuzz.sh 20
+# Every parser of outside bytes under libFuzzer: its corpus replayed, then a
+# fixed number of mutations from a fixed seed, so a commit's verdict does not
+# depend on the machine.
+bash scripts/fuzz.sh replay
