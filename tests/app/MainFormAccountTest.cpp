@@ -243,8 +243,11 @@ TEST_F(MainFormAccountTest, NoticesShareOnePopupAndARelogInRepeatsNone) {
 
 TEST_F(MainFormAccountTest, NoPollWhenTheAccountCannotReceiveReplies) {
   auto window = openAs("alice");
-  QTest::qWait(100);  // the start-up thread has had its say
-  EXPECT_FALSE(window->findChild<QTimer*>("receivetimer")->isActive());
+  // The start-up thread's verdict reaches the window only once events run
+  // again: a timer running now is stopped by it and not started again.
+  auto* timer = window->findChild<QTimer*>("receivetimer");
+  timer->start();
+  EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, kWaitMs));
 }
 
 TEST_F(MainFormAccountTest, BirthdaysAFewDaysAheadAreOfferedAndListed) {

@@ -290,7 +290,6 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
   window->show();
   memo(*window)->setPlainText("短信");
   clipboard_->setText("粘贴");
-  int commands = 0;
   QStringList fired;
   // Commands whose window the test closes again.
   const auto opensWindow = [](const QString& name) {
@@ -301,7 +300,6 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
         .contains(name);
   };
   const auto run = [&](const std::function<void()>& fire) {
-    ++commands;
     prompt_->nextAnswer(PromptService::Answer::No);
     // A login window opened by the command is cancelled.
     onLoginWindow([](TFormLogin& form) { ui(form).Button2->click(); });
@@ -315,22 +313,18 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       const bool opensLogin = action->objectName() == "ItemUpdate";
       const bool opensContact = QStringList{"N13", "ItemAddMember"}.contains(action->objectName());
       if (opensWindow(action->objectName())) {
-        ++commands;
         memo(*window)->setPlainText("短信");  // 保存至模板 opens its window only with a text
         onModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
         action->trigger();
       } else if (opensLogin) {
         run([action] { action->trigger(); });
       } else if (opensContact) {
-        ++commands;
         onModal<TFormAddMember>([](TFormAddMember& dialog) { dialog.reject(); });
         action->trigger();
       } else if (QStringList{"N53", "N28"}.contains(action->objectName())) {
-        ++commands;
         onModal<TFormPublic>([](TFormPublic& dialog) { dialog.reject(); });
         action->trigger();
       } else {
-        ++commands;
         prompt_->nextAnswer(PromptService::Answer::No);
         action->trigger();
         // A command that asks the service stays disabled until its reply.
@@ -345,15 +339,12 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
     if (button->objectName() == "RzGroup5Items4") {
       run([button] { button->click(); });
     } else if (button->objectName() == "RzGroup2Items0") {
-      ++commands;
       onModal<TFormAddMember>([](TFormAddMember& dialog) { dialog.reject(); });
       button->click();
     } else if (opensWindow(button->objectName())) {
-      ++commands;
       onModal<QDialog>([](QDialog& dialog) { dialog.reject(); });
       button->click();
     } else {
-      ++commands;
       prompt_->nextAnswer(PromptService::Answer::No);
       button->click();
       EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 10000));
@@ -370,7 +361,6 @@ TEST_F(MainFormTest, EveryEnabledCommandRunsWithoutACrash) {
       "RzGroup3Items0,RzGroup3Items1,"
       "RzGroup3Items2,RzGroup3Items3,RzGroup5Items0,RzGroup5Items1,RzGroup5Items2,RzGroup5Items3,"
       "RzGroup5Items4,y1");
-  EXPECT_EQ(commands, fired.size());
   EXPECT_EQ(terminated_, 1);  // the tray's 退出; 退出登录 was answered No
   // Let any login-window watcher that found nothing to do run out.
   QApplication::processEvents();

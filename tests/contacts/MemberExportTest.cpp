@@ -60,7 +60,7 @@ TEST_F(MemberExportTest, EveryContactReadsBackCellForCellAcrossSheets) {
 
   std::vector<std::string> names;
   const auto sheets = readBack(path, names);
-  EXPECT_EQ(names, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
+  ASSERT_EQ(names, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
   const std::vector<std::string> header{"id",         "name",     "mobilephone", "phone", "address",
                                         "demo",       "birthday", "sex",         "email", "addtime",
                                         "updatetime", "lb",       "xb",          "籍贯"};
