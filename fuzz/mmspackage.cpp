@@ -1,6 +1,7 @@
 // MMS package files from outside: each is refused with the package's own
-// error or read into frames whose part names stay inside the parts folder;
-// a package read and written again reads back the same.
+// error or read into no more frames and parts than an MMS holds, whose part
+// names stay inside the parts folder; a package read and written again reads
+// back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,8 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   fuzz::check(!package.Frames.empty());
-  for (const auto& frame : package.Frames)
+  fuzz::check(package.Frames.size() <= MmsPackage::MaxFrames);
+  std::size_t parts = 0;
+  for (const auto& frame : package.Frames) {
+    parts += frame.parts.size();
     for (const auto& part : frame.parts) fuzz::check(MmsPackage::IsPlainFileName("stem0" + part.src));
+  }
+  fuzz::check(parts <= MmsPackage::MaxParts);
 
   const MmsPackage again = MmsPackage::Parse(package.ToXml());
   fuzz::check(lineFeeds(again.Title) == lineFeeds(package.Title));

@@ -2,11 +2,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/AppPath.h"
-#include "platform/AtomicFile.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/Base64.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
@@ -63,6 +65,16 @@ std::string folder(const char* name) {
   return path;
 }
 
+// The counts no MMS reaches, checked before anything is read or decoded.
+void checkCounts(std::size_t frames, std::size_t parts) {
+  if (frames > MmsPackage::MaxFrames)
+    throw MmsPackageError("有 " + std::to_string(frames) + " 帧，一个彩信（48K）最多只能有 " +
+                          std::to_string(MmsPackage::MaxFrames) + " 帧");
+  if (parts > MmsPackage::MaxParts)
+    throw MmsPackageError("有 " + std::to_string(parts) + " 个元素，一个彩信（48K）最多只能有 " +
+                          std::to_string(MmsPackage::MaxParts) + " 个元素");
+}
+
 std::string fileError(const std::string& path, const std::exception& e) {
   if (dynamic_cast<const FileTooLarge*>(&e)) return "文件“" + path + "”太大，无法作为彩信的内容";
   if (const auto* system = dynamic_cast<const std::system_error*>(&e))
@@ -72,7 +84,15 @@ std::string fileError(const std::string& path, const std::exception& e) {
 
 }  // namespace
 
-MmsPackage MmsPackage::Of(TMMs& mms) {
+MmsPackage MmsPackage::Of(const TMMs& mms) {
+  const std::size_t frames =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(mms.FrameCount, 0, std::ssize(mms.Frames)));
+  std::size_t parts = 0;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const MyMmsRecord& f = mms.Frames[i];
+    parts += !f.Text.empty() + !f.ImageFile.empty() + !f.MusicFile.empty();
+  }
+  checkCounts(frames, parts);
   MmsPackage package;
   package.Title = mms.Title;
   const auto readPart = [](const std::string& path) {
@@ -82,10 +102,9 @@ MmsPackage MmsPackage::Of(TMMs& mms) {
       throw MmsPackageError(fileError(path, e));
     }
   };
-  for (int i = 0; i < mms.FrameCount && i < static_cast<int>(mms.Frames.size()); ++i) {
-    MyMmsRecord& f = mms.Frames[static_cast<std::size_t>(i)];
-    if (f.Seconds.empty()) f.Seconds = "120";
-    Frame frame{f.Seconds + "000ms", {}};
+  for (std::size_t i = 0; i < frames; ++i) {
+    const MyMmsRecord& f = mms.Frames[i];
+    Frame frame{(f.Seconds.empty() ? std::string("120") : f.Seconds) + "000ms", {}};
     if (!f.Text.empty()) frame.parts.push_back({"text", ".txt", cp936::fromUtf8(f.Text)});
     if (!f.ImageFile.empty()) frame.parts.push_back({"img", extensionOf(f.ImageFile), readPart(f.ImageFile)});
     if (!f.MusicFile.empty())
@@ -124,6 +143,13 @@ MmsPackage MmsPackage::Parse(std::string_view xml) {
   const pugi::xml_node subject = nextElement(root.first_child());
   pugi::xml_node frameNode = subject ? nextElement(subject.next_sibling()) : pugi::xml_node();
   if (!frameNode) throw MmsPackageError("文件中没有任何帧");
+  std::size_t frames = 0;
+  std::size_t parts = 0;
+  for (pugi::xml_node f = frameNode; f; f = nextElement(f.next_sibling())) {
+    ++frames;
+    for (pugi::xml_node p = nextElement(f.first_child()); p; p = nextElement(p.next_sibling())) ++parts;
+  }
+  checkCounts(frames, parts);
   MmsPackage package;
   package.Title = textOf(subject);
   for (std::size_t i = 1; frameNode; frameNode = nextElement(frameNode.next_sibling()), ++i) {
@@ -204,7 +230,9 @@ void MmsPackage::WritePreview(const std::string& stem) const {
   const std::string dir = PartsDir();
   const auto write = [](const std::string& path, std::string_view bytes) {
     try {
-      writeFileAtomically(path, bytes);
+      AtomicFileWriter file(path, 0600, AtomicFileWriter::Flush::NotNeeded);
+      file.write(bytes.data(), bytes.size());
+      file.commit();
     } catch (const std::system_error& e) {
       throw MmsPackageError("无法写入文件“" + path + "”：" + e.code().message());
     }

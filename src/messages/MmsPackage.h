@@ -28,6 +28,12 @@ class MmsPackage {
   static constexpr const char* PartsFolder = "tempmms";
   // A package of a 48 K MMS is far smaller; anything past this is not one.
   static constexpr std::size_t MaxFileBytes = std::size_t{16} << 20;
+  // Each frame is one "par" of the MMS's SMIL presentation, which travels
+  // within the 48 K: with its line ends it takes at least 24 bytes, so no
+  // MMS holds more frames than this. Each part adds a SMIL line naming it (at
+  // least 32 bytes) besides its own headers, so none holds more parts.
+  static constexpr std::size_t MaxFrames = 48 * 1024 / 24;
+  static constexpr std::size_t MaxParts = 48 * 1024 / 32;
 
   struct Part {
     std::string element;  // "text", "img", "audio", or what the file holds
@@ -47,15 +53,17 @@ class MmsPackage {
   bool operator==(const MmsPackage&) const = default;
 
   // The package of a composition: its frames' files are read whole (a frame
-  // without seconds gets "120" in mms itself first). Raises MmsPackageError
-  // naming a file that cannot be read; cp936::Unrepresentable for a frame
-  // text that code page 936 cannot hold.
-  static MmsPackage Of(TMMs& mms);
+  // without seconds plays 120). Raises MmsPackageError for more frames or
+  // parts than an MMS holds (before any file is read) and naming a file that
+  // cannot be read; cp936::Unrepresentable for a frame text that code page
+  // 936 cannot hold.
+  static MmsPackage Of(const TMMs& mms);
   // The file's bytes.
   std::string ToXml() const;
 
   // A whole package, parsed and decoded: raises MmsPackageError(reason) for
-  // a text that is not XML, a package without frames, a part that is not
+  // a text that is not XML, a package without frames or with more frames or
+  // parts than an MMS holds (before anything is decoded), a part that is not
   // base64 or whose "src" holds a path separator or control character. A
   // missing "dur" or "src" reads as empty.
   static MmsPackage Parse(std::string_view xml);
@@ -75,7 +83,8 @@ class MmsPackage {
 
   // The preview: each part decoded to PartsDir() + stem + frame index + src,
   // and the SMIL file stem + ".smil". Every file is written whole or not at
-  // all; raises MmsPackageError naming a file that cannot be written.
+  // all, without waiting for the disk (a working copy, made again from the
+  // package); raises MmsPackageError naming a file that cannot be written.
   void WritePreview(const std::string& stem) const;
   // The SMIL lines, each ended by CR LF.
   std::string Smil(const std::string& stem) const;

@@ -21,6 +21,7 @@
 
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
+#include "desktop/ModalTask.h"
 #include "desktop/MyThread.h"
 #include "desktop/WindowPost.h"
 #include "gateway/HttpClient.h"
@@ -401,22 +402,36 @@ void Tformmmssend::createmmsbtnClick() {
   mms.Title = title;
   const std::string stamp = formatLocal(clock().now(), "yyyymmddhhnnss");
   const std::string path = MmsPackage::PackageDir() + stamp + ".xml";
+  // The files are read and written on a worker, from a copy of the
+  // composition; the progress window keeps the operator from changing it.
+  const TMMs composition = mms;
+  bool saved = false;
+  MmsPackage written;
   try {
-    const std::string xml = MmsPackage::Of(mms).ToXml();
-    try {
-      writeFileAtomically(path, xml);
-    } catch (const std::system_error& e) {
-      throw MmsPackageError("无法写入彩信文件“" + path + "”：" + e.code().message());
-    }
-    mms.PackageFile = path;
-    const MmsPackage written = MmsPackage::Read(path);
-    written.WritePreview(MmsPackage::Stem(MmsRecords::FileName(path)));
-    mms.Title = written.Title;
-    for (std::size_t i = 0; i < written.Frames.size() && i < mms.Frames.size(); ++i)
-      mms.Frames[i].Seconds = MmsPackage::SecondsOf(written.Frames[i].dur);
+    written = ModalTask::Run<MmsPackage>(
+        this, QStringLiteral("生成彩信"),
+        [&composition, &path, &saved](TaskProgress& progress) {
+          progress.stage("正在生成彩信……");
+          const std::string xml = MmsPackage::Of(composition).ToXml();
+          try {
+            writeFileAtomically(path, xml);
+          } catch (const std::system_error& e) {
+            throw MmsPackageError("无法写入彩信文件“" + path + "”：" + e.code().message());
+          }
+          saved = true;
+          MmsPackage back = MmsPackage::Read(path);
+          back.WritePreview(MmsPackage::Stem(MmsRecords::FileName(path)));
+          return back;
+        },
+        ModalTask::Cancel::NotOffered);
   } catch (const MmsPackageError& e) {
+    if (saved) mms.PackageFile = path;
     return prompts().error(e.what());
   }
+  mms.PackageFile = path;
+  mms.Title = written.Title;
+  for (std::size_t i = 0; i < written.Frames.size() && i < mms.Frames.size(); ++i)
+    mms.Frames[i].Seconds = MmsPackage::SecondsOf(written.Frames[i].dur);
   prompts().information("生成成功!");
 }
 
@@ -424,8 +439,15 @@ bool Tformmmssend::DumpMMsfromFile(const std::string& FileName) {
   const std::string stem = MmsPackage::Stem(MmsRecords::FileName(FileName));
   MmsPackage package;
   try {
-    package = MmsPackage::Read(FileName);
-    package.WritePreview(stem);
+    package = ModalTask::Run<MmsPackage>(
+        this, QStringLiteral("打开彩信"),
+        [&FileName, &stem](TaskProgress& progress) {
+          progress.stage("正在打开彩信……");
+          MmsPackage read = MmsPackage::Read(FileName);
+          read.WritePreview(stem);
+          return read;
+        },
+        ModalTask::Cancel::NotOffered);
   } catch (const MmsPackageError& e) {
     prompts().error(e.what());
     return false;

@@ -69,8 +69,9 @@ class Tformmmssend : public QDialog {
   void Button2Click();
 
   // Reads the package file (full path) into the composition and writes its
-  // preview; false, after a message naming the file, when it cannot be read,
-  // and then the composition is as it was.
+  // preview, off the window thread behind the progress window; false, after
+  // a message naming the file, when it cannot be read, and then the
+  // composition is as it was.
   bool DumpMMsfromFile(const std::string& FileName);
   // Reopens the package of that name in "workmms" (a name a list window
   // handed back) and shows it.

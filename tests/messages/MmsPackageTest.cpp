@@ -31,7 +31,6 @@ TEST_F(MmsPackageTest, IsWrittenWithoutWhitespaceAndEmptySecondsBecome120) {
       xml,
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><pakeage64><subject>周末 &lt;特价&gt; &amp; more</subject>"
       "<par dur=\"120000ms\"><text src=\".txt\">YWJj</text></par><par dur=\"abc000ms\"/></pakeage64>");
-  EXPECT_EQ(mms.Frames[0].Seconds, "120");  // the composition itself holds it now
 }
 
 TEST_F(MmsPackageTest, RoundTripGivesTheChosenBytesAndTheSmilLines) {
@@ -130,6 +129,17 @@ TEST_F(MmsPackageTest, AnyElementIsReadAsItsPlace) {
   EXPECT_EQ(mms.Frames[1].ImageFile, parts() + "s1.gif");
 }
 
+// A package of `frames` frames, each holding `partsEach` one-byte pictures.
+std::string packageOf(std::size_t frames, std::size_t partsEach) {
+  std::string xml = "<pakeage64><subject>t</subject>";
+  for (std::size_t i = 0; i < frames; ++i) {
+    xml += "<par dur=\"1000ms\">";
+    for (std::size_t j = 0; j < partsEach; ++j) xml += "<img src=\".jpg\">AA==</img>";
+    xml += "</par>";
+  }
+  return xml + "</pakeage64>";
+}
+
 TEST_F(MmsPackageTest, RefusedPackagesChangeNothing) {
   struct Case {
     const char* what;
@@ -137,6 +147,11 @@ TEST_F(MmsPackageTest, RefusedPackagesChangeNothing) {
     const char* reason;
   };
   const Case cases[] = {
+      {"more frames than an MMS holds", packageOf(MmsPackage::MaxFrames + 1, 0),
+       "2049 帧，一个彩信（48K）最多只能有 2048 帧"},
+      {"more parts than an MMS holds", packageOf(1, MmsPackage::MaxParts + 1),
+       "1537 个元素，一个彩信（48K）最多只能有 1536 个元素"},
+      {"more parts over the frames", packageOf(MmsPackage::MaxParts / 2 + 1, 2), "1538 个元素"},
       {"not XML", "pakeage64", "不是有效的XML文件"},
       {"an empty file", "", "不是有效的XML文件"},
       {"cut short", "<pakeage64><subject>t</subject><par dur=\"1000ms\">", "不是有效的XML文件"},
@@ -162,6 +177,11 @@ TEST_F(MmsPackageTest, RefusedPackagesChangeNothing) {
     }
   }
   EXPECT_THROW(MmsPackage::Read(home() + "missing.xml"), MmsPackageError);
+  EXPECT_FALSE(exists(parts()));
+  // As many as an MMS may hold are read.
+  EXPECT_EQ(MmsPackage::Parse(packageOf(MmsPackage::MaxFrames, 0)).Frames.size(), MmsPackage::MaxFrames);
+  EXPECT_EQ(MmsPackage::Parse(packageOf(1, MmsPackage::MaxParts)).Frames[0].parts.size(),
+            MmsPackage::MaxParts);
 }
 
 TEST(MmsPackageNames, PlainNamesStemsAndSeconds) {

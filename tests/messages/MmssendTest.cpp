@@ -243,6 +243,15 @@ TEST_F(MmssendTest, GenerationRefusesWithAMessageAndWritesNothing) {
        "gone.jpg"},
       {"a title outside code page 936", [this] { compose("T😀", "x"); }, "彩信标题中的字符“😀”无法发送"},
       {"a text outside code page 936", [this] { compose("T", "x😀"); }, "第1帧的文本中的字符“😀”无法发送"},
+      {"more frames than an MMS holds",
+       [this] {
+         compose("T", "x");
+         while (mms().FrameCount <= static_cast<int>(MmsPackage::MaxFrames)) {
+           mms().AddFrame();
+           mms().Current().Text = "x";
+         }
+       },
+       "最多只能有 2048 帧"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +262,7 @@ TEST_F(MmssendTest, GenerationRefusesWithAMessageAndWritesNothing) {
     EXPECT_THAT(prompt_->lastMessage(), HasSubstr(c.message));
     EXPECT_EQ(mms().PackageFile, "");
     EXPECT_FALSE(exists(package()));
+    EXPECT_FALSE(exists(home() + "tempmms"));
   }
 }
 
@@ -388,9 +398,14 @@ TEST_F(MmssendTest, ASentMmsPickedInTheSentListOpens) {
 
 TEST_F(MmssendTest, APackageThatCannotBeReadLeavesTheCompositionAsItWas) {
   compose("kept", "kept");
+  MmsPackage::PackageDir();
   home_->writeFile("workmms/broken.xml", "<pakeage64><subject>x</subject></pakeage64>");
+  // A small file of far more frames than an MMS holds.
+  std::string flood = "<pakeage64><subject>x</subject>";
+  for (int i = 0; i < 100000; ++i) flood += "<par><text src=\".txt\">YQ==</text></par>";
+  home_->writeFile("workmms/flood.xml", flood + "</pakeage64>");
   const std::string outside = home() + "outside.xml";
-  for (const std::string name : {"broken.xml", "missing.xml", "../outside.xml", "..", ""}) {
+  for (const std::string name : {"flood.xml", "broken.xml", "missing.xml", "../outside.xml", "..", ""}) {
     SCOPED_TRACE(name);
     prompt_->clear();
     window_->OpenPackage(name);
@@ -398,8 +413,14 @@ TEST_F(MmssendTest, APackageThatCannotBeReadLeavesTheCompositionAsItWas) {
     EXPECT_EQ(mms().Title, "kept");
     EXPECT_EQ(mms().Current().Text, "kept");
     EXPECT_EQ(text()->toPlainText(), "kept");
+    if (name == "broken.xml") EXPECT_THAT(prompt_->lastMessage(), HasSubstr("没有任何帧"));
+    if (name == "flood.xml") {
+      EXPECT_THAT(prompt_->lastMessage(), HasSubstr(home() + "workmms/flood.xml"));
+      EXPECT_THAT(prompt_->lastMessage(), HasSubstr("有 100000 帧"));
+    }
   }
   EXPECT_THAT(prompt_->lastMessage(), HasSubstr("无效"));
+  EXPECT_FALSE(exists(home() + "tempmms"));
 }
 
 TEST_F(MmssendTest, TheCompositionOutlivesTheWindowButItsPackageDoesNot) {
