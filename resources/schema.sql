@@ -83,6 +83,11 @@ CREATE TABLE mmstemp (
   mmssize TEXT
 );
 
+-- Where an MMS send that ended early goes on: per send (a digest of its title,
+-- package and numbers), how many of its numbers the service answered. A send
+-- makes the table in an older account database with this same statement.
+CREATE TABLE mmsresume (sendkey TEXT PRIMARY KEY, done INTEGER NOT NULL);
+
 CREATE INDEX member_lb ON member(lb);
 CREATE INDEX member_mobilephone ON member(mobilephone);
 CREATE INDEX send_sendtime ON send(sendtime);

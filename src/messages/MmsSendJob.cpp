@@ -7,19 +7,12 @@
 #include "gateway/mmsserves.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
+#include "messages/MmsResume.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
+#include "sending/SendReport.h"
 
 namespace velqa {
-
-namespace {
-
-std::string numberRange(std::size_t first, std::size_t last) {
-  if (first == last) return "第 " + std::to_string(first) + " 个号码";
-  return "第 " + std::to_string(first) + "-" + std::to_string(last) + " 个号码";
-}
-
-}  // namespace
 
 MmsSendJob::MmsSendJob(ServiceFactory factory) : factory_(std::move(factory)) {
   if (!factory_) factory_ = [] { return GetMyWebServericeSoap(false, mmsserves::Endpoint()); };
@@ -44,26 +37,26 @@ std::string MmsSendJob::Buffer(const std::string& packageFile) {
   return buffer;
 }
 
-std::size_t MmsSendJob::StartAt(const std::string& packageFile, const StringList& numbers) const {
-  const std::lock_guard lock(mutex_);
-  if (!resume_ || resume_->packageFile != packageFile || resume_->numbers != numbers) return 0;
-  return resume_->done;
+std::string MmsSendJob::ResumeKey(const Request& request, std::string_view buffer) {
+  // The buffer opens with the file's name and a zero byte, then four bytes
+  // of size; a buffer of another shape counts whole.
+  std::string_view package = buffer;
+  if (const auto zero = buffer.find('\0'); zero != std::string_view::npos && buffer.size() >= zero + 5)
+    package = buffer.substr(zero + 5);
+  return MmsResume::Key(request.title, package, request.numbers);
 }
 
 MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buffer, TMyADO& db,
                                     const std::function<void(std::size_t)>& onProgress,
                                     const std::atomic<bool>* stop) {
+  // The job reports through its outcome, never with a window.
+  const TMyADO::QuietScope quiet;
   Outcome outcome;
   outcome.total = request.numbers.count();
-  outcome.done = StartAt(request.packageFile, request.numbers);
-  const auto remember = [&] {
-    const std::lock_guard lock(mutex_);
-    if (outcome.done >= outcome.total)
-      resume_.reset();
-    else
-      resume_ = Resume{request.packageFile, request.numbers, outcome.done};
-  };
   try {
+    const std::string key = ResumeKey(request, buffer);
+    outcome.done = std::min(MmsResume::Done(db, key), outcome.total);
+    if (outcome.done > 0 && onProgress) onProgress(outcome.done);
     const std::string subject = MmsPackage::StrtoBase64(request.title);
     while (outcome.done < outcome.total) {
       if (stop && stop->load()) throw std::runtime_error("发送已停止");
@@ -76,17 +69,35 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
       const bool accepted = reply.find(Accepted) != std::string::npos;
       const std::string result =
           accepted ? MmsRecords::SendSucceeded : mmsserves::Redact(reply, request.password);
-      if (!MmsRecords::InsertSent(db, phone, batch.count(), request.title, request.packageFile,
-                                  request.sizeText, result))
-        outcome.unsavedRows.push_back(numberRange(outcome.done + 1, end) + "：" + TMyADO::LastError());
+
+      // The point and the row together: a crash keeps both or neither.
+      bool pointSaved = false;
+      std::string pointError;
+      std::string rowError;
+      try {
+        TMyADO::Transaction transaction(db);
+        pointSaved = MmsResume::Save(db, key, end, outcome.total);
+        if (!pointSaved) pointError = TMyADO::LastError();
+        if (!MmsRecords::InsertSent(db, phone, batch.count(), request.title, request.packageFile,
+                                    request.sizeText, result))
+          rowError = TMyADO::LastError();
+        transaction.Commit();
+      } catch (const DatabaseError& e) {
+        pointSaved = false;
+        pointError = rowError = e.what();
+      }
+      MmsResume::Remember(key, end, outcome.total, pointSaved);
+      if (!rowError.empty())
+        outcome.unsavedRows.push_back(SendReport::numberRange(outcome.done + 1, end) + "：" + rowError);
       outcome.done = end;
       if (onProgress) onProgress(outcome.done);
+      if (!pointSaved && outcome.done < outcome.total)
+        throw std::runtime_error("无法保存发送进度：" + pointError);
     }
   } catch (const std::exception& e) {
     outcome.error = mmsserves::Redact(e.what(), request.password);
     if (outcome.error.empty()) outcome.error = "发送失败";
   }
-  remember();
   return outcome;
 }
 

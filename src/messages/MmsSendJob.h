@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +18,9 @@ class TMyADO;
 // The MMS send: the package goes to the send list's numbers through the MMS
 // service, BatchSize numbers per call, and each answered call becomes one
 // `mmssend` row. A call that fails ends the send; the next send of the same
-// package to the same numbers starts at the first number whose call was not
-// answered, so no number is sent (and billed) twice.
+// MMS to the same numbers, from this composer or a later one, starts at the
+// first number whose call was not answered (MmsResume), so no number is sent
+// (and billed) twice.
 class MmsSendJob {
  public:
   static constexpr std::size_t BatchSize = 50;
@@ -56,28 +55,23 @@ class MmsSendJob {
   // MmsPackageError naming a file that cannot be read.
   static std::string Buffer(const std::string& packageFile);
 
-  // The index of the first number the next send of packageFile to numbers
-  // sends: past those an earlier, failed send of the same package to the same
-  // numbers got answered; 0 otherwise.
-  std::size_t StartAt(const std::string& packageFile, const StringList& numbers) const;
+  // The resume point's key of a send: its title, the package that the
+  // buffer carries (without the file's name) and its numbers.
+  static std::string ResumeKey(const Request& request, std::string_view buffer);
 
-  // Runs the calls from StartAt() on the calling thread. onProgress gets the
-  // numbers done after every answered call. When *stop is set the send ends
-  // before its next call. The password never appears in a row or an error.
+  // Runs the calls on the calling thread, from the first number that no
+  // earlier send of the same MMS to the same numbers got answered. onProgress
+  // gets the numbers done: first those of earlier sends, when there are any,
+  // then after every answered call. Each answered call's row and the resume
+  // point are written together; a point that cannot be written ends the send
+  // before its next call. When *stop is set the send ends before its next
+  // call. The password never appears in a row or an error. Shows nothing.
   Outcome Run(const Request& request, std::string_view buffer, TMyADO& db,
               const std::function<void(std::size_t done)>& onProgress = {},
               const std::atomic<bool>* stop = nullptr);
 
  private:
-  struct Resume {
-    std::string packageFile;
-    StringList numbers;
-    std::size_t done = 0;
-  };
-
   ServiceFactory factory_;
-  mutable std::mutex mutex_;
-  std::optional<Resume> resume_;
 };
 
 }  // namespace velqa

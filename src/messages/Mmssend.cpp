@@ -512,7 +512,6 @@ void Tformmmssend::Button10Click() {
                               .account = GSetting("LoginName"),
                               .password = GSetting("LoginPass")};
   ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));
-  ui_->ProgressBar1->setValue(static_cast<int>(job_.StartAt(request.packageFile, request.numbers)));
   startSend(std::move(request), std::move(buffer));
 }
 

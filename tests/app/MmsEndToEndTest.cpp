@@ -177,7 +177,7 @@ TEST_F(MmsEndToEndTest, AReplyWithoutResult0IsStoredAndTheSendGoesOn) {
   EXPECT_THAT(r[1], testing::EndsWith("|发送成功"));
 }
 
-TEST_F(MmsEndToEndTest, AFailedCallKeepsThePackageAndTheNextSendStartsAtTheBatchNotAccepted) {
+TEST_F(MmsEndToEndTest, AFailedSendGoesOnInAReopenedComposerWithoutSendingANumberTwice) {
   auto window = openAs("alice");
   fillNumbers(*window, 120);
   service_.queue(kMmsPage, soapResult("result=0"));
@@ -192,15 +192,22 @@ TEST_F(MmsEndToEndTest, AFailedCallKeepsThePackageAndTheNextSendStartsAtTheBatch
     EXPECT_EQ(CurrentMms().PackageFile, package);
     EXPECT_EQ(child<QProgressBar>(composer, "ProgressBar1")->value(), 50);
     EXPECT_EQ(rows().size(), 1u);
-
-    service_.clearRequests();
+  });
+  // Closed and opened again, the MMS must be generated again: a new file.
+  clock_->set(localTime(2026, 12, 14, 16, 0, 0));
+  inComposer(*window, [&](Tformmmssend& composer) {
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    EXPECT_EQ(CurrentMms().PackageFile, appPath() + "workmms/20261214160000.xml");
     send(composer);
     EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+    EXPECT_EQ(child<QProgressBar>(composer, "ProgressBar1")->value(), 120);
   });
   const auto calls = mmsCalls(service_);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].phone, numbers(50, 100));
-  EXPECT_EQ(calls[1].phone, numbers(100, 120));
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].phone, numbers(0, 50));
+  EXPECT_EQ(calls[1].phone, numbers(50, 100));  // the call that failed
+  EXPECT_EQ(calls[2].phone, numbers(50, 100));
+  EXPECT_EQ(calls[3].phone, numbers(100, 120));
   EXPECT_EQ(rows().size(), 3u);
 }
 

@@ -22,8 +22,10 @@ class DatabaseUpgradeTest : public ::testing::Test {
     StringList columns;
     db.GetFieldNames("member", columns);
     std::string text;
+    // The MMS tables of the upgrade and their look-alikes; the send makes
+    // its own mmsresume and the upgrade leaves it alone.
     for (const auto& t : tables)
-      if (sameText(t.substr(0, 3), "mms")) text += t + ";";
+      if (sameText(t.substr(0, 3), "mms") && !sameText(t, "mmsresume")) text += t + ";";
     for (const auto& c : columns)
       if (c.find("mail") != std::string::npos) text += c + ";";
     return text;

@@ -9,7 +9,10 @@
 #include "gateway/mmsserves.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
+#include "messages/MmsResume.h"
 #include "messages/MmsSendJob.h"
+#include "platform/FileBytes.h"
+#include "support/SqliteShell.h"
 
 namespace velqa::test {
 namespace {
@@ -122,28 +125,87 @@ TEST_F(MmsSendJobTest, ARefusingReplyIsStoredWholeAndTheSendGoesOn) {
   EXPECT_THAT(r[1], testing::EndsWith("|发送成功"));
 }
 
-TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndTheNextSendStartsThere) {
+TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsThereFromAnyJob) {
   svc_.queue(kMmsPage, soapResult("result=0"));
   svc_.queue(kMmsPage, soapFault("服务暂停 s3cret"));
-  auto sender = job();
   const std::string buffer = MmsSendJob::Buffer(package_);
-  auto outcome = sender.Run(request(120), buffer, GMyADO());
+  auto outcome = job().Run(request(120), buffer, GMyADO());
   EXPECT_FALSE(outcome.completed());
   EXPECT_THAT(outcome.error, HasSubstr("服务暂停"));
   EXPECT_THAT(outcome.error, Not(HasSubstr("s3cret")));
   EXPECT_EQ(outcome.done, 50u);
   EXPECT_EQ(rows().size(), 1u);
-  EXPECT_EQ(sender.StartAt(package_, request(120).numbers), 50u);
-  // Another package, or other numbers, start from the first number.
-  EXPECT_EQ(sender.StartAt(package_ + "x", request(120).numbers), 0u);
-  EXPECT_EQ(sender.StartAt(package_, request(121).numbers), 0u);
+
+  // The same MMS generated again has another file name and the same bytes.
+  const std::string again =
+      home_->writeFile("20261214160000.xml", readFileBytes(package_, MmsPackage::MaxFileBytes));
+  auto changed = [&](const std::function<void(MmsSendJob::Request&, std::string&)>& change) {
+    auto r = request(120);
+    std::string b = buffer;
+    change(r, b);
+    return MmsResume::Done(GMyADO(), MmsSendJob::ResumeKey(r, b));
+  };
+  EXPECT_EQ(changed([](auto&, auto&) {}), 50u);
+  EXPECT_EQ(changed([&](auto& r, auto& b) {
+              r.packageFile = again;
+              b = MmsSendJob::Buffer(again);
+            }),
+            50u);
+  EXPECT_EQ(changed([](auto&, auto& b) { b.back() = 'q'; }), 0u);
+  EXPECT_EQ(changed([](auto& r, auto&) { r.title += "!"; }), 0u);
+  EXPECT_EQ(changed([](auto& r, auto&) { r.numbers.add("13900000000"); }), 0u);
+  EXPECT_EQ(changed([](auto& r, auto&) { std::swap(r.numbers[0], r.numbers[1]); }), 0u);
+
+  // Another program on the account finds the point in the file.
+  SqliteShell other(GMyADO().ConnectionString());
+  EXPECT_EQ(other.run("select done from mmsresume;"), "50");
 
   svc_.clearRequests();
-  outcome = sender.Run(request(120), buffer, GMyADO());
+  std::vector<std::size_t> progress;
+  auto r = request(120);
+  r.packageFile = again;
+  outcome =
+      job().Run(r, MmsSendJob::Buffer(again), GMyADO(), [&](std::size_t done) { progress.push_back(done); });
   EXPECT_TRUE(outcome.completed());
   EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
+  EXPECT_EQ(progress, (std::vector<std::size_t>{50, 100, 120}));
   EXPECT_EQ(rows().size(), 3u);
-  EXPECT_EQ(sender.StartAt(package_, request(120).numbers), 0u);
+  // A whole send drops its point: sending it once more is a new send.
+  EXPECT_EQ(other.run("select count(*) from mmsresume;"), "0");
+  svc_.clearRequests();
+  job().Run(r, MmsSendJob::Buffer(again), GMyADO());
+  EXPECT_EQ(mmsCalls(svc_).size(), 3u);
+}
+
+TEST_F(MmsSendJobTest, APointThatCannotBeWrittenEndsTheSendAndThisProcessStillResumes) {
+  exec(
+      "create trigger full before insert on mmsresume "
+      "begin select raise(abort, 'database or disk is full'); end");
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  auto outcome = job().Run(request(120), buffer, GMyADO());
+  EXPECT_EQ(mmsCalls(svc_).size(), 1u);  // no call after the one it could not record
+  EXPECT_FALSE(outcome.completed());
+  EXPECT_THAT(outcome.error, HasSubstr("无法保存发送进度"));
+  EXPECT_THAT(outcome.error, HasSubstr("disk is full"));
+  EXPECT_EQ(outcome.done, 50u);
+  EXPECT_EQ(rows().size(), 1u);
+
+  exec("drop trigger full");
+  svc_.clearRequests();
+  outcome = job().Run(request(120), buffer, GMyADO());
+  EXPECT_TRUE(outcome.completed());
+  EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
+}
+
+TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne) {
+  const std::string templateTable = value("select sql from sqlite_schema where name = 'mmsresume'");
+  EXPECT_THAT(templateTable, HasSubstr("sendkey"));
+  exec("drop table mmsresume");
+  svc_.queue(kMmsPage, soapFault("服务暂停"));
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  job().Run(request(10), buffer, GMyADO());
+  EXPECT_EQ(value("select sql from sqlite_schema where name = 'mmsresume'"), templateTable);
+  EXPECT_EQ(job().Run(request(10), buffer, GMyADO()).done, 10u);
 }
 
 TEST_F(MmsSendJobTest, ARowThatCannotBeWrittenIsReportedAndTheSendGoesOn) {
