@@ -59,7 +59,10 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
     if (outcome.done > 0 && onProgress) onProgress(outcome.done);
     const std::string subject = MmsPackage::StrtoBase64(request.title);
     while (outcome.done < outcome.total) {
-      if (stop && stop->load()) throw std::runtime_error("发送已停止");
+      if (stop && stop->load()) {
+        outcome.stopped = true;
+        throw std::runtime_error("发送已停止");
+      }
       const std::size_t end = std::min(outcome.total, outcome.done + BatchSize);
       StringList batch;
       for (std::size_t i = outcome.done; i < end; ++i) batch.add(request.numbers[i]);

@@ -42,6 +42,7 @@ class MmsSendJob {
     std::size_t done = 0;   // numbers whose calls were answered, earlier attempts included
     std::size_t total = 0;  // numbers of the send
     std::string error;      // why the send ended early; empty when it ran through
+    bool stopped = false;   // it ended because *stop was set
     // Rows that could not be written: "第 a-b 个号码：why".
     std::vector<std::string> unsavedRows;
     bool completed() const { return error.empty(); }

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,6 @@
 #include "desktop/ModalTask.h"
 #include "desktop/MyThread.h"
 #include "desktop/WindowPost.h"
-#include "gateway/HttpClient.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
 #include "messages/Tfrmmmslist.h"
@@ -36,6 +36,7 @@
 #include "platform/PromptService.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
+#include "sending/SendReport.h"
 #include "ui_Mmssend.h"
 
 namespace velqa {
@@ -103,12 +104,32 @@ std::string memoText(const QPlainTextEdit* box) { return WithCrLf(s(box->toPlain
 
 }  // namespace
 
-// What the send thread shares with the window: the way back to it and the
-// stop and cancel flags. The window detaches it before it goes.
+// What the send thread shares with the window: the way back to it, the stop
+// flag, how far it got and, once it has ended, its outcome. The window
+// detaches it before it goes.
 struct Tformmmssend::SendSession : WindowPost<Tformmmssend> {
   using WindowPost::WindowPost;
-  std::atomic<bool> stop{false};    // no further call
-  std::atomic<bool> cancel{false};  // the call in flight ends now
+  std::atomic<bool> stop{false};  // no further call
+  std::atomic<std::size_t> done{0};
+  std::size_t total = 0;
+
+  void end(MmsSendJob::Outcome outcome) {
+    const std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+    ended_ = true;
+    endedChanged_.notify_all();
+  }
+  MmsSendJob::Outcome waitForEnd() {
+    std::unique_lock lock(mutex_);
+    endedChanged_.wait(lock, [this] { return ended_; });
+    return outcome_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable endedChanged_;
+  bool ended_ = false;
+  MmsSendJob::Outcome outcome_;
 };
 
 Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent)
@@ -158,7 +179,14 @@ Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent
 }
 
 Tformmmssend::~Tformmmssend() {
-  stopSend();
+  if (session_) {
+    // Nothing of the window is left for the send to report to; its call in
+    // flight is recorded all the same.
+    session_->detach();
+    session_->stop = true;
+    session_->waitForEnd();
+  }
+  if (sendThread_) sendThread_->wait();
   CurrentMms().PackageFile.clear();
 }
 
@@ -517,17 +545,19 @@ void Tformmmssend::Button10Click() {
 
 void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
   auto session = std::make_shared<SendSession>(this);
+  session->total = request.numbers.count();
   session_ = session;
   setSendingState(true);
   TMyADO& db = GMyADO();
   sendThread_ = new TMyThread([this, session, &db, request = std::move(request), buffer = std::move(buffer)] {
     MmsSendJob::Outcome outcome;
+    outcome.total = request.numbers.count();
     try {
-      const HttpClient::CancelScope scope(session->cancel);
       // The job outlives this thread: the window waits for it before it goes.
       outcome = job_.Run(
           request, buffer, db,
           [session](std::size_t done) {
+            session->done = done;
             session->post([done](Tformmmssend& w) {
               w.ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
             });
@@ -538,8 +568,13 @@ void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
     } catch (...) {
       outcome.error = "发送失败";
     }
-    session->post([outcome](Tformmmssend& w) { w.finishSend(outcome); });
+    session->end(outcome);
+    session->post([session](Tformmmssend& w) { w.sendEnded(session); });
   });
+}
+
+void Tformmmssend::sendEnded(const std::shared_ptr<SendSession>& session) {
+  if (session == session_) finishSend(session->waitForEnd());
 }
 
 void Tformmmssend::setSendingState(bool on) {
@@ -551,14 +586,24 @@ void Tformmmssend::setSendingState(bool on) {
 }
 
 void Tformmmssend::stopSend() {
-  if (!session_) return;
-  session_->detach();
-  session_->stop = true;
-  session_->cancel = true;
-  if (sendThread_) sendThread_->wait();
-  session_.reset();
-  sendThread_ = nullptr;
-  setSendingState(false);
+  const std::shared_ptr<SendSession> session = session_;
+  if (!session) return;
+  session->stop = true;
+  // The window is going: the outcome is shown here, once the call has ended.
+  session->detach();
+  const std::size_t done = session->done;
+  const std::string awaited =
+      done < session->total
+          ? SendReport::numberRange(done + 1, std::min(session->total, done + MmsSendJob::BatchSize))
+          : "最后一批号码";
+  ModalTask::Run(
+      this, QStringLiteral("发送彩信"),
+      [session, awaited](TaskProgress& progress) {
+        progress.stage("正在等待服务器回复" + awaited + "的发送结果，收到后停止发送……");
+        session->waitForEnd();
+      },
+      ModalTask::Cancel::NotOffered);
+  finishSend(session->waitForEnd());
 }
 
 void Tformmmssend::finishSend(const MmsSendJob::Outcome& outcome) {
@@ -575,6 +620,10 @@ void Tformmmssend::finishSend(const MmsSendJob::Outcome& outcome) {
   if (outcome.completed()) {
     prompts().information("发送完成");
     CurrentMms().PackageFile.clear();
+  } else if (outcome.stopped) {
+    prompts().information("彩信发送已停止：已发送 " + std::to_string(outcome.done) + " 个号码，共 " +
+                          std::to_string(outcome.total) + " 个；再次发送同一彩信将从第 " +
+                          std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。");
   } else {
     prompts().error("彩信发送失败：" + outcome.error + "\n已发送 " + std::to_string(outcome.done) +
                     " 个号码，共 " + std::to_string(outcome.total) + " 个；再次点击“发送”将从第 " +

@@ -35,7 +35,8 @@ class Tformmmssend : public QDialog {
 
  public:
   explicit Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
-  // Stops a send in flight (its call is cancelled) and drops the pending package.
+  // A send in flight makes no further call; the call in flight is waited for
+  // and recorded. The pending package is dropped.
   ~Tformmmssend() override;
 
   // The recipients: the main window's send list, set by the opener after
@@ -89,7 +90,8 @@ class Tformmmssend : public QDialog {
 
  public slots:
   // Escape and the close box: a send in flight is stopped first, when the
-  // operator agrees; otherwise the window stays.
+  // operator agrees (its call in flight is waited for and recorded);
+  // otherwise the window stays.
   void reject() override;
 
  protected:
@@ -102,8 +104,12 @@ class Tformmmssend : public QDialog {
   // the operator agrees.
   bool mayClose();
   void startSend(MmsSendJob::Request request, std::string buffer);
+  // The send thread has ended (posted by it).
+  void sendEnded(const std::shared_ptr<SendSession>& session);
   void finishSend(const MmsSendJob::Outcome& outcome);
   void setSendingState(bool on);
+  // No further call: the call in flight is waited for, behind the progress
+  // window, and the outcome shown.
   void stopSend();
   void showPicture(const std::string& path);
   // The picture or music of the current frame removed.

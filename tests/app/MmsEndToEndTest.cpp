@@ -17,6 +17,7 @@
 
 #include "MainWindowFixture.h"
 #include "data/MyADO.h"
+#include "desktop/TProgressForm.h"
 #include "fakes/FakeMms.h"
 #include "gateway/mmsserves.h"
 #include "messages/MmsPackage.h"
@@ -251,12 +252,13 @@ TEST_F(MmsEndToEndTest, ASavedDraftPickedFromTheDraftsListOpensAtFrame1) {
   });
 }
 
-TEST_F(MmsEndToEndTest, TheWindowAnswersWhileTheServiceStallsAndClosingStopsTheSend) {
+TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
   auto window = openAs("alice");
-  fillNumbers(*window, 10);
+  fillNumbers(*window, 120);
   FakeReply held = soapResult("result=0");
   held.kind = FakeReply::Kind::Stall;
   service_.queue(kMmsPage, held);
+  std::string awaited;
   inComposer(*window, [&](Tformmmssend& composer) {
     compose(composer);
     prompt_->nextAnswer(PromptService::Answer::Yes);
@@ -266,16 +268,34 @@ TEST_F(MmsEndToEndTest, TheWindowAnswersWhileTheServiceStallsAndClosingStopsTheS
     auto* title = child<QLineEdit>(composer, "editsubject");
     EXPECT_FALSE(title->isEnabled());
     child<QPushButton>(composer, "Button13")->click();
-    QTest::qWait(50);
     EXPECT_TRUE(composer.sending());
     EXPECT_FALSE(child<QPushButton>(composer, "Button10")->isEnabled());
     prompt_->nextAnswer(PromptService::Answer::Yes);  // stop the send and close
+    // The service answers only while closing waits for it.
+    onModal<TProgressForm>([&](TProgressForm& wait) {
+      QTest::qWaitFor([&] { return wait.Label1()->text().contains("号码"); }, kWaitMs);
+      awaited = wait.Label1()->text().toStdString();
+      service_.release();
+    });
   });
   EXPECT_THAT(prompt_->messages(), testing::Contains(HasSubstr("是否停止发送")));
-  EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("发送完成")));
-  EXPECT_TRUE(rows().empty());
+  EXPECT_THAT(awaited, HasSubstr("第 1-50 个号码"));
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{"50|2026-12-14 15:00:00|周末特价|20261214150000.xml|1.9609|发送成功"}));
+  EXPECT_THAT(prompt_->lastMessage(), HasSubstr("彩信发送已停止：已发送 50 个号码，共 120 个"));
+  EXPECT_EQ(mmsCalls(service_).size(), 1u);
   EXPECT_EQ(CurrentMms().PackageFile, "");
-  service_.release();
+
+  clock_->set(localTime(2026, 12, 14, 16, 0, 0));
+  inComposer(*window, [&](Tformmmssend& composer) {
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    send(composer);
+    EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+  });
+  const auto calls = mmsCalls(service_);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].phone, numbers(50, 100));
+  EXPECT_EQ(calls[2].phone, numbers(100, 120));
 }
 
 }  // namespace

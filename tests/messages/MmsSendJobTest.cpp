@@ -131,6 +131,7 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
   const std::string buffer = MmsSendJob::Buffer(package_);
   auto outcome = job().Run(request(120), buffer, GMyADO());
   EXPECT_FALSE(outcome.completed());
+  EXPECT_FALSE(outcome.stopped);
   EXPECT_THAT(outcome.error, HasSubstr("服务暂停"));
   EXPECT_THAT(outcome.error, Not(HasSubstr("s3cret")));
   EXPECT_EQ(outcome.done, 50u);
@@ -230,6 +231,7 @@ TEST_F(MmsSendJobTest, NumbersAreJoinedAsCommaTextAndAStopEndsBeforeTheNextCall)
   std::atomic<bool> stop{true};
   const auto outcome = sender.Run(request(10), "b", GMyADO(), {}, &stop);
   EXPECT_FALSE(outcome.completed());
+  EXPECT_TRUE(outcome.stopped);
   EXPECT_TRUE(phonesSent().empty());
 }
 
