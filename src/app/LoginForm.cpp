@@ -135,8 +135,10 @@ void TFormLogin::Button2Click() {
     leaving_ = true;
     call_.cancel();
   }
-  reject();
+  QDialog::reject();
 }
+
+void TFormLogin::reject() { Button2Click(); }
 
 void TFormLogin::Button3Click() {
   controller_->clearHistory();

@@ -37,6 +37,9 @@ class TFormLogin : public QDialog {
   void FlatCheckBox2Click();
   void StaticText1Click();
 
+  // Escape, like every other way of leaving, does what Button2 does.
+  void reject() override;
+
  protected:
   // Enter logs in on the key press only: the release of an Enter that
   // dismissed a message box arrives here too and must not log in again.

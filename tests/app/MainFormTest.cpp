@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <thread>
@@ -40,6 +41,33 @@ TEST_F(MainFormTest, CancellingTheStartUpLoginEndsWithoutTheMainWindow) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.smsSend(), nullptr);
   EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
+}
+
+// Escape while the service holds the login ends the attempt as 退出 does:
+// once the window is gone, a reply that still came would log in unseen.
+TEST_F(MainFormTest, EscapeDuringAHeldStartUpLoginEndsItWithoutTheMainWindow) {
+  FakeReply held = FakeReply::pairs({"errcode=0", "codetext=登陆成功", "count=0"});
+  held.kind = FakeReply::Kind::Stall;
+  service_.reply("default.aspx", held);
+  TMainFrom window;
+  bool escaped = false;
+  onLoginWindow([this, &escaped](TFormLogin& form) {
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+      if (escaped || service_.requestCount("default.aspx") == 0) return;
+      escaped = true;
+      QTest::keyClick(&form, Qt::Key_Escape);
+      EXPECT_FALSE(form.isVisible());
+      service_.release();
+    });
+    press.start(5);
+    typeAndLogin(form, "alice", "pw");
+  });
+  EXPECT_FALSE(window.FormCreate());
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(window.smsSend(), nullptr);
+  EXPECT_NE(GSetting("LoginName"), "alice");
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
 }
 
 TEST_F(MainFormTest, StartUpLoginSetsUpTheWindow) {
