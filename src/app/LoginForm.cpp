@@ -1,5 +1,6 @@
 #include "app/LoginForm.h"
 
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -26,6 +27,10 @@ TFormLogin::TFormLogin(Purpose purpose, QWidget* parent)
   ui_->setupUi(this);
   // No close box: the window is left through 登陆 or Button2.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+  // A typed name is the account: remembered ones that it begins are offered
+  // in a list and taken only when the operator picks one, never completed
+  // into the field where Tab would take them unseen.
+  ui_->combousername->completer()->setCompletionMode(QCompleter::PopupCompletion);
   connect(ui_->combousername, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
   connect(ui_->comservice, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
   connect(ui_->editpass, &QLineEdit::textEdited, this, [this] {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -267,6 +269,57 @@ TEST_F(LoginFormTest, PasswordIsReplacedOnlyWhenAnotherListedAccountIsChosen) {
   // alice's recalled password never goes with another name.
   ui(form).combousername->setEditText("alicia");
   EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+}
+
+// A typed name that begins a remembered one is the account typed: the
+// remembered one is offered and taken only when picked.
+TEST_F(LoginFormTest, ATypedPrefixOfARememberedAccountLogsInAsTyped) {
+  loginAs("qa01qa01", "secret", true);
+  TFormLogin form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_EQ(ui(form).editpass->text(), "secret");
+  QLineEdit* account = ui(form).combousername->lineEdit();
+  account->setFocus();
+  account->selectAll();
+  QTest::keyClicks(account, "qa01");
+  QCompleter* completer = ui(form).combousername->completer();
+  EXPECT_TRUE(completer->popup()->isVisible());
+  EXPECT_EQ(completer->currentCompletion(), "qa01qa01");
+  QTest::keyClick(account, Qt::Key_Tab);
+  EXPECT_EQ(ui(form).combousername->currentText(), "qa01");
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+
+  QTest::keyClicks(ui(form).editpass, "typed");
+  accept();
+  ui(form).Button1->click();
+  ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
+  const auto request = service_.requests("default.aspx").back();
+  EXPECT_EQ(request.fields.value("account"), "qa01");
+  EXPECT_EQ(request.fields.value("password"), "typed");
+}
+
+// Picking the offered account takes it with its remembered password.
+TEST_F(LoginFormTest, PickingTheOfferedAccountTakesItWithItsPassword) {
+  loginAs("qa01qa01", "secret", true);
+  loginAs("bob", "bobpw");
+  TFormLogin form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ui(form).combousername->setEditText("bob");
+  QLineEdit* account = ui(form).combousername->lineEdit();
+  account->setFocus();
+  account->selectAll();
+  QTest::keyClicks(account, "qa");
+  QAbstractItemView* popup = ui(form).combousername->completer()->popup();
+  ASSERT_TRUE(popup->isVisible());
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_EQ(ui(form).combousername->currentText(), "qa01qa01");
+  EXPECT_EQ(ui(form).editpass->text(), "secret");
+  // Choosing is not logging in.
+  EXPECT_EQ(service_.requestCount("default.aspx"), 2u);
+  EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(LoginFormTest, PasswordTypedFirstSurvivesTypingTheAccount) {
