@@ -200,7 +200,8 @@ void TMainFrom::LoadData(const std::string& clause, const std::vector<SqlValue>&
 }
 
 void TMainFrom::vstreememberClick() {
-  if (const auto group = selectedGroup()) LoadData(GroupMembersClause(), {idOf(*group)});
+  if (const auto group = selectedGroup())
+    LoadData(GroupMembersClause(GMyADO(), idOf(*group)), {idOf(*group)});
 }
 
 void TMainFrom::listMemberColumnClick(int column) {
@@ -211,7 +212,7 @@ void TMainFrom::listMemberColumnClick(int column) {
   FSortDescending = 1 - FSortDescending;
   const auto group = selectedGroup();
   if (!group) return;
-  LoadData(GroupMembersClause(order), {idOf(*group)});
+  LoadData(GroupMembersClause(GMyADO(), idOf(*group), order), {idOf(*group)});
   QHeaderView* header = ui_->listMember->horizontalHeader();
   header->setSortIndicatorShown(!order.empty());
   header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);

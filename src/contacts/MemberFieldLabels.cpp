@@ -1,5 +1,6 @@
 #include "contacts/MemberFieldLabels.h"
 
+#include "data/GroupMembers.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -55,6 +56,10 @@ MemberRowLayout LayoutMemberRow(const std::vector<std::string>& columns) {
 }
 
 std::string GroupMembersClause(const std::string& order) { return "where lb=?" + order; }
+
+std::string GroupMembersClause(TMyADO& db, std::int64_t group, const std::string& order) {
+  return "where " + GroupMembers::Condition(db, group) + order;
+}
 
 std::string MemberSortClause(std::string_view caption, bool descending) {
   const auto column = MemberColumnOfLabel(caption);

@@ -8,6 +8,8 @@
 
 namespace velqa {
 
+class TMyADO;
+
 // A standard contact column and the Chinese label the program shows it under.
 struct MemberFieldLabel {
   const char* label;
@@ -47,9 +49,12 @@ struct MemberRowLayout {
 };
 MemberRowLayout LayoutMemberRow(const std::vector<std::string>& columns);
 
-// The where and order clauses of one group's contacts (the group id is the
+// The where and order clauses of the contacts whose lb is one id (the
 // statement's one parameter).
 std::string GroupMembersClause(const std::string& order = " order by id asc");
+// The same for a node of the group tree: the root's take in the contacts of
+// lost groups (GroupMembers). Raises DatabaseError.
+std::string GroupMembersClause(TMyADO& db, std::int64_t group, const std::string& order = " order by id asc");
 
 // The order clause of a header click: " order by <column> asc|desc" for a
 // standard column's label, empty for any other caption.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "data/GroupMembers.h"
 #include "data/MyADO.h"
 #include "data/Operate.h"
 #include "platform/Cp936.h"
@@ -217,7 +218,7 @@ std::size_t SendListCommands::addContactNumbers(const NumberSource& numbers, Ord
 SendListCommands::NumberSource SendListCommands::groupNumbers(TMyADO& db, std::vector<std::int64_t> groups) {
   return [&db, groups = std::move(groups)](const std::function<void(std::string_view)>& take) {
     for (const std::int64_t group : groups) {
-      db.ForEachRecordView("select mobilephone from member where lb=?",
+      db.ForEachRecordView("select mobilephone from member where " + GroupMembers::Condition(db, group),
                            [&](const std::vector<std::string>&, const RecordView& row) {
                              if (!row.isNull(0)) take(row.text(0));
                              return false;

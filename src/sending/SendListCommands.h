@@ -72,7 +72,7 @@ class SendListCommands {
   enum class Order { Sorted, Appended };
   std::size_t addContactNumbers(const NumberSource& numbers, Order order);
   // The numbers of the contacts of each group, group after group, each in the
-  // order the database gives them.
+  // order the database gives them; the root's include those of lost groups.
   static NumberSource groupNumbers(TMyADO& db, std::vector<std::int64_t> groups);
 
   enum class Kind { ChinaMobile, ChinaUnicom, ChinaTelecom, Phs };

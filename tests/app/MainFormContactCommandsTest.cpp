@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "ContactWindowFixture.h"
@@ -278,6 +279,22 @@ TEST_F(MainFormContactCommandsTest, ADroppedGroupAppendsItsSubtreeDepthFirst) {
   EXPECT_EQ(child<QLabel>(*window_, "labzs")->text(), "6");
   drop(*dragged);
   EXPECT_EQ(prompt_->lastMessage(), "没有新的号码需要加入!");
+}
+
+TEST_F(MainFormContactCommandsTest, ADroppedRootTakesTheContactsOfMissingGroupsToo) {
+  open();
+  addMember(GMyADO(), 9999, "孤儿", "13600000000");
+  trigger(*window_, "N43");
+  clickGroup("所有分组");
+  const std::unique_ptr<QMimeData> dragged(tree()->model()->mimeData({node("所有分组")}));
+  ASSERT_TRUE(dragged);
+  drop(*dragged);
+  std::vector<std::string> added = sendList();
+  // The root's own numbers first, then its groups' depth first.
+  ASSERT_EQ(added.size(), 6u);
+  std::sort(added.begin(), added.begin() + 2);
+  EXPECT_EQ(added, (std::vector<std::string>{"13600000000", "13700000000", "13800000003", "13800000001",
+                                             "13800000002", "13900000000"}));
 }
 
 TEST_F(MainFormContactCommandsTest, TheSendListIsSavedIntoAGroupOrOneNumberAsAContact) {

@@ -58,6 +58,23 @@ TEST_F(MainFormContactsTest, TheTreeShowsCountsAndAClickListsTheGroupsOwnContact
   EXPECT_EQ(column(1), QStringList{"钱七"});
 }
 
+// A contact whose group row is gone is reached through the root, as a group
+// whose parent is gone is.
+TEST_F(MainFormContactsTest, ContactsOfAMissingGroupAreListedUnderTheRoot) {
+  open();
+  addMember(GMyADO(), suppliers_, "周八", "13600000001");
+  addMember(GMyADO(), 9999, "孤儿", "13600000000");
+  ASSERT_TRUE(GMyADO().ExecSQL("delete from membertype where lbid=?", {suppliers_}));
+  trigger(*window_, "N43");
+  EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n");
+  clickGroup("所有分组");
+  EXPECT_EQ(column(1), (QStringList{"钱七", "周八", "孤儿"}));
+  clickHeader(1);
+  EXPECT_EQ(rows().rowCount(), 3);
+  clickGroup("客户");
+  EXPECT_EQ(column(1), (QStringList{"张三", "李四", "王五"}));
+}
+
 TEST_F(MainFormContactsTest, ShownColumnsComeFromTheSettingsAndSortFlipsAroundACustomHeader) {
   ini().writeString("alice", "显示属性", "手机号码,籍贯,\"没 有\",姓名");
   open();
