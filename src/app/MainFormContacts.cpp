@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -105,6 +106,15 @@ void TMainFrom::connectContacts() {
   tree.setModel(groupTree_);
   tree.setSelectionMode(QAbstractItemView::SingleSelection);
   tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A caption is never cut short: its column is as wide as the widest shown
+  // caption and the tree scrolls sideways; the splitter lets the operator
+  // widen the tree, which starts 160 pixels wide and keeps that width when
+  // the window grows.
+  tree.header()->setStretchLastSection(false);
+  tree.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  ui_->Splitter1->setStretchFactor(0, 0);
+  ui_->Splitter1->setStretchFactor(1, 1);
+  ui_->Splitter1->setSizes({160, ui_->Splitter1->width()});
   connect(&tree, &QTreeView::clicked, this, [this] { runCommand([this] { vstreememberClick(); }); });
 
   FMemberRows = new MemberListModel(this);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -56,6 +58,36 @@ TEST_F(MainFormContactsTest, TheTreeShowsCountsAndAClickListsTheGroupsOwnContact
   EXPECT_EQ(column(1), (QStringList{"张三", "李四", "王五"}));
   clickGroup("所有分组");
   EXPECT_EQ(column(1), QStringList{"钱七"});
+}
+
+// The tree starts 160 pixels wide beside the list and keeps that width when
+// the window grows; the operator widens it with the splitter, and a caption
+// longer than the tree is scrolled to, never cut short.
+TEST_F(MainFormContactsTest, TheTreeIsOnASplitterAndALongCaptionIsNeverCut) {
+  open();
+  const QString longName = "O'Brien组的百万客户名单第一批";
+  addGroup(GMyADO(), longName.toStdString(), beijing_, 1);
+  trigger(*window_, "N43");
+  tree()->expandAll();
+  QApplication::processEvents();
+  auto* splitter = child<QSplitter>(*window_, "Splitter1");
+  EXPECT_EQ(tree()->parentWidget(), splitter);
+  EXPECT_EQ(list()->parentWidget(), splitter);
+  EXPECT_EQ(tree()->width(), 160);
+  const int listWidth = list()->width();
+  window_->resize(window_->width() + 200, window_->height());
+  QApplication::processEvents();
+  EXPECT_EQ(tree()->width(), 160);
+  EXPECT_EQ(list()->width(), listWidth + 200);
+
+  const QModelIndex at = node(longName);
+  const int captionWidth = tree()->fontMetrics().horizontalAdvance(at.data().toString());
+  EXPECT_GT(tree()->visualRect(at).width(), captionWidth);
+  EXPECT_GT(tree()->horizontalScrollBar()->maximum(), 0);
+  splitter->setSizes({tree()->header()->sectionSize(0) + 2 * tree()->frameWidth(), listWidth});
+  QApplication::processEvents();
+  EXPECT_GT(tree()->width(), 160);
+  EXPECT_EQ(tree()->horizontalScrollBar()->maximum(), 0);
 }
 
 // A contact whose group row is gone is reached through the root, as a group
