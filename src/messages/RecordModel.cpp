@@ -1,6 +1,9 @@
 #include "messages/RecordModel.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +17,23 @@ namespace {
 // Clicks left of this (in the list's client coordinates) hit the check box.
 constexpr int kCheckBoxEdge = 18;
 constexpr int kRowHeight = 20;
+
+// The width a cell of the view needs for a stored time "yyyy-mm-dd
+// hh:nn:ss" whose digits are all the font's widest digit, as the view's
+// items measure text (margins included), and its grid line.
+int timeCellWidth(const QTableView& view) {
+  const QFontMetrics metrics = view.fontMetrics();
+  QChar widest = '0';
+  for (char digit = '1'; digit <= '9'; ++digit) {
+    if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest)) widest = QChar(digit);
+  }
+  QStyleOptionViewItem option;
+  option.initFrom(view.viewport());
+  option.font = view.font();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = QString("0000-00-00 00:00:00").replace('0', widest);
+  return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width() + 1;
+}
 
 }  // namespace
 
@@ -133,11 +153,16 @@ void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {
   view.horizontalHeader()->setHighlightSections(false);
   view.horizontalHeader()->setStretchLastSection(false);
   // The widths were drawn for a smaller font than the program's: a number
-  // column still shows a whole mobile number beside the check box.
+  // column still shows a whole mobile number beside the check box, and a
+  // time column a whole time.
   const int numberWidth = view.fontMetrics().horizontalAdvance("13800138000") + 2 * kCheckBoxEdge;
+  const int timeWidth = timeCellWidth(view);
   for (std::size_t c = 0; c < widths.size(); ++c) {
-    const bool number = c < store_.labels().size() && store_.labels()[c] == "手机号码";
-    view.setColumnWidth(static_cast<int>(c), number ? std::max(widths[c], numberWidth) : widths[c]);
+    const std::string label = c < store_.labels().size() ? store_.labels()[c] : std::string();
+    int width = widths[c];
+    if (label == "手机号码") width = std::max(width, numberWidth);
+    if (label.ends_with("时间")) width = std::max(width, timeWidth);
+    view.setColumnWidth(static_cast<int>(c), width);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 #include "MainWindowFixture.h"
 #include "app/DynamicTextsModel.h"
@@ -15,6 +16,7 @@
 #include "desktop/SendListModel.h"
 #include "gateway/SmsSendUnit.h"
 #include "sending/SendList.h"
+#include "support/ColumnFit.h"
 
 namespace velqa::test {
 namespace {
@@ -42,6 +44,9 @@ class MainFormPersonalTest : public MainWindowFixture {
       QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
       EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "手机号码");
       EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "发送内容");
+      // Each text shows whole.
+      for (int r = 0; r < std::min(model->rowCount(), 100); ++r)
+        EXPECT_TRUE(fitsItsColumn(*form.listviewMb(), model->index(r, 1))) << r;
       for (int r = 0; r < model->rowCount(); ++r)
         rows.push_back(model->index(r, 0).data().toString().toStdString() + "\t" +
                        model->index(r, 1).data().toString().toStdString());
@@ -73,6 +78,15 @@ TEST_F(MainFormPersonalTest, ThePreviewShowsEachNumberWithItsTextAndLeavesTheSen
                 number(1) + "\t尊敬的张三,您好，我们打您的" + number(1) + "没有开机，收到信息后，请回复"}));
   EXPECT_EQ(send.snapshot(ListContents), StringList{"the last send's text"});
   EXPECT_TRUE(send.snapshot(ListNumbers).empty());
+}
+
+TEST_F(MainFormPersonalTest, ALongTextShowsWholeInThePreview) {
+  auto window = openAs("alice");
+  fillSendList(*window, 1);
+  std::string text = "尊敬的客户：";
+  for (int i = 0; i < 8; ++i) text += "本店周年庆期间全场商品八折，";
+  memo(*window)->setPlainText(QString::fromStdString(text));
+  EXPECT_EQ(preview(*window), std::vector<std::string>{number(0) + "\t" + text});  // whole, as it checks
 }
 
 TEST_F(MainFormPersonalTest, ALongListIsBuiltOffTheWindowThreadBehindAProgressWindow) {

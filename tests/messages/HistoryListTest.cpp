@@ -17,6 +17,7 @@
 #include "messages/TTSendForm.h"
 #include "messages/Tfrmmmslist.h"
 #include "messages/Tfrmmmstemp.h"
+#include "support/ColumnFit.h"
 
 namespace velqa::test {
 namespace {
@@ -329,6 +330,28 @@ TEST_F(HistoryListTest, AClickLeftOfTheCheckBoxEdgeInvertsTheCheck) {
   EXPECT_EQ(form.list()->currentIndex().row(), 0);
   QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(17, y));
   EXPECT_FALSE(form.rows().store().checked(0));
+}
+
+// A whole time and a whole mobile number show in their columns, whatever
+// width the font needs.
+TEST_F(HistoryListTest, TimesAndNumbersAreNeverCut) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    exec(std::string("delete from ") + m.table);
+    insert(m, "13800138000", "2026-12-14 10:00:00");
+    auto form = m.make(clipboard_);
+    form->show();
+    auto* list = form->findChild<QTableView*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+      const QString label = list->model()->headerData(c, Qt::Horizontal).toString();
+      if (label.endsWith("时间") || label == "手机号码") {
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_TRUE(fitsItsColumn(*list, list->model()->index(0, c))) << list->columnWidth(c);
+      }
+    }
+  }
 }
 
 TEST_F(HistoryListTest, EachMemberCarriesItsWordsAndCommands) {

@@ -15,6 +15,7 @@
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
 #include "messages/TMbForm.h"
+#include "support/ColumnFit.h"
 
 namespace velqa::test {
 namespace {
@@ -322,6 +323,7 @@ TEST_F(TemplateLibraryTest, SearchResultsHaveNoAddTimeAndTheSelectedTemplateIsHa
   EXPECT_EQ(form.templates().text(0, "添加时间"), "");
   click(form, "Work");
   EXPECT_EQ(form.templates().text(0, "添加时间"), "2026-01-02 00:00:00");
+  EXPECT_TRUE(fitsItsColumn(*form.listviewMb(), form.templates().index(0, 2)));
   form.listviewMb()->selectRow(1);
   form.Button2Click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
