@@ -1,9 +1,12 @@
 // Every window test needs one QApplication for the whole run, made on the
-// main thread before the first test and destroyed after the last.
+// main thread before the first test and destroyed after the last, in the
+// program's locale.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <memory>
+
+#include "desktop/QtTranslations.h"
 
 namespace {
 
@@ -13,6 +16,7 @@ class QtAppEnvironment : public testing::Environment {
     static int argc = 1;
     static char name[] = "velqa-tests";
     static char* argv[] = {name, nullptr};
+    velqa::useChineseLocale();
     app_ = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { app_.reset(); }

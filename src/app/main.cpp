@@ -9,6 +9,7 @@
 #include "platform/PromptService.h"
 
 int main(int argc, char* argv[]) {
+  velqa::useChineseLocale();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Velqa");
   velqa::installQtTranslations(app);
