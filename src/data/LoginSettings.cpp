@@ -212,7 +212,7 @@ void LoginSettings::writeReminders(const std::string& account, const ReminderSet
   for (const std::string* value : {&reminders.isAccoutRemaind, &reminders.isBirthdayRemaind,
                                    &reminders.daysAccoutRemaind, &reminders.daysBirthdayRemaind}) {
     if (value->find_first_of("\r\n") != std::string::npos)
-      throw std::invalid_argument("A setting must fit on one line");
+      throw std::invalid_argument(IniFile::LineBreakMessage);
     cp936::fromUtf8(*value);
   }
   ini_.writeString(account, kIsAccoutRemaind, reminders.isAccoutRemaind);

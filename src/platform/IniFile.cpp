@@ -273,12 +273,12 @@ std::vector<std::string> IniFile::sections() const {
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
-    throw std::invalid_argument("A setting must fit on one line");
-  if (section.find(']') != section.npos) throw std::invalid_argument("A section name cannot hold \"]\"");
+    throw std::invalid_argument(LineBreakMessage);
+  if (section.find(']') != section.npos) throw std::invalid_argument(SectionBracketMessage);
   const std::string_view trimmedKey = trim(key);
   if (key.find('=') != key.npos || trimmedKey.empty() || trimmedKey.front() == '[' ||
       trimmedKey.front() == ';')
-    throw std::invalid_argument("Not a usable key name");
+    throw std::invalid_argument(KeyNameMessage);
 
   std::string entry = cp936::fromUtf8(std::string(key) + "=" + std::string(value));
   std::string header = cp936::fromUtf8("[" + std::string(section) + "]");

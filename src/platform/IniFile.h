@@ -30,6 +30,11 @@ class IniFile {
  public:
   explicit IniFile(std::string fileName);
 
+  // What a refused write says (the text of its std::invalid_argument).
+  static constexpr char LineBreakMessage[] = "设置内容不能含有换行，请写在一行内";
+  static constexpr char SectionBracketMessage[] = "设置的节名不能含有“]”";
+  static constexpr char KeyNameMessage[] = "不是可用的设置项名称";
+
   const std::string& fileName() const { return fileName_; }
 
   // The value, or defaultValue when the file, the section or the key is

@@ -108,6 +108,19 @@ TEST_F(MaintenanceWindowsTest, ReminderDialogWritesNothingItCannotStore) {
   EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
+// A line break would split the setting; the operator is told in the
+// program's words and nothing is written.
+TEST_F(MaintenanceWindowsTest, ReminderDialogRefusesALineBreakInChinese) {
+  const LoginSettings settings(home.path() + "login.ini");
+  TfrmRemaind form(nullptr, "alice", settings);
+  w<QLineEdit>(form, "Edit2")->setText("3\n[alice]");
+  ASSERT_EQ(w<QLineEdit>(form, "Edit2")->text(), "3\n[alice]");
+  w<QPushButton>(form, "Button1")->click();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt->lastMessage(), "提醒设置没有保存：设置内容不能含有换行，请写在一行内");
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "login.ini"));
+}
+
 class WeatherTest : public MaintenanceWindowsTest {
  protected:
   void SetUp() override {
