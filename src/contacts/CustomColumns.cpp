@@ -16,14 +16,17 @@ std::vector<std::string> CustomColumns::List(TMyADO& db) {
   return custom;
 }
 
-std::optional<std::string> CustomColumns::RefuseName(TMyADO& db, const std::string& name) {
+std::optional<std::string> CustomColumns::RefuseName(TMyADO& db, const std::string& name,
+                                                     const std::string& renamed) {
   if (!TMyADO::IsValidName(name))
     return "属性名称“" + name +
            "”不能使用：名称须为1到64个字符，不能以空格开头，不能含有 . ! ` [ ] 或控制字符";
   StringList names;
   db.GetFieldNames("member", names);
   for (const auto& existing : names) {
-    if (sameText(existing, name)) return "已经有名为“" + existing + "”的字段，请换一个名称";
+    // The renamed column itself may take its name in another letter case.
+    const bool caseOnly = sameText(existing, renamed) && name != renamed;
+    if (sameText(existing, name) && !caseOnly) return "已经有名为“" + existing + "”的字段，请换一个名称";
   }
   if (const auto character = cp936::firstUnrepresentable(name))
     return "属性名称“" + name + "”中的字符“" + *character + "”无法保存到设置文件中，请换一个名称";

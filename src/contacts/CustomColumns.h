@@ -25,9 +25,11 @@ class CustomColumns {
   // Why `name` cannot be a new column's name: a name the database cannot be
   // given safely, one that is already a column (a standard one included, in
   // any letter case), or one that code page 936 cannot hold (the shown-columns
-  // key in login.ini must store it). Nothing when it can be used. Raises
-  // DatabaseError.
-  static std::optional<std::string> RefuseName(TMyADO& db, const std::string& name);
+  // key in login.ini must store it). Nothing when it can be used. For a
+  // rename, `renamed` is the column's present name, which the new one may
+  // spell in other letter case. Raises DatabaseError.
+  static std::optional<std::string> RefuseName(TMyADO& db, const std::string& name,
+                                               const std::string& renamed = {});
 
   static bool Add(TMyADO& db, const std::string& name);
   static bool Drop(TMyADO& db, const std::string& name);

@@ -42,8 +42,8 @@ std::string TfrmFieldManager::selected() const {
   return item && item->isSelected() ? item->text().toStdString() : std::string();
 }
 
-bool TfrmFieldManager::acceptable(const std::string& name) {
-  if (const auto refused = CustomColumns::RefuseName(db_, name)) {
+bool TfrmFieldManager::acceptable(const std::string& name, const std::string& renamed) {
+  if (const auto refused = CustomColumns::RefuseName(db_, name, renamed)) {
     prompts().warning(*refused);
     return false;
   }
@@ -96,7 +96,7 @@ void TfrmFieldManager::Button1Click() {
     return;
   }
   try {
-    if (!acceptable(name) || !CustomColumns::Rename(db_, from, name)) return;
+    if (!acceptable(name, from) || !CustomColumns::Rename(db_, from, name)) return;
   } catch (const DatabaseError& e) {
     prompts().error(e.what());
     return;

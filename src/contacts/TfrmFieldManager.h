@@ -39,8 +39,9 @@ class TfrmFieldManager : public QDialog {
  private:
   // The selected column's name, empty when none is selected.
   std::string selected() const;
-  // A name the operator typed may be used; otherwise says why not.
-  bool acceptable(const std::string& name);
+  // A name the operator typed may be used (as the new name of `renamed`,
+  // when given); otherwise says why not.
+  bool acceptable(const std::string& name, const std::string& renamed = {});
 
   TMyADO& db_;
   std::unique_ptr<Ui::TfrmFieldManager> ui_;

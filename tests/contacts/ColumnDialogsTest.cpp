@@ -164,6 +164,25 @@ TEST_F(ColumnDialogsTest, RefusedNamesRunNoStatement) {
   EXPECT_EQ(test::count(db_, "select count(*) from sqlite_master where name='member'"), 1);
 }
 
+// A column may be renamed in letter case alone; another column's name in
+// any letter case is still refused.
+TEST_F(ColumnDialogsTest, ARenameInLetterCaseOnlyIsAllowed) {
+  ASSERT_TRUE(db_.ExecSQL("alter table member add column abc text"));
+  ASSERT_TRUE(db_.ExecSQL("alter table member add column xyz text"));
+  const auto id = test::addMember(db_, 0, "甲", "13800138000");
+  ASSERT_TRUE(db_.ExecSQL("update member set abc='值' where id=?", {id}));
+  TfrmFieldManager form(db_);
+  select(form, "abc");
+  form.editkey()->setText("XYZ");
+  form.Button1()->click();
+  EXPECT_EQ(prompt_->lastMessage(), "已经有名为“xyz”的字段，请换一个名称");
+  form.editkey()->setText("ABC");
+  form.Button1()->click();
+  EXPECT_EQ(prompt_->lastMessage(), "修改成功!");
+  EXPECT_EQ(listed(form), (std::vector<std::string>{"ABC", "xyz"}));
+  EXPECT_EQ(test::memberField(db_, id, "ABC"), "值");
+}
+
 TEST_F(ColumnDialogsTest, AddDropAndTheMessagesOfAnEmptyList) {
   TfrmFieldManager form(db_);
   EXPECT_TRUE(listed(form).empty());
