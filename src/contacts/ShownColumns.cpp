@@ -17,7 +17,10 @@ auto findText(const List& list, std::string_view text) {
 
 std::vector<std::string> ShownColumns::Labels(const StringList& columns) {
   std::vector<std::string> labels;
-  for (const auto& column : columns) labels.push_back(MemberColumnLabel(column));
+  // The key names the id column by its own name: "编号" is the list's
+  // caption of it, never an entry.
+  for (const auto& column : columns)
+    labels.push_back(sameText(column, "id") ? column : MemberColumnLabel(column));
   return labels;
 }
 

@@ -15,7 +15,7 @@ class ShownColumns {
  public:
   ShownColumns() = delete;
 
-  // Every column's label, in table order.
+  // Every column's label, in table order; the id column keeps its name.
   static std::vector<std::string> Labels(const StringList& columns);
   // The labels the dialog offers a box for: every column but id and lb.
   static std::vector<std::string> BoxLabels(const StringList& columns);

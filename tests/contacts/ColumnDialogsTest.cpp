@@ -27,7 +27,7 @@ StringList list(std::initializer_list<const char*> items) {
 }
 
 TEST(ShownColumnsMerge, TicksAreMergedIntoTheEntriesAndEveryEntryThatIsNoColumnGoes) {
-  const std::vector<std::string> labels = {"编号", "姓名", "手机号码", "地址", "xb", "籍贯"};
+  const std::vector<std::string> labels = {"id", "姓名", "手机号码", "地址", "xb", "籍贯"};
   const struct {
     const char* name;
     StringList entries;
@@ -55,6 +55,15 @@ TEST(ShownColumnsMerge, TicksAreMergedIntoTheEntriesAndEveryEntryThatIsNoColumnG
   };
   for (const auto& c : cases)
     EXPECT_EQ(ShownColumns::Merge(c.entries, c.boxes, labels).commaText(), c.expected.commaText()) << c.name;
+}
+
+// The entries name the id column "id"; "编号" is no column's label and goes.
+TEST(ShownColumnsMerge, TheIdColumnKeepsItsOwnName) {
+  const auto labels = ShownColumns::Labels(list({"id", "name", "mobilephone", "lb", "xb", "addtime"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"id", "姓名", "手机号码", "lb", "xb", "添加时间"}));
+  EXPECT_EQ(
+      ShownColumns::Merge(list({"手机号码", "ID", "编号", "姓名"}), {{"姓名", true}}, labels).commaText(),
+      "手机号码,ID,姓名");
 }
 
 class ColumnDialogsTest : public testing::Test {
