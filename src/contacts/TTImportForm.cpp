@@ -192,9 +192,18 @@ void TTImportForm::Button3Click() {
     prompts().information("请先选择要导入的文件");
     return;
   }
-  // A name typed rather than chosen is read now.
-  if (path != bookPath_) OpenWorkbook(path);
-  if (book_.sheets.empty()) return;
+  // A name typed rather than chosen is read now; the reading reports its own
+  // failure.
+  const bool readNow = path != bookPath_;
+  if (readNow) OpenWorkbook(path);
+  if (book_.sheets.empty()) {
+    // Nothing to map: say why the page stays.
+    if (book_.error.empty())
+      prompts().information(kNoSheets);
+    else if (!readNow)
+      prompts().error(book_.error);
+    return;
+  }
   showPage(MappingPage);
 }
 

@@ -37,6 +37,9 @@ class TTImportForm : public QDialog {
   Q_OBJECT
 
  public:
+  // 下一步 on the workbook page with a workbook that holds no sheet.
+  static constexpr char kNoSheets[] = "该文件中没有可导入的表单，请选择其他文件";
+
   explicit TTImportForm(TMyADO& db, QWidget* parent = nullptr);
   ~TTImportForm() override;
 

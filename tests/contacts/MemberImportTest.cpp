@@ -209,6 +209,32 @@ TEST_P(MemberImportXlsxTest, TheWorkbookTestTakesEitherLetterCaseAndRefusesOther
   EXPECT_EQ(wizard.PageControl1()->currentIndex(), 2);
 }
 
+// A workbook without a sheet has nothing to map: 下一步 says so, every time.
+TEST_P(MemberImportXlsxTest, AWorkbookWithoutSheetsIsExplainedOnNext) {
+  auto parts = test::xlsxParts("<row r=\"1\"><c r=\"A1\"><v>13800138000</v></c></row>");
+  for (auto& [name, text] : parts) {
+    if (name != "xl/workbook.xml") continue;
+    const auto from = text.find("<sheets>");
+    const auto to = text.find("</sheets>");
+    text.replace(from, to + 9 - from, "<sheets/>");
+  }
+  const std::string path = home_.path() + "empty.xlsx";
+  test::writeXlsx(path, parts);
+  TTImportForm wizard(db_);
+  wizard.show();
+  wizard.button("Button1")->click();
+  prompt_->nextFile(path);
+  wizard.button("Button5")->click();
+  EXPECT_EQ(wizard.cb_Sheets()->count(), 0);
+  for (int click = 0; click < 2; ++click) {
+    prompt_->clear();
+    wizard.button("Button3")->click();
+    ASSERT_EQ(prompt_->messages().size(), 1u) << click;
+    EXPECT_EQ(prompt_->lastMessage(), TTImportForm::kNoSheets);
+    EXPECT_EQ(wizard.PageControl1()->currentIndex(), 1);
+  }
+}
+
 TEST_P(MemberImportXlsxTest, AWorkbookDamagedPastItsFirstRowsWritesNothing) {
   test::addMember(db_, group_, "老李", "13700137000");
   std::string data;
