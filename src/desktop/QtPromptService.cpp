@@ -80,8 +80,10 @@ std::optional<std::string> QtPromptService::openFile(const FileRequest& r) {
 std::optional<std::string> QtPromptService::saveFile(const FileRequest& r) {
   if (!onWindowThread()) return std::nullopt;
   const QString dir = r.fileName.empty() ? q(r.directory) : q(r.directory) + "/" + q(r.fileName);
-  const QString path =
-      QFileDialog::getSaveFileName(QApplication::activeWindow(), q(r.caption), dir, q(r.filter));
+  const QFileDialog::Options options =
+      r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
+  const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), q(r.caption), dir,
+                                                    q(r.filter), nullptr, options);
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

@@ -62,6 +62,8 @@ void MaintenanceCommands::Backup() {
   }
   PromptService::FileRequest request = backupFileRequest(context, kBackupCaption);
   request.fileName = BackupRestore::SuggestedBackupName(clock().now());
+  // The backup never replaces a file, so no replacing is offered.
+  request.confirmOverwrite = false;
   const auto target = prompts().saveFile(request);
   if (!target) return;
   show(run(

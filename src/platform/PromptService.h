@@ -21,12 +21,14 @@ class PromptService {
     std::string filter;  // Qt form: "文本文件 (*.txt);;所有文件 (*)"
     std::string directory;
     std::string fileName;  // proposed name (save) or preselected one (open)
+    // Save: whether choosing an existing file first asks to replace it. A
+    // command that never replaces a file asks nothing.
+    bool confirmOverwrite = true;
   };
 
   virtual ~PromptService() = default;
 
-  virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons,
-                         Icon icon) = 0;
+  virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) = 0;
   virtual std::optional<std::string> openFile(const FileRequest& request) = 0;
   virtual std::optional<std::string> saveFile(const FileRequest& request) = 0;
   // Returns the typed text, or nothing when the operator cancelled.

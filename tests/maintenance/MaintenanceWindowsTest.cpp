@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,13 +21,17 @@
 
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "desktop/QtPromptService.h"
 #include "desktop/TProgressForm.h"
 #include "fakes/FakeService.h"
 #include "gateway/HttpClient.h"
+#include "maintenance/MaintenanceCommands.h"
 #include "maintenance/TBackAndRestoreForm.h"
 #include "maintenance/TTWeatherReport.h"
 #include "maintenance/TfrmRemaind.h"
 #include "platform/ScriptedPrompt.h"
+#include "support/OnModal.h"
+#include "support/ScratchDir.h"
 #include "support/TempHome.h"
 
 namespace velqa {
@@ -63,6 +69,36 @@ TEST_F(MaintenanceWindowsTest, ChoiceDialogStartsOnTheLocalDisk) {
   EXPECT_EQ(form.rbserver()->text(), "服务器");
   EXPECT_EQ(form.Button1()->text(), "确定");
   EXPECT_EQ(form.Button2()->text(), "取消");
+}
+
+// The backup never replaces a file, so the real save dialog must not offer
+// to: an existing file chosen there goes straight to the backup, which keeps
+// it and says so. Any box the dialog itself put up would be recorded first.
+TEST_F(MaintenanceWindowsTest, ABackupOntoAnExistingFileAsksNothingAndKeepsIt) {
+  setPromptService(std::make_shared<QtPromptService>());
+  SetGConnectionString(home.newAccount("alice"));
+  SetGSetting("LoginName", "alice");
+  const std::string existing = home.writeFile("exist.dbk", "kept");
+  QObject watchers;
+  std::vector<std::string> boxes;
+  bool chosen = false;
+  test::onModal<TBackAndRestoreForm>(&watchers, [&](TBackAndRestoreForm& form) {
+    test::onModal<QFileDialog>(&watchers, [&](QFileDialog& dialog) {
+      test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        box.button(box.standardButtons() & QMessageBox::No ? QMessageBox::No : QMessageBox::Ok)->click();
+      });
+      dialog.selectFile(QString::fromStdString(existing));
+      static_cast<QDialog&>(dialog).accept();
+      chosen = !dialog.isVisible();
+      if (!chosen) dialog.reject();
+    });
+    form.Button1()->click();
+  });
+  MaintenanceCommands(nullptr).Backup();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(boxes, std::vector<std::string>{"备份失败：文件已存在：" + existing});
+  EXPECT_EQ(test::readFile(existing), "kept");
 }
 
 TEST_F(MaintenanceWindowsTest, ReminderDialogReadsDefaultsAndWritesTheFourKeys) {
