@@ -33,6 +33,8 @@ struct Sink {
   std::uint64_t received = 0;
   std::string* memory = nullptr;
   const HttpFileTransfer::DataHandler* handler = nullptr;
+  const HttpFileTransfer::LengthHandler* lengthHandler = nullptr;
+  bool started = false;
   CURL* handle = nullptr;
   bool tooLarge = false;
   std::exception_ptr handlerError;
@@ -55,6 +57,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return n;
     try {
+      if (!sink.started) {
+        sink.started = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0 && sink.lengthHandler && *sink.lengthHandler)
+          (*sink.lengthHandler)(static_cast<std::uint64_t>(length));
+      }
       (*sink.handler)(data, n);
     } catch (...) {
       sink.handlerError = std::current_exception();
@@ -100,6 +109,8 @@ void configure(CURL* c, const std::string& url, Sink& sink, char* error, bool fo
   // Whole files: larger pieces than a form post's mean far fewer calls.
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kTransferBuffer);
   curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
+  // A reply that declares a larger body ends when its headers are in.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -116,7 +127,7 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
   if (rc == CURLE_ABORTED_BY_CALLBACK) {
     result.status = Status::Cancelled;
     result.error = "操作已取消";
-  } else if (sink.tooLarge) {
+  } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     result.error = "回复超过了允许的大小（" + std::to_string(sink.limit) + " 字节）";
   } else if (rc != CURLE_OK) {
     result.error = error[0] ? error : curl_easy_strerror(rc);
@@ -131,13 +142,15 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
 // here), else into Result::body, within the limit.
 HttpFileTransfer::Result transfer(CURL* c, const std::string& url, bool follow, std::uint64_t limit,
                                   TaskProgress& progress,
-                                  const HttpFileTransfer::DataHandler* handler = nullptr) {
+                                  const HttpFileTransfer::DataHandler* handler = nullptr,
+                                  const HttpFileTransfer::LengthHandler* lengthHandler = nullptr) {
   char error[CURL_ERROR_SIZE] = {};
   std::string body;
   Sink sink;
   sink.limit = limit;
   sink.progress = &progress;
   sink.handle = c;
+  sink.lengthHandler = lengthHandler;
   if (handler)
     sink.handler = handler;
   else
@@ -199,7 +212,7 @@ HttpFileTransfer::Result HttpFileTransfer::PostMultipart(const std::string& url,
 
 HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, const DataHandler& onData,
                                                     const std::optional<Login>& login, std::uint64_t maxBytes,
-                                                    TaskProgress& progress) {
+                                                    TaskProgress& progress, const LengthHandler& onLength) {
   Handle c = newHandle();
   curl_easy_setopt(c.get(), CURLOPT_HTTPGET, 1L);
   if (login) {
@@ -207,7 +220,7 @@ HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, cons
     curl_easy_setopt(c.get(), CURLOPT_USERNAME, formcodec::toWire(login->user).c_str());
     curl_easy_setopt(c.get(), CURLOPT_PASSWORD, formcodec::toWire(login->password).c_str());
   }
-  return transfer(c.get(), url, true, maxBytes, progress, &onData);
+  return transfer(c.get(), url, true, maxBytes, progress, &onData, &onLength);
 }
 
 HttpFileTransfer::Result HttpFileTransfer::Download(const std::string& url, const std::string& destPath,

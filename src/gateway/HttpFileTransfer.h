@@ -60,12 +60,16 @@ class HttpFileTransfer {
   static Result PostMultipart(const std::string& url, const std::vector<Field>& fields, const FilePart& file,
                               std::size_t maxReply, TaskProgress& progress);
 
-  // Fetches url, handing each piece of a 2xx reply to onData as it arrives.
-  // An error onData raises ends the transfer and is raised again here, as
-  // is cp936::Unrepresentable for a login code page 936 cannot hold.
+  // Fetches url, handing each piece of a 2xx reply to onData as it arrives,
+  // and first its declared length (Content-Length) to onLength, when it
+  // declares one. An error either raises ends the transfer and is raised
+  // again here, as is cp936::Unrepresentable for a login code page 936
+  // cannot hold. A reply that declares more than maxBytes ends as soon as its
+  // headers are in.
   using DataHandler = std::function<void(const char* data, std::size_t size)>;
+  using LengthHandler = std::function<void(std::uint64_t length)>;
   static Result Download(const std::string& url, const DataHandler& onData, const std::optional<Login>& login,
-                         std::uint64_t maxBytes, TaskProgress& progress);
+                         std::uint64_t maxBytes, TaskProgress& progress, const LengthHandler& onLength = {});
 
   // Fetches url into destPath, which appears only when the whole reply with a
   // 2xx status has arrived (an earlier file there is then replaced). It is a

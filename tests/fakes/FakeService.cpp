@@ -319,6 +319,19 @@ struct FakeService::Impl {
                                });
       return;
     }
+    if (reply.kind == FakeReply::Kind::Hold) {
+      auto body = std::make_shared<std::string>(reply.body);
+      res.set_content_provider(static_cast<std::size_t>(reply.announced), reply.contentType.c_str(),
+                               [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset == 0 && !body->empty())
+                                   return sink.write(body->data(), body->size());
+                                 std::unique_lock lock(m);
+                                 while (!stopping && sink.is_writable())
+                                   changed.wait_for(lock, std::chrono::milliseconds(20));
+                                 return false;
+                               });
+      return;
+    }
     if (reply.kind == FakeReply::Kind::Endless) {
       auto chunk = std::make_shared<std::string>(reply.body);
       res.set_chunked_content_provider(reply.contentType.c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ struct FakeReply {
     Answer,         // status + body
     Stall,          // answer only after stallFor, or once release()/stop() is called
     CloseMidReply,  // announce the body's length, send part of it, then close
-    Endless         // a chunked 200 reply that repeats body until the client leaves or stop()
+    Endless,        // a chunked 200 reply that repeats body until the client leaves or stop()
+    Hold            // announce `announced` bytes of body, send body, then hold the connection until
+                    // the client leaves or stop()
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -51,6 +54,7 @@ struct FakeReply {
   std::string contentType = "text/html";
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, Location...)
   std::chrono::milliseconds stallFor{0};                     // 0 with Kind::Stall: until release()/stop()
+  std::uint64_t announced = 0;                               // Kind::Hold: the Content-Length sent
   // With Kind::Answer: a large body served from shared bytes, without a copy
   // and in large pieces (body is then not used).
   std::shared_ptr<const std::string> file;

@@ -117,6 +117,36 @@ TEST_F(HttpFileTransferTest, ReplyLimitsCancellingAndNoServerAreFailures) {
   EXPECT_FALSE(reply.reason().empty());
 }
 
+// The declared length comes before the first byte; a reply declaring more
+// than the limit ends when its headers are in, without waiting for a body
+// that the fake holds back.
+TEST_F(HttpFileTransferTest, TheDeclaredLengthComesFirstAndTooLargeEndsAtTheHeaders) {
+  std::vector<std::string> seen;
+  const HttpFileTransfer::DataHandler onData = [&](const char* data, std::size_t size) {
+    seen.push_back("data " + std::to_string(size));
+    (void)data;
+  };
+  const HttpFileTransfer::LengthHandler onLength = [&](std::uint64_t length) {
+    seen.push_back("length " + std::to_string(length));
+  };
+  svc.reply("small.txt", FakeReply::raw(std::string(300, 's')));
+  auto reply = HttpFileTransfer::Download(svc.url("small.txt"), onData, std::nullopt, 1 << 20,
+                                          TaskProgress::none(), onLength);
+  ASSERT_TRUE(reply.ok()) << reply.reason();
+  EXPECT_EQ(seen, (std::vector<std::string>{"length 300", "data 300"}));
+
+  seen.clear();
+  FakeReply huge = FakeReply::raw(std::string(1000, 'h'));
+  huge.kind = FakeReply::Kind::Hold;
+  huge.announced = 5ull << 30;
+  svc.reply("huge.txt", huge);
+  reply = HttpFileTransfer::Download(svc.url("huge.txt"), onData, std::nullopt, 1 << 20, TaskProgress::none(),
+                                     onLength);
+  EXPECT_EQ(reply.status, Status::Failed);
+  EXPECT_EQ(reply.error, "回复超过了允许的大小（1048576 字节）");
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(HttpFileTransferTest, PathSegmentsAreEscapedInCodePage936) {
   EXPECT_EQ(HttpFileTransfer::EscapePathSegment("alice-1_2.~data.txt"), "alice-1_2.~data.txt");
   EXPECT_EQ(HttpFileTransfer::EscapePathSegment("张 /?#%"), "%D5%C5%20%2F%3F%23%25");
