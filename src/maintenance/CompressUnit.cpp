@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -75,6 +76,11 @@ void report(TaskProgress& progress, std::uint64_t done, std::uint64_t total, int
   const int now = static_cast<int>(done * 100 / total);
   if (now != shown) progress.percent(shown = now);
   if (progress.cancelled()) throw Cancelled();
+}
+
+// Filled before it is read: a small file touches only the pages it needs.
+std::unique_ptr<unsigned char[]> buffer(std::size_t size) {
+  return std::make_unique_for_overwrite<unsigned char[]>(size);
 }
 
 std::string zlibText(const z_stream& z, int rc) { return z.msg ? z.msg : zError(rc); }
@@ -146,11 +152,11 @@ FileStepResult DecompressFile(const std::string& source, const std::string& dest
   return guarded(source, [&] {
     Source in(source);
     InflateStream out(dest, maxBytes);
-    std::vector<unsigned char> input(kInflateInput);
+    const auto input = buffer(kInflateInput);
     std::uint64_t read = 0;
     int shown = -1;
-    while (const std::size_t got = in.read(input.data(), input.size())) {
-      out.feed(input.data(), got);
+    while (const std::size_t got = in.read(input.get(), kInflateInput)) {
+      out.feed(input.get(), got);
       read += got;
       report(progress, read, in.size(), shown);
     }
@@ -182,12 +188,12 @@ FileStepResult ScrambleFile(const std::string& source, const std::string& dest, 
   return guarded(source, [&] {
     Source in(source);
     AtomicFileWriter out(dest, 0600, AtomicFileWriter::Flush::NotNeeded);
-    std::vector<unsigned char> buffer(kOutBuffer);
+    const auto bytes = buffer(kOutBuffer);
     std::uint64_t done = 0;
     int shown = -1;
-    while (const std::size_t got = in.read(buffer.data(), buffer.size())) {
-      ScrambleBytes(buffer.data(), got, done, key);
-      out.write(buffer.data(), got);
+    while (const std::size_t got = in.read(bytes.get(), kOutBuffer)) {
+      ScrambleBytes(bytes.get(), got, done, key);
+      out.write(bytes.get(), got);
       done += got;
       report(progress, done, in.size(), shown);
     }
