@@ -81,6 +81,14 @@ bool writableFolder(const std::string& path) {
 
 }  // namespace
 
+std::string AccountDatabase::HeaderProblem(std::string_view header, const std::string& path) {
+  const auto has = [&](std::size_t at, std::string_view text) { return header.substr(at).starts_with(text); };
+  if (header.size() >= 4 && (has(4, "Standard Jet DB") || has(4, "Standard ACE DB")))
+    return "文件是旧版 Access (Jet) 数据库，本程序不能使用，请用本程序的数据库模板重新建立：" + path;
+  if (!has(0, "SQLite format 3")) return "文件不是本程序的账户数据库：" + path;
+  return {};
+}
+
 // Looks at the file's header before SQLite does: SQLite would take an empty
 // or foreign file for a new, empty database and the operator would see an
 // empty contact book instead of an error.
@@ -90,13 +98,8 @@ std::string AccountDatabase::Check(const std::string& path) {
   char header[100] = {};
   in.read(header, sizeof header);
   const auto got = static_cast<std::size_t>(in.gcount());
-  const auto has = [&](std::size_t at, const char* text) {
-    const std::size_t n = std::strlen(text);
-    return got >= at + n && std::memcmp(header + at, text, n) == 0;
-  };
-  if (has(4, "Standard Jet DB") || has(4, "Standard ACE DB"))
-    return "文件是旧版 Access (Jet) 数据库，本程序不能使用，请用本程序的数据库模板重新建立：" + path;
-  if (!has(0, "SQLite format 3")) return "文件不是本程序的账户数据库：" + path;
+  if (std::string problem = HeaderProblem(std::string_view(header, got), path); !problem.empty())
+    return problem;
 
   // Read-write, so that a journal left by a crash is rolled back rather than
   // making a sound file look unreadable.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velqa {
@@ -20,6 +21,10 @@ class AccountDatabase {
   // True for the template that new accounts are copied from ("smsdata.mdb"
   // in a folder "DataBase"): it is only ever copied, never opened.
   static bool IsTemplate(const std::string& path);
+  // The empty text when the first bytes of a file (up to 100) start an
+  // SQLite database; otherwise the reason to show, naming `path` (a Jet
+  // file, any other file).
+  static std::string HeaderProblem(std::string_view header, const std::string& path);
   // The empty text when `path` is an account database; otherwise the Chinese
   // reason to show (missing file, a Jet file, not a database, tables missing).
   static std::string Check(const std::string& path);

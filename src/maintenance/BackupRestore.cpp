@@ -15,8 +15,10 @@
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
 #include "gateway/HttpFileTransfer.h"
+#include "maintenance/BackupSchema.h"
 #include "maintenance/CompressUnit.h"
 #include "maintenance/InflateStream.h"
+#include "maintenance/RestoreGuard.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Cp936.h"
 
@@ -194,33 +196,47 @@ CommandResult BackupRestore::UploadDataFile(const MaintenanceContext& context, T
   return done(UploadDone);
 }
 
+std::string BackupRestore::BackupAddress(const MaintenanceContext& context) {
+  return context.fileHost + DownloadFolder + "/" +
+         HttpFileTransfer::EscapePathSegment(context.account + "data.txt");
+}
+
 std::string BackupRestore::DownloadDataFile(const MaintenanceContext& context, TaskProgress& progress) {
   if (!makeSafetyFolder(context)) return NoSafetyFolder;
   const std::string target = ScrambledFile(context);
   const std::string working = WorkingDatabase(context);
   removeWorkingFiles({target, working});
   progress.stage("正在下载备份文件…");
-  const std::string url = context.fileHost + DownloadFolder + "/" +
-                          HttpFileTransfer::EscapePathSegment(context.account + "data.txt");
   try {
+    const std::string url = BackupAddress(context);
+    RestoreGuard guard(context.appPath, url, context.restoreLimits, progress);
     AtomicFileWriter download(target, 0600, AtomicFileWriter::Flush::NotNeeded);
     // The stream is unmasked and inflated as it arrives, beside the download;
     // a stream that goes wrong ends the download.
-    InflateStream database(working, kMaxInflatedBytes, ScrambleKey);
+    InflateStream database(
+        working, context.restoreLimits.maxDatabaseBytes, ScrambleKey,
+        [&guard](const unsigned char* bytes, std::size_t size) { guard.beforeDatabaseWrite(bytes, size); });
     Pipe pipe([&](const std::string& piece) {
+      guard.beforeDownloadWrite(piece.size());
       download.write(piece.data(), piece.size());
       database.feed(piece.data(), piece.size());
     });
     const HttpFileTransfer::Result reply = HttpFileTransfer::Download(
         url, [&pipe](const char* data, std::size_t size) { pipe.push(data, size); },
-        HttpFileTransfer::Login{context.account, context.password}, MaxDownloadBytes, progress);
+        HttpFileTransfer::Login{context.account, context.password}, MaxDownloadBytes, progress,
+        [&guard](std::uint64_t length) { guard.downloadLength(length); });
     if (reply.status == HttpFileTransfer::Result::Status::HttpError && reply.httpStatus == 404)
       return NoBackupFile;
     if (reply.status == HttpFileTransfer::Result::Status::Cancelled) return kCancelled;
     if (!reply.ok()) return "下载失败（" + reply.reason() + "）";
     pipe.finish();
-    download.commit();
     database.finish();
+    guard.finish();
+    download.commit();
+  } catch (const RestoreRefused& e) {
+    return e.what();
+  } catch (const RestoreCancelled&) {
+    return kCancelled;
   } catch (const InflateError& e) {
     return CompressMessage(kDecompressFailed, e.what());
   } catch (const cp936::Unrepresentable& e) {
@@ -232,10 +248,15 @@ std::string BackupRestore::DownloadDataFile(const MaintenanceContext& context, T
 }
 
 CommandResult BackupRestore::OnlineRestore(const MaintenanceContext& context, TaskProgress& progress) {
-  if (const std::string reason = DownloadDataFile(context, progress); !reason.empty())
+  std::string reason = DownloadDataFile(context, progress);
+  // With no backup on the host there is nothing to say but that.
+  if (reason == NoBackupFile) return failed(NoBackupFile);
+  if (reason.empty())
+    reason = PutInPlace(context, WorkingDatabase(context), BackupAddress(context), progress);
+  if (!reason.empty()) {
+    removeWorkingFiles({WorkingDatabase(context)});
     return failed(RestoreFailed + reason);
-  if (const std::string reason = PutInPlace(context, WorkingDatabase(context), progress); !reason.empty())
-    return failed(RestoreFailed + reason);
+  }
   return done(DownloadDone);
 }
 
@@ -253,16 +274,26 @@ CommandResult BackupRestore::LocalRestore(const MaintenanceContext& context, con
     removeWorkingFiles({working});
     return failed(std::string(RestoreFailed) + "无法读取文件（" + (ec ? ec.message() : "") + "）：" + chosen);
   }
-  if (const std::string reason = PutInPlace(context, working, progress); !reason.empty())
+  if (const std::string reason = PutInPlace(context, working, chosen, progress); !reason.empty()) {
+    removeWorkingFiles({working});
     return failed(RestoreFailed + reason);
+  }
   return done(RestoreDone);
 }
 
 std::string BackupRestore::PutInPlace(const MaintenanceContext& context, const std::string& prepared,
-                                      TaskProgress& progress) {
+                                      const std::string& shown, TaskProgress& progress) {
+  // The reasons name the backup the operator chose, not the working copy.
+  const auto named = [&](std::string reason) {
+    for (auto at = reason.find(prepared); at != std::string::npos;
+         at = reason.find(prepared, at + shown.size()))
+      reason.replace(at, prepared.size(), shown);
+    return reason;
+  };
   progress.stage("正在检查数据文件…");
-  if (std::string reason = AccountDatabase::Check(prepared); !reason.empty()) return reason;
-  if (std::string reason = DatabaseBackup::CheckIntegrity(prepared); !reason.empty()) return reason;
+  if (std::string reason = AccountDatabase::Check(prepared); !reason.empty()) return named(reason);
+  if (std::string reason = BackupSchema::Check(prepared); !reason.empty()) return named(reason);
+  if (std::string reason = DatabaseBackup::CheckIntegrity(prepared); !reason.empty()) return named(reason);
   if (progress.cancelled()) return kCancelled;
   if (!makeSafetyFolder(context)) return NoSafetyFolder;
   progress.stage("正在保存现有资料…");
@@ -272,7 +303,7 @@ std::string BackupRestore::PutInPlace(const MaintenanceContext& context, const s
     return "无法保存现有资料的安全副本：" + reason;
   if (progress.cancelled()) return kCancelled;
   progress.stage("正在还原数据…");
-  return DatabaseBackup::RestoreInto(prepared, context.databasePath);
+  return named(DatabaseBackup::RestoreInto(prepared, context.databasePath));
 }
 
 }  // namespace velqa

@@ -71,24 +71,29 @@ class BackupRestore {
   // account and its password after "Submit"; leaves no shared client state.
   static CommandResult UploadDataFile(const MaintenanceContext& context, TaskProgress& progress);
 
+  // Where the account's online backup file is on the file host.
+  static std::string BackupAddress(const MaintenanceContext& context);
   // Makes sure the safety-copy folder exists and downloads the account's
   // online backup file into ScrambledFile, unmasking and inflating it into
-  // WorkingDatabase as it arrives. The empty text when both are whole, else
-  // the reason (NoBackupFile when the host has none, the inflater's words
-  // after kDecompressFailed for a stream that is not whole).
+  // WorkingDatabase as it arrives, within context.restoreLimits (RestoreGuard).
+  // The empty text when both are whole, else the reason (NoBackupFile when
+  // the host has none, the inflater's words after kDecompressFailed for a
+  // stream that is not whole); nothing is left under either name then.
   static std::string DownloadDataFile(const MaintenanceContext& context, TaskProgress& progress);
-  // DownloadDataFile, then PutInPlace.
+  // DownloadDataFile, then PutInPlace. A failure leaves no working copy.
   static CommandResult OnlineRestore(const MaintenanceContext& context, TaskProgress& progress);
-  // A working copy of `chosen`, then PutInPlace.
+  // A working copy of `chosen`, then PutInPlace. A failure leaves no working
+  // copy.
   static CommandResult LocalRestore(const MaintenanceContext& context, const std::string& chosen,
                                     TaskProgress& progress);
 
-  // Checks the database file `prepared` whole (an account database, every
-  // page sound), takes the safety copy and writes `prepared` into the account
-  // database. The empty text on success, else the reason; nothing of the
+  // Checks the database file `prepared` whole (an account database holding
+  // only the program's own schema, every page sound), takes the safety copy
+  // and writes `prepared` into the account database. The empty text on
+  // success, else the reason, naming the backup as `shown`; nothing of the
   // account database has changed then.
   static std::string PutInPlace(const MaintenanceContext& context, const std::string& prepared,
-                                TaskProgress& progress);
+                                const std::string& shown, TaskProgress& progress);
 };
 
 }  // namespace velqa

@@ -21,7 +21,8 @@ CommandResult DatabaseRepair::Run(const MaintenanceContext& context, TaskProgres
     compacted = compactor.CompactDatabase(context.databasePath, target);
   }
   if (!compacted) return {false, std::string(RepairFailed) + "数据库无法压缩"};
-  if (const std::string reason = BackupRestore::PutInPlace(context, target, progress); !reason.empty())
+  if (const std::string reason = BackupRestore::PutInPlace(context, target, target, progress);
+      !reason.empty())
     return {false, RepairFailed + reason};
   return {true, LoginRules::CompactedMessage};
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,10 +22,15 @@ class InflateError : public std::runtime_error {
 // masked them, counted from the first byte fed). dest appears only when
 // finish() found the stream whole: one cut short, one with bytes after its
 // end, a damaged one or one that inflates beyond maxBytes raises and leaves
-// nothing under that name.
+// nothing under that name, as does one that `check` stops.
 class InflateStream {
  public:
-  InflateStream(const std::string& dest, std::uint64_t maxBytes, std::optional<std::uint16_t> maskKey = {});
+  // Sees each inflated piece, in order, before it is written; what it
+  // raises ends the stream and is raised by feed().
+  using Check = std::function<void(const unsigned char* bytes, std::size_t size)>;
+
+  InflateStream(const std::string& dest, std::uint64_t maxBytes, std::optional<std::uint16_t> maskKey = {},
+                Check check = {});
   ~InflateStream();
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "maintenance/RestoreGuard.h"
+
 namespace velqa {
 
 // What the maintenance commands need of the account that is logged in,
@@ -12,6 +14,7 @@ struct MaintenanceContext {
   std::string account;       // LoginName
   std::string password;      // LoginPass
   std::string fileHost;      // the file host's base address, ending in "/"
+  RestoreLimits restoreLimits;
 
   // The logged-in account's, from the shared state.
   static MaintenanceContext Current();

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "gateway/HttpClient.h"
 #include "maintenance/CompressUnit.h"
 #include "maintenance/DatabaseRepair.h"
+#include "maintenance/InflateStream.h"
+#include "maintenance/RestoreGuard.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/DatabaseDamage.h"
 #include "support/ScratchDir.h"
@@ -20,6 +25,7 @@ namespace velqa {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeReply;
 
 // What the file host keeps: the bytes as a zlib stream at level 9, masked.
 std::string hostForm(const std::string& bytes) {
@@ -31,6 +37,63 @@ std::string hostForm(const std::string& bytes) {
   ScrambleBytes(reinterpret_cast<unsigned char*>(out.data()), out.size(), 0, ScrambleKey);
   return out;
 }
+
+// The same for a stream of `first` followed by zeros up to `total` bytes,
+// deflated a piece at a time (a bomb: a few KB per MB).
+std::string hostForm(const std::string& first, std::uint64_t total) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string out;
+  std::vector<unsigned char> buffer(1 << 20);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  const auto pump = [&](const void* bytes, std::size_t size, int flush) {
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  pump(first.data(), first.size(), Z_NO_FLUSH);
+  for (std::uint64_t at = first.size(); at < total; at += zeros.size())
+    pump(zeros.data(), static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), total - at)),
+         Z_NO_FLUSH);
+  pump(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  ScrambleBytes(reinterpret_cast<unsigned char*>(out.data()), out.size(), 0, ScrambleKey);
+  return out;
+}
+
+// The first page of a database file, its header declaring `pages` pages
+// (and that figure valid unless told otherwise).
+std::string firstPage(const std::string& database, std::uint32_t pages, bool valid = true) {
+  std::string page = test::readFile(database).substr(0, 4096);
+  for (int i = 0; i < 4; ++i) page[28 + i] = static_cast<char>(pages >> (24 - 8 * i));
+  if (!valid) page[95] = static_cast<char>(page[27] + 1);
+  return page;
+}
+
+// The regular files directly in a folder.
+std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Cancelled once `cancel` is set.
+class CancelOnFlag final : public TaskProgress {
+ public:
+  explicit CancelOnFlag(const std::atomic<bool>& flag) : flag_(flag) {}
+  void stage(const std::string&) override {}
+  void percent(int) override {}
+  bool cancelled() const override { return flag_; }
+
+ private:
+  const std::atomic<bool>& flag_;
+};
 
 class BackupRestoreTest : public ::testing::Test {
  protected:
@@ -172,7 +235,6 @@ TEST_F(BackupRestoreTest, FailingRestoresChangeNothing) {
     const char* reason;
   };
   const Case cases[] = {
-      {"404", std::nullopt, "pw", "文件不存在!"},
       {"wrong password", zlibStream, "bad", "下载失败（HTTP 401）"},
       {"not zlib",
        [] {
@@ -187,25 +249,246 @@ TEST_F(BackupRestoreTest, FailingRestoresChangeNothing) {
       {"missing tables", hostForm(noMember), "pw", "缺少表 member"},
       {"damaged page", hostForm(damaged), "pw", "数据库文件已损坏"},
   };
-  // bob has logged in to the host but never uploaded.
-  svc.fileHostAccount("bob", "pw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaintenanceContext attempt = context;
     attempt.password = c.password;
-    if (c.hosted)
-      svc.hostFile("UserFile/alicedata.txt", *c.hosted);
-    else
-      attempt.account = "bob";
+    svc.hostFile("UserFile/alicedata.txt", *c.hosted);
     // An earlier download and working copy on disk are never used.
-    home.writeFile(attempt.account + "data.txt", zlibStream);
-    home.writeFile(attempt.account + ".mdb", sound);
+    home.writeFile("alicedata.txt", zlibStream);
+    home.writeFile("alice.mdb", sound);
     const CommandResult result = BackupRestore::OnlineRestore(attempt, TaskProgress::none());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message.rfind("还原失败，现有资料没有改变：", 0), 0u) << result.message;
     EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
+    EXPECT_EQ(result.message.find(BackupRestore::WorkingDatabase(context)), std::string::npos)
+        << result.message;
+    EXPECT_EQ(contents(), "20:mine");
+    // No working copy is left, nor a piece of one.
+    EXPECT_FALSE(fs::exists(BackupRestore::WorkingDatabase(context)));
+    for (const std::string& name : filesIn(home.path())) EXPECT_EQ(name.find("alice.mdb"), std::string::npos);
+  }
+}
+
+// An account that never uploaded: the host's "not found" is all there is to
+// say. A refused restore names the backup the operator chose (the file, or
+// the backup's address on the host), never the program's working copy.
+TEST_F(BackupRestoreTest, TheRestoreTexts) {
+  svc.fileHostAccount("bob", "pw");
+  MaintenanceContext bob = context;
+  bob.account = "bob";
+  EXPECT_EQ(BackupRestore::OnlineRestore(bob, TaskProgress::none()).message, "文件不存在!");
+
+  const std::string chosen = home.writeFile("notes.dbk", "some notes, not a database");
+  EXPECT_EQ(BackupRestore::LocalRestore(context, chosen, TaskProgress::none()).message,
+            "还原失败，现有资料没有改变：文件不是本程序的账户数据库：" + chosen);
+  svc.hostFile("UserFile/alicedata.txt", hostForm(std::string(200, 'x')));
+  EXPECT_EQ(BackupRestore::OnlineRestore(context, TaskProgress::none()).message,
+            "还原失败，现有资料没有改变：文件不是本程序的账户数据库：" + svc.baseAddress() +
+                "UserFile/alicedata.txt");
+}
+
+// Backups whose database would go on acting once restored: each is refused,
+// by a local restore and through the file host, naming what it holds; what
+// the program itself makes of a database (columns of the operator's own, an
+// older template's missing tables) is restored.
+TEST_F(BackupRestoreTest, ABackupHoldingMoreThanTheProgramsSchemaIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> statements;
+    const char* reason;  // empty: restored
+  };
+  const Case cases[] = {
+      {"trigger",
+       {"create trigger wipe after insert on send begin delete from member; end"},
+       "有本程序的数据库没有的触发器“wipe”"},
+      {"view", {"create view everyone as select * from member"}, "有本程序的数据库没有的视图“everyone”"},
+      {"virtual table",
+       {"create virtual table notes using fts5(body)"},
+       "有本程序的数据库没有的虚拟表“notes”"},
+      {"another table", {"create table extra(x)"}, "有本程序的数据库没有的表“extra”"},
+      {"another index",
+       {"create index member_name on member(name)"},
+       "有本程序的数据库没有的索引“member_name”"},
+      {"a column with a default",
+       {"alter table member add column bonus TEXT DEFAULT 'x'"},
+       "表“member”有本程序没有定义的内容“bonus TEXT DEFAULT 'x'”"},
+      {"a table defined otherwise",
+       {"drop table receive",
+        "create table receive (id INTEGER PRIMARY KEY AUTOINCREMENT, phone TEXT UNIQUE ON CONFLICT REPLACE, "
+        "messagecontent TEXT, receivetime TEXT)"},
+       "表“receive”有本程序没有定义的内容“phone TEXT UNIQUE ON CONFLICT REPLACE”"},
+      {"columns of the operator's own",
+       {"alter table member add column \"会员等级\" TEXT", "alter table member add column \"x y\" TEXT",
+        "alter table member rename column \"会员等级\" to \"等级\"",
+        "alter table member drop column \"x y\""},
+       ""},
+      {"an older template",
+       {"drop table mmssend", "drop table mmstemp", "alter table member drop column email"},
+       ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = account("backup" + std::to_string(++n), 3, c.name);
+    {
+      TMyADO db(file);
+      for (const char* statement : c.statements) ASSERT_TRUE(db.ExecSQL(statement)) << statement;
+    }
+    const std::string chosen = home.path() + "backup" + std::to_string(n) + ".dbk";
+    fs::copy_file(file, chosen);
+    svc.hostFile("UserFile/alicedata.txt", hostForm(test::readFile(file)));
+    for (const bool local : {true, false}) {
+      const CommandResult result = local ? BackupRestore::LocalRestore(context, chosen, TaskProgress::none())
+                                         : BackupRestore::OnlineRestore(context, TaskProgress::none());
+      if (*c.reason == '\0') {
+        EXPECT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(contents(), "3:" + std::string(c.name));
+        continue;
+      }
+      EXPECT_EQ(result.message, "还原失败，现有资料没有改变：文件中" + std::string(c.reason) + "：" +
+                                    (local ? chosen : BackupRestore::BackupAddress(context)));
+      EXPECT_FALSE(fs::exists(BackupRestore::WorkingDatabase(context)));
+      // Nothing came along: a send leaves the contact book as it is.
+      ASSERT_TRUE(live->ExecSQL("insert into send(sendphone) values('13900000000')"));
+      EXPECT_EQ(contents(), "20:mine");
+    }
+  }
+}
+
+constexpr std::uint64_t MiB = 1 << 20;
+
+// What the restore makes of a stream: raised by the inflater, the guard, or
+// nothing; `writes` counts the guard's looks at the free space (one for the
+// download's length, one for the size a header declares, one per piece).
+std::string inflateGuarded(const std::string& stream, const std::string& dest, RestoreLimits limits,
+                           std::atomic<int>& writes, TaskProgress& progress = TaskProgress::none()) {
+  const auto free = limits.freeSpace;
+  limits.freeSpace = [&writes, free](const std::string& folder) {
+    ++writes;
+    return free(folder);
+  };
+  try {
+    RestoreGuard guard(fs::path(dest).parent_path(), "backup", limits, progress);
+    InflateStream out(
+        dest, limits.maxDatabaseBytes, ScrambleKey,
+        [&guard](const unsigned char* bytes, std::size_t size) { guard.beforeDatabaseWrite(bytes, size); });
+    guard.downloadLength(stream.size());
+    out.feed(stream.data(), stream.size());
+    out.finish();
+    guard.finish();
+  } catch (const RestoreRefused& e) {
+    return e.what();
+  } catch (const RestoreCancelled&) {
+    return "cancelled";
+  } catch (const InflateError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Backups that would inflate to far more than they are: each is refused
+// before it writes more than its first piece, leaves nothing behind and
+// changes nothing, whether it is handed over in one piece or downloaded.
+// The limits are lowered where the real ones would take gigabytes.
+TEST_F(BackupRestoreTest, ABombIsRefusedBeforeItFillsTheDisk) {
+  const std::string sound = account("sound", 3, "theirs");
+  const auto pages = static_cast<std::uint32_t>(fs::file_size(sound) / 4096);
+  std::string noise(8192, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::uint64_t maxDatabase;
+    std::uint64_t free;
+    const char* reason;
+  };
+  const std::uint64_t plenty = 1ull << 40;
+  const Case cases[] = {
+      {"zeros", hostForm("", 64 * MiB), kMaxInflatedBytes, plenty, "文件不是本程序的账户数据库"},
+      {"longer than its header", hostForm(firstPage(sound, pages), 64 * MiB), kMaxInflatedBytes, plenty,
+       "更长"},
+      {"more than the download can hold", hostForm(firstPage(sound, 1u << 18)), kMaxInflatedBytes, plenty,
+       "不可能由"},
+      {"more than allowed", hostForm(firstPage(sound, 64 * MiB / 4096), 64 * MiB), MiB, plenty,
+       "超过了允许的 1 MB"},
+      {"no room on the disk", hostForm(firstPage(sound, 48 * MiB / 4096), 64 * MiB), kMaxInflatedBytes,
+       100 * MiB, "磁盘空间不足"},
+      {"no size in its header", hostForm(firstPage(sound, pages, false), 64 * MiB), kMaxInflatedBytes, plenty,
+       "没有记下数据库的大小"},
+      {"shorter than its header", hostForm(firstPage(sound, 100) + noise), kMaxInflatedBytes, plenty,
+       "不完整"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RestoreLimits limits{c.maxDatabase, 64 * MiB, [&c](const std::string&) { return c.free; }};
+    std::atomic<int> writes = 0;
+    const std::string piece = inflateGuarded(c.stream, home.path() + "piece.mdb", limits, writes);
+    EXPECT_NE(piece.find(c.reason), std::string::npos) << piece;
+    EXPECT_LE(writes, 3);
+
+    context.restoreLimits = limits;
+    svc.hostFile("UserFile/alicedata.txt", c.stream);
+    const std::set<std::string> before = filesIn(home.path());
+    const CommandResult result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+    EXPECT_EQ(result.message.rfind("还原失败，现有资料没有改变：", 0), 0u) << result.message;
+    EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
+    EXPECT_EQ(filesIn(home.path()), before);
     EXPECT_EQ(contents(), "20:mine");
   }
+}
+
+// 取消 while a piece inflates: the next piece is not written.
+TEST_F(BackupRestoreTest, CancellingStopsTheInflating) {
+  const std::string sound = account("sound", 3, "theirs");
+  const std::string bomb = hostForm(firstPage(sound, 48 * MiB / 4096), 48 * MiB);
+  std::atomic<bool> cancel = false;
+  CancelOnFlag progress(cancel);
+  std::atomic<int> writes = 0;
+  RestoreLimits limits;
+  limits.freeSpace = [&](const std::string&) {
+    if (writes >= 4) cancel = true;
+    return 1ull << 40;
+  };
+  EXPECT_EQ(inflateGuarded(bomb, home.path() + "piece.mdb", limits, writes, progress), "cancelled");
+  EXPECT_EQ(writes, 4);  // the length, the header and two pieces: not the third
+
+  // Downloaded, the cancel comes while the stream arrives or inflates.
+  cancel = false;
+  std::atomic<int> calls = 0;
+  context.restoreLimits.freeSpace = [&](const std::string&) {
+    if (++calls >= 4) cancel = true;
+    return 1ull << 40;
+  };
+  svc.hostFile("UserFile/alicedata.txt", bomb);
+  const std::set<std::string> before = filesIn(home.path());
+  EXPECT_EQ(BackupRestore::OnlineRestore(context, progress).message,
+            "还原失败，现有资料没有改变：操作已取消");
+  EXPECT_EQ(filesIn(home.path()), before);
+  EXPECT_EQ(contents(), "20:mine");
+}
+
+// A download that declares more than the cap, or more than the disk has
+// room for, is refused as soon as its headers are in: the host holds the
+// body back, so waiting for it would not end.
+TEST_F(BackupRestoreTest, ADownloadTooLargeIsRefusedAtItsHeaders) {
+  FakeReply huge = FakeReply::raw(std::string(1000, 'h'));
+  huge.kind = FakeReply::Kind::Hold;
+  huge.announced = BackupRestore::MaxDownloadBytes + 1;
+  svc.reply("alicedata.txt", huge);
+  CommandResult result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+  EXPECT_EQ(result.message, "还原失败，现有资料没有改变：下载失败（回复超过了允许的大小（" +
+                                std::to_string(BackupRestore::MaxDownloadBytes) + " 字节））");
+
+  huge.announced = 1ull << 30;
+  svc.reply("alicedata.txt", huge);
+  context.restoreLimits.freeSpace = [](const std::string&) { return 512 * MiB; };
+  result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+  EXPECT_EQ(
+      result.message,
+      "还原失败，现有资料没有改变：磁盘空间不足：还原还要写入 1024 MB，磁盘只有 512 MB可用，且须留出 256 MB");
+  EXPECT_EQ(contents(), "20:mine");
 }
 
 TEST_F(BackupRestoreTest, LocalRestoreChecksTheFileAndNeverChangesIt) {
