@@ -5,7 +5,8 @@
 // database whose header declares exactly its size; a refused stream leaves no
 // file behind. As a database file: the checks a restore runs before anything
 // is replaced change nothing in the file, and accept it only when its schema
-// holds no trigger, view or virtual table and nothing the template lacks.
+// holds no trigger, view or virtual table and nothing the template lacks. As
+// the text of a schema entry: it is read as tokens within its bounds.
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -24,6 +25,7 @@
 #include "maintenance/CompressUnit.h"
 #include "maintenance/InflateStream.h"
 #include "maintenance/RestoreGuard.h"
+#include "maintenance/SqlTokens.h"
 #include "maintenance/TemplateSchema.h"
 
 using namespace velqa;
@@ -142,6 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fuzz::check(!exists(guarded));
   }
+
+  // The bytes as the text of a schema entry: tokens in order, each within
+  // the text; the definitions within the tokens.
+  const SqlTokens sql(bytes);
+  std::size_t end = 0;
+  for (const SqlTokens::Token& token : sql.tokens()) {
+    fuzz::check(token.begin >= end && token.begin < token.end && token.end <= bytes.size());
+    end = token.end;
+  }
+  for (const SqlTokens::Range range : sql.definitions())
+    fuzz::check(range.first <= range.last && range.last <= sql.size() &&
+                sql.text(range).size() <= bytes.size());
+  BackupSchema::Foreign({{"table", "member", "member", bytes}, {"index", "member_lb", "member", bytes}});
 
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   const bool accepted = restorable(file);
