@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/DatabaseFiles.h"
+
 namespace velqa {
 
 namespace {
@@ -85,6 +87,9 @@ void AtomicFileWriter::writeOut(const char* bytes, std::size_t size) {
 }
 
 void AtomicFileWriter::commit(Existing existing) {
+  // Never in place of a database that a connection of the process has open:
+  // its later writes would go to a file that no longer has a name.
+  if (DatabaseFiles::isHeld(path_)) fail(EBUSY, path_);
   drain();
   int error = flush_ == Flush::NotNeeded || ::fsync(fd_) == 0 ? 0 : errno;
   if (::close(fd_) != 0 && error == 0) error = errno;

@@ -6,53 +6,82 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
+
+#include "platform/DatabaseFiles.h"
 
 namespace velqa {
 
 namespace {
 
-class Descriptor {
+[[noreturn]] void fail(int error, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), path);
+}
+
+// A file opened for reading: never one that a database connection of the
+// process has open (closing this handle would drop that connection's locks),
+// never a folder.
+class Source {
  public:
-  explicit Descriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit Source(const std::string& path) : path_(path) {
+    DatabaseFiles::refuseHeld(path);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(errno, path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(errno, path);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR, path);
+    size_ = static_cast<std::uint64_t>(st.st_size);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
+  ~Source() { ::close(fd_); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  // The next piece into buffer; 0 at the end.
+  std::size_t read(char* buffer, std::size_t size) {
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fail(errno, path_);
+    }
+  }
 
  private:
-  int fd_;
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace
 
 std::string readFileBytes(const std::string& path, std::size_t maxBytes) {
-  const Descriptor fd(path);
-  if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), path);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), path);
-  if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category(), path);
-  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileTooLarge(path);
+  Source in(path);
+  if (in.size() > maxBytes) throw FileTooLarge(path);
   std::string bytes;
   char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), path);
-    if (n == 0) break;
+  while (const std::size_t n = in.read(buffer, sizeof buffer)) {
     // The file may grow while it is read.
-    if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) throw FileTooLarge(path);
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (n > maxBytes - bytes.size()) throw FileTooLarge(path);
+    bytes.append(buffer, n);
   }
   return bytes;
 }
 
 std::optional<std::uint64_t> readableFileSize(const std::string& path) {
-  const Descriptor fd(path);
-  struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  try {
+    return Source(path).size();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void copyFileBytes(const std::string& from, const std::string& to, mode_t mode,
+                   AtomicFileWriter::Existing existing, AtomicFileWriter::Flush flush) {
+  Source in(from);
+  AtomicFileWriter out(to, mode, flush);
+  char buffer[65536];
+  while (const std::size_t n = in.read(buffer, sizeof buffer)) out.write(buffer, n);
+  out.commit(existing);
 }
 
 }  // namespace velqa

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/AtomicFileWriter.h"
 
 namespace velqa {
 
@@ -14,10 +18,19 @@ class FileTooLarge : public std::runtime_error {
 };
 
 // The whole file, read at once. Raises std::system_error (with the failing
-// call's errno) when it cannot be opened or read, FileTooLarge past maxBytes.
+// call's errno) when it cannot be opened or read, FileTooLarge past maxBytes,
+// DatabaseFiles::InUse for a database this process has open.
 std::string readFileBytes(const std::string& path, std::size_t maxBytes);
 
-// The size of a file that can be opened for reading; nothing when it cannot.
+// The size of a file that can be opened for reading; nothing when it cannot
+// (nor for a database this process has open).
 std::optional<std::uint64_t> readableFileSize(const std::string& path);
+
+// Copies the file `from` to `to` (made with `mode`) through AtomicFileWriter:
+// `to` appears only when whole, and with Existing::Keep a file already there
+// is never replaced. Raises as AtomicFileWriter does, and as readFileBytes
+// does for `from`.
+void copyFileBytes(const std::string& from, const std::string& to, mode_t mode,
+                   AtomicFileWriter::Existing existing, AtomicFileWriter::Flush flush);
 
 }  // namespace velqa

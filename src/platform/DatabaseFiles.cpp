@@ -1,0 +1,76 @@
+#include "platform/DatabaseFiles.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+namespace velqa {
+
+namespace {
+
+// The logs the engine keeps beside a database.
+constexpr const char* kLogs[] = {"", "-wal", "-shm", "-journal"};
+
+std::mutex gMutex;
+std::map<std::string, int>& held() {
+  static std::map<std::string, int> paths;
+  return paths;
+}
+
+bool sameFile(const struct stat& a, const std::string& path) {
+  struct stat b;
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+DatabaseFiles::InUse::InUse(const std::string& path)
+    : std::runtime_error("这是本程序正在使用的账户数据库文件，不能作为其他文件打开：" + path) {}
+
+void DatabaseFiles::hold(const std::string& path) {
+  std::lock_guard lock(gMutex);
+  ++held()[path];
+}
+
+void DatabaseFiles::release(const std::string& path) {
+  std::lock_guard lock(gMutex);
+  auto& paths = held();
+  if (auto it = paths.find(path); it != paths.end() && --it->second <= 0) paths.erase(it);
+}
+
+bool DatabaseFiles::isHeld(const std::string& path) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) != 0) return false;
+  std::lock_guard lock(gMutex);
+  for (const auto& [database, count] : held())
+    for (const char* log : kLogs)
+      if (sameFile(file, database + log)) return true;
+  return false;
+}
+
+void DatabaseFiles::refuseHeld(const std::string& path) {
+  if (isHeld(path)) throw InUse(path);
+}
+
+void DatabaseFiles::keepPrivate(const std::string& path) {
+  for (const char* log : kLogs) {
+    const std::string file = path + log;
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
+    ::chmod(file.c_str(), static_cast<mode_t>(st.st_mode & 0700 & FileMode));
+  }
+}
+
+void DatabaseFiles::makePrivateFolder(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0) return;
+  ::chmod(path.c_str(), FolderMode);
+}
+
+}  // namespace velqa
