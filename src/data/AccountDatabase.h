@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "data/DatabaseConnection.h"
 
 namespace velqa {
 
@@ -25,13 +28,34 @@ class AccountDatabase {
   // SQLite database; otherwise the reason to show, naming `path` (a Jet
   // file, any other file).
   static std::string HeaderProblem(std::string_view header, const std::string& path);
-  // The empty text when `path` is an account database; otherwise the Chinese
-  // reason to show (missing file, a Jet file, not a database, tables missing).
-  static std::string Check(const std::string& path);
-  // Check, and also every page readable and a write possible (rolled back):
+
+  // What a check found. A file that another connection kept locked for the
+  // whole busy timeout is busy: nothing is known to be wrong with it, and
+  // the same work may be tried again; it is never called damaged.
+  struct Verdict {
+    // Empty when the file may be used; otherwise the Chinese reason to show.
+    std::string problem;
+    bool busy = false;
+    bool ok() const { return problem.empty(); }
+  };
+
+  // Whether `path` is an account database: missing file, a Jet file, not a
+  // database, unreadable, tables missing, or busy. The file is read only
+  // through the engine, so a check never disturbs a connection of this
+  // process on the same file.
+  static Verdict Examine(const std::string& path,
+                         std::chrono::milliseconds busyTimeout = DatabaseConnection::BusyTimeout);
+  // Examine, and also every page readable and a write possible (rolled back):
   // what a login asks of the account's database before it is used. Reads
   // the whole file, so it is kept for the login.
-  static std::string CheckUsable(const std::string& path);
+  static Verdict ExamineUsable(const std::string& path);
+
+  // Examine's and ExamineUsable's reason alone (the empty text when usable).
+  static std::string Check(const std::string& path) { return Examine(path).problem; }
+  static std::string CheckUsable(const std::string& path) { return ExamineUsable(path).problem; }
+
+  // The reason shown for a file that stayed locked: `error` is the engine's text.
+  static std::string BusyReason(const std::string& error, const std::string& path);
 };
 
 }  // namespace velqa

@@ -3,15 +3,18 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "data/DatabaseConnection.h"
+#include "data/DatabaseError.h"
 
 namespace velqa {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
 // Rows of a failed integrity check that are shown; the rest only repeat.
 constexpr int kIntegrityRows = 5;
 
@@ -26,19 +29,17 @@ class Handle {
   // crafted files are switched on (every page of such a file is checked by
   // the integrity check before anything else reads it).
   Handle(const std::string& path, const char* what, bool hardened = false) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      const std::string error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close_v2(db_);
-      throw Failure(std::string(what) + "无法打开（" + error + "）：" + path);
+    try {
+      connection_ = std::make_unique<DatabaseConnection>(path);
+    } catch (const DatabaseError& e) {
+      throw Failure(std::string(what) + "无法打开（" + e.what() + "）：" + path);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    db_ = connection_->get();
     if (hardened) {
       sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
       sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     }
   }
-  ~Handle() { sqlite3_close_v2(db_); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   sqlite3* get() const { return db_; }
@@ -69,6 +70,7 @@ class Handle {
   }
 
  private:
+  std::unique_ptr<DatabaseConnection> connection_;
   sqlite3* db_ = nullptr;
 };
 

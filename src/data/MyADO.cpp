@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "data/AccountDatabase.h"
+#include "data/DatabaseConnection.h"
+#include "data/ExclusiveDatabase.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
 #include "platform/PromptService.h"
 
 namespace velqa {
@@ -25,8 +27,6 @@ thread_local bool tQuiet = false;
 thread_local std::string tLastError;
 thread_local int tLastErrorCode = 0;
 
-constexpr int kBusyTimeoutMs = 10000;
-constexpr int kCompactLockWaitMs = 500;
 // Bulk writes touch index pages all over the file; a larger cache while a
 // transaction runs keeps them from being spilled and read back again.
 constexpr const char* kBulkCache = "PRAGMA cache_size=-262144";
@@ -40,37 +40,6 @@ std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库
 DatabaseError engineError(sqlite3* db) {
   return DatabaseError(errorText(db), db ? sqlite3_extended_errcode(db) : 0);
 }
-
-// Opens a connection with the settings every connection of the program gets:
-// read-write on an existing file, busy timeout, extended result codes.
-sqlite3* openConnection(const std::string& path, std::string& error) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(db, 1);
-  return db;
-}
-
-class Connection {
- public:
-  explicit Connection(const std::string& path) {
-    std::string error;
-    db_ = openConnection(path, error);
-    if (!db_) throw DatabaseError(error);
-  }
-  ~Connection() { sqlite3_close_v2(db_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 bool onlyBlankOrComments(sqlite3* db, const char* tail) {
   while (*tail == ' ' || *tail == '\t' || *tail == '\r' || *tail == '\n' || *tail == ';') ++tail;
@@ -192,7 +161,7 @@ std::int64_t columnInteger(sqlite3_stmt* stmt, int i) {
 template <class OnStart, class OnRow>
 bool readRows(const std::string& path, const std::string& sql, const SqlParams& params, OnStart onStart,
               OnRow onRow) {
-  Connection conn(path);
+  DatabaseConnection conn(path);
   sqlite3_stmt* stmt = prepareOne(conn.get(), sql, 0);
   Finalizer fin(stmt);
   bindAll(conn.get(), stmt, params);
@@ -269,35 +238,51 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
   tLastErrorCode = 0;
   // No file chosen yet (before the login): nothing to open and nothing to report.
   if (path.empty()) return std::nullopt;
-  std::string problem = AccountDatabase::IsTemplate(path)
-                            ? "数据库模板只用于建立新账户的数据库，不能直接使用：" + path
-                            : AccountDatabase::Check(path);
-  if (problem.empty()) {
-    valid_ = true;
-    db_ = openConnection(path, problem);
+  if (AccountDatabase::IsTemplate(path))
+    return refuse("数据库模板只用于建立新账户的数据库，不能直接使用：" + path, 0);
+  const AccountDatabase::Verdict verdict = AccountDatabase::Examine(path);
+  if (!verdict.ok()) return refuse(verdict.problem, verdict.busy ? SQLITE_BUSY : 0);
+  // Files made by an earlier version were readable by every local user.
+  DatabaseFiles::keepPrivate(path);
+  try {
+    connection_ = std::make_unique<DatabaseConnection>(path);
+  } catch (const DatabaseError& e) {
+    return refuse(e.what(), e.code());
   }
-  if (!db_) {
-    tLastError = problem;
-    tLastErrorCode = 0;
-    return problem;
-  }
+  db_ = connection_->get();
   // Every file of the program runs in WAL mode (a file restored from elsewhere
   // is switched on first use): readers and the writer no longer wait for each
   // other, and with synchronous=NORMAL a commit waits for no disk flush.
-  sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  connection_->exec("PRAGMA journal_mode=WAL");
+  connection_->exec("PRAGMA synchronous=NORMAL");
   // One read opens the log, and from then on the connection keeps its shared
   // lock on the file for as long as it is open: that is how any other
-  // connection (a compaction above all) knows the file is in use.
-  sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  // connection (a compaction above all) knows the file is in use. A file
+  // that stays locked past the busy timeout leaves the object unopened, as
+  // busy: it may be opened again later.
+  if (const int rc = connection_->exec("SELECT count(*) FROM sqlite_schema"); rc != SQLITE_OK) {
+    const std::string error = connection_->error();
+    const int code = connection_->errorCode();
+    close();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+      return refuse(AccountDatabase::BusyReason(error, path), SQLITE_BUSY);
+    return refuse("账户数据库文件已损坏或无法读取（" + error + "）：" + path, code);
+  }
+  valid_ = true;
   return std::nullopt;
+}
+
+std::optional<std::string> TMyADO::refuse(const std::string& problem, int code) {
+  tLastError = problem;
+  tLastErrorCode = code;
+  return problem;
 }
 
 void TMyADO::close() {
   std::lock_guard lock(mutex_);
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
-  if (db_) sqlite3_close_v2(db_);
+  connection_.reset();
   db_ = nullptr;
 }
 
@@ -553,46 +538,30 @@ void TMyADO::GetFieldNames(const std::string& tableName, StringList& list) {
 }
 
 bool TMyADO::CompactDatabase(const std::string& source, const std::string& destination) {
-  namespace fs = std::filesystem;
   {
     std::lock_guard lock(mutex_);
     close();
     valid_ = false;
   }
-  std::error_code ec;
-  if (destination.empty() || fs::exists(destination, ec) || ec) return false;
-  if (!AccountDatabase::Check(source).empty()) return false;
+  if (destination.empty() || !AccountDatabase::Check(source).empty()) return false;
   try {
-    Connection conn(source);
-    sqlite3_stmt* stmt = prepareOne(conn.get(), "vacuum into ?", 0);
-    Finalizer fin(stmt);
-    const SqlParams params{destination};
-    bindAll(conn.get(), stmt, params);
-    if (sqlite3_step(stmt) == SQLITE_DONE) return true;
+    return DatabaseConnection(source).compactInto(destination).empty();
   } catch (const DatabaseError&) {
+    return false;
   }
-  // A half-written copy is of no use to anyone; the file did not exist before.
-  fs::remove(destination, ec);
-  return false;
 }
 
 TMyADO::CompactResult TMyADO::CompactInPlace(const std::string& path) {
-  if (!AccountDatabase::Check(path).empty()) return CompactResult::Failed;
-  std::string error;
-  sqlite3* raw = openConnection(path, error);
-  if (!raw) return CompactResult::Failed;
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close_v2);
-  // A moment's grace for a passing reader; an open connection does not go away.
-  sqlite3_busy_timeout(raw, kCompactLockWaitMs);
-  const auto run = [&](const char* sql) { return sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) & 0xff; };
-  // The exclusive lock is taken once and kept until the connection closes:
-  // while an open connection anywhere holds its shared lock this fails, and
-  // once it is held nobody can open the file until the compaction is done.
-  if (run("PRAGMA locking_mode=EXCLUSIVE") != SQLITE_OK) return CompactResult::Failed;
-  const int rc = run("BEGIN EXCLUSIVE");
-  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return CompactResult::InUse;
-  if (rc != SQLITE_OK || run("COMMIT") != SQLITE_OK) return CompactResult::Failed;
-  return run("VACUUM") == SQLITE_OK ? CompactResult::Compacted : CompactResult::Failed;
+  ExclusiveDatabase held(path);
+  switch (held.state()) {
+    case ExclusiveDatabase::State::InUse:
+      return CompactResult::InUse;
+    case ExclusiveDatabase::State::Failed:
+      return CompactResult::Failed;
+    case ExclusiveDatabase::State::Held:
+      break;
+  }
+  return held.compact().empty() ? CompactResult::Compacted : CompactResult::Failed;
 }
 
 bool TMyADO::IsValidName(std::string_view name) {
@@ -625,7 +594,18 @@ int TMyADO::LastErrorCode() { return tLastErrorCode; }
 
 void TMyADO::SetBusyTimeout(std::chrono::milliseconds timeout) {
   std::lock_guard lock(mutex_);
-  if (db_) sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
+  if (connection_) connection_->setBusyTimeout(timeout);
+}
+
+TMyADO::Closed::Closed(TMyADO& db) : db_(db), lock_(db.mutex_) {
+  db_.close();
+  db_.valid_ = false;
+}
+
+TMyADO::Closed::~Closed() {
+  const std::optional<std::string> problem = db_.open(db_.path_);
+  lock_.unlock();
+  if (problem) db_.report({"错误信息：" + *problem});
 }
 
 TMyADO::QuietScope::QuietScope() : previous_(tQuiet) { tQuiet = true; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace velqa {
+
+class DatabaseConnection;
 
 using SqlParams = std::vector<SqlValue>;
 
@@ -77,7 +80,9 @@ class TMyADO {
   // is not an account database (a Jet file among them) or the template leaves
   // the object unopened after the box "错误信息：" + the reason; an empty path
   // leaves it unopened without a box. Statements on an unopened object fail
-  // with their own messages and reads raise.
+  // with their own messages and reads raise. A file that another connection
+  // kept locked for the whole busy timeout is busy, never damaged: the object
+  // stays unopened, its reason says so and LastErrorCode() is SQLITE_BUSY.
   explicit TMyADO(const std::string& databasePath);
   ~TMyADO();
   TMyADO(const TMyADO&) = delete;
@@ -132,11 +137,11 @@ class TMyADO {
   bool CompactDatabase(const std::string& source, const std::string& destination);
 
   enum class CompactResult { Compacted, InUse, Failed };
-  // Compacts the account database at `path` in place. Every connection of the
-  // program keeps a shared lock on the file while it is open, so a file that
-  // any other connection (of this or another process) has open is left exactly
-  // as it was and InUse comes back; nobody's later writes can be lost, as they
-  // would be if a compacted copy replaced the file under them. No message.
+  // Compacts the account database at `path` in place, holding it alone
+  // (ExclusiveDatabase): a file that any other connection (of this or another
+  // process) has open is left exactly as it was and InUse comes back; nobody's
+  // later writes can be lost, as they would be if a compacted copy replaced
+  // the file under them. No message.
   static CompactResult CompactInPlace(const std::string& path);
 
   // An identifier as SQL text in double quotes; raises DatabaseError for a
@@ -156,6 +161,23 @@ class TMyADO {
   // How long a statement of the object's own connection waits for a lock
   // held by another connection before it fails with a busy error.
   void SetBusyTimeout(std::chrono::milliseconds timeout);
+
+  // While one lives, the object's own connection is closed, so that whole-file
+  // work may have the file to itself (the object's connection would count as
+  // another user). Other threads' calls on the object wait for it to end;
+  // calls of the thread that made it find the object unopened. Then the
+  // object opens its file again (a failure shows its box, as the constructor).
+  class Closed {
+   public:
+    explicit Closed(TMyADO& db);
+    ~Closed();
+    Closed(const Closed&) = delete;
+    Closed& operator=(const Closed&) = delete;
+
+   private:
+    TMyADO& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
 
   // While one lives on a thread, ExecSQL and the constructor show nothing on
   // that thread; the caller reports LastError() itself.
@@ -214,6 +236,8 @@ class TMyADO {
   class Lease;
   // The reason the file could not be opened, if it could not.
   std::optional<std::string> open(const std::string& path);
+  // Notes a failure to open (the reason, the engine's code) for LastError().
+  static std::optional<std::string> refuse(const std::string& problem, int code);
   void close();
   Lease prepare(const std::string& sql);
   // The failure's messages, if the statement failed.
@@ -224,8 +248,9 @@ class TMyADO {
 
   mutable std::recursive_mutex mutex_;
   std::string path_;
-  sqlite3* db_ = nullptr;
-  bool valid_ = false;  // the path names an account database
+  std::unique_ptr<DatabaseConnection> connection_;
+  sqlite3* db_ = nullptr;  // connection_'s
+  bool valid_ = false;     // the path names an account database
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
 #include <string>
+
+#include "support/ChildProcess.h"
 
 namespace velqa::test {
 
@@ -12,18 +13,13 @@ namespace velqa::test {
 class SqliteShell {
  public:
   explicit SqliteShell(const std::string& database);
-  ~SqliteShell();
-  SqliteShell(const SqliteShell&) = delete;
-  SqliteShell& operator=(const SqliteShell&) = delete;
 
   // Runs the statements (";"-terminated) and returns what the shell printed,
   // error messages included, without the trailing line break.
   std::string run(const std::string& sql);
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1;   // the shell's standard input
-  int out_ = -1;  // its standard output and error
+  ChildProcess shell_;
 };
 
 }  // namespace velqa::test
