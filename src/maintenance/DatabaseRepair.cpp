@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/ExclusiveDatabase.h"
 #include "data/LoginRules.h"
-#include "data/MyADO.h"
 
 namespace velqa {
 
@@ -14,16 +14,21 @@ CommandResult DatabaseRepair::Run(const MaintenanceContext& context, TaskProgres
   std::filesystem::remove(target, ec);
   if (ec) return {false, RepairFailed + ("无法删除 " + target + "（" + ec.message() + "）")};
   progress.stage("正在压缩数据库…");
-  bool compacted = false;
-  {
-    TMyADO::QuietScope quiet;
-    TMyADO compactor(context.databasePath);
-    compacted = compactor.CompactDatabase(context.databasePath, target);
+  // The file is held alone from the copy to the end of the compaction, so no
+  // write of anybody can fall between them and be lost.
+  ExclusiveDatabase held(context.databasePath);
+  switch (held.state()) {
+    case ExclusiveDatabase::State::InUse:
+      return {false, std::string(RepairFailed) + RepairInUse};
+    case ExclusiveDatabase::State::Failed:
+      return {false, RepairFailed + held.error()};
+    case ExclusiveDatabase::State::Held:
+      break;
   }
-  if (!compacted) return {false, std::string(RepairFailed) + "数据库无法压缩"};
-  if (const std::string reason = BackupRestore::PutInPlace(context, target, target, progress);
-      !reason.empty())
-    return {false, RepairFailed + reason};
+  if (const std::string reason = held.connection().compactInto(target); !reason.empty())
+    return {false, RepairFailed + ("数据库无法压缩（" + reason + "）")};
+  if (const std::string reason = held.compact(); !reason.empty())
+    return {false, RepairFailed + ("数据库无法压缩（" + reason + "）")};
   return {true, LoginRules::CompactedMessage};
 }
 

@@ -5,8 +5,11 @@
 namespace velqa {
 
 // The repair: the account database compacted into "data2010.mdb" in the
-// program directory (an earlier one removed first) and that copy put in place
-// as a restore is. Runs on a worker; shows nothing.
+// program directory (an earlier one removed first) and then in place, while
+// the file is held alone (ExclusiveDatabase): it is refused while any other
+// connection of any process has the file open, whose later writes would
+// otherwise be lost. The caller closes the program's own connection first
+// (TMyADO::Closed). Runs on a worker; shows nothing.
 class DatabaseRepair {
  public:
   DatabaseRepair() = delete;
@@ -15,6 +18,9 @@ class DatabaseRepair {
   static constexpr const char* CompactTarget = "data2010.mdb";
   static constexpr const char* RepairFailed = "修复失败，现有资料没有改变：";
   static constexpr const char* RepairWhileSending = "正在发送短信，请等待发送结束后再修复数据库。";
+  // After RepairFailed, while another connection has the file open.
+  static constexpr const char* RepairInUse =
+      "账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后再修复数据库。";
 
   static CommandResult Run(const MaintenanceContext& context, TaskProgress& progress);
 };

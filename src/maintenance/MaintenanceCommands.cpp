@@ -101,8 +101,13 @@ bool MaintenanceCommands::RestoreOnline() {
 
 bool MaintenanceCommands::Repair() {
   const MaintenanceContext context = MaintenanceContext::Current();
-  const CommandResult result = run(
-      owner_, "修复数据库", [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
+  CommandResult result;
+  {
+    // The program's own connection would keep the repair from having the file.
+    TMyADO::Closed closed(GMyADO());
+    result = run(owner_, "修复数据库",
+                 [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
+  }
   show(result);
   return result.ok;
 }

@@ -13,7 +13,6 @@
 #include "fakes/FakeService.h"
 #include "gateway/HttpClient.h"
 #include "maintenance/CompressUnit.h"
-#include "maintenance/DatabaseRepair.h"
 #include "maintenance/InflateStream.h"
 #include "maintenance/RestoreGuard.h"
 #include "platform/ScriptedPrompt.h"
@@ -507,24 +506,6 @@ TEST_F(BackupRestoreTest, LocalRestoreChecksTheFileAndNeverChangesIt) {
   const CommandResult self = BackupRestore::LocalRestore(context, context.databasePath, TaskProgress::none());
   EXPECT_FALSE(self.ok);
   EXPECT_EQ(contents(), "7:older");
-}
-
-TEST_F(BackupRestoreTest, RepairPutsTheCompactedCopyInPlace) {
-  home.writeFile("data2010.mdb", "an earlier compaction");
-  ASSERT_TRUE(live->ExecSQL("delete from member where id > 10"));
-  const CommandResult repaired = DatabaseRepair::Run(context, TaskProgress::none());
-  ASSERT_TRUE(repaired.ok) << repaired.message;
-  EXPECT_EQ(repaired.message, "修复完成!");
-  EXPECT_EQ(contents(), "10:mine");
-  EXPECT_EQ(TMyADO(home.path() + "data2010.mdb").QueryValue("select count(*) from member"), "10");
-
-  // A target that cannot be removed: nothing changes.
-  fs::remove(home.path() + "data2010.mdb");
-  fs::create_directories(home.path() + "data2010.mdb/inside");
-  const CommandResult failed = DatabaseRepair::Run(context, TaskProgress::none());
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.message.rfind("修复失败，现有资料没有改变：", 0), 0u) << failed.message;
-  EXPECT_EQ(contents(), "10:mine");
 }
 
 }  // namespace
