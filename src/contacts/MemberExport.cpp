@@ -18,6 +18,7 @@
 
 #include "data/MyADO.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
 
 namespace velqa::MemberExport {
 
@@ -196,6 +197,8 @@ PromptService::FileRequest SaveRequest(const std::string& directory, Clock::Time
 
 std::size_t Write(TMyADO& db, const std::string& path, std::size_t sheetRows, const Progress& progress) {
   if (sheetRows < 2) throw std::invalid_argument("a sheet holds its header and at least one contact");
+  // The book would take the name of a database the program has open.
+  DatabaseFiles::refuseHeld(path);
   const std::string part = partName(path);
   // Made first, so a folder that cannot take the book is told before any
   // contact is read.

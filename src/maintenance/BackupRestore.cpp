@@ -21,6 +21,8 @@
 #include "maintenance/RestoreGuard.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
+#include "platform/FileBytes.h"
 
 namespace velqa {
 
@@ -113,8 +115,8 @@ class Pipe {
 };
 
 bool makeSafetyFolder(const MaintenanceContext& context) {
+  DatabaseFiles::makePrivateFolder(context.appPath + kSafetyFolder);
   std::error_code ec;
-  fs::create_directories(context.appPath + kSafetyFolder, ec);
   return fs::is_directory(context.appPath + kSafetyFolder, ec);
 }
 
@@ -270,9 +272,15 @@ CommandResult BackupRestore::LocalRestore(const MaintenanceContext& context, con
   progress.stage("正在读取备份文件…");
   // The chosen file is read once, into a copy of its own: what is checked is
   // what is restored, and the operator's file is never changed.
-  if (!fs::copy_file(chosen, working, fs::copy_options::overwrite_existing, ec) || ec) {
-    removeWorkingFiles({working});
-    return failed(std::string(RestoreFailed) + "无法读取文件（" + (ec ? ec.message() : "") + "）：" + chosen);
+  // Never a file that a connection of this program has open (the database's
+  // own -wal or -shm): closing another handle on it would drop its locks.
+  try {
+    copyFileBytes(chosen, working, 0600, AtomicFileWriter::Existing::Replace,
+                  AtomicFileWriter::Flush::NotNeeded);
+  } catch (const std::system_error& e) {
+    return failed(std::string(RestoreFailed) + "无法读取文件（" + e.code().message() + "）：" + chosen);
+  } catch (const std::exception& e) {
+    return failed(RestoreFailed + std::string(e.what()));
   }
   if (const std::string reason = PutInPlace(context, working, chosen, progress); !reason.empty()) {
     removeWorkingFiles({working});

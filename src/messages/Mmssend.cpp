@@ -32,6 +32,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
 #include "platform/PromptService.h"
 #include "sending/MessageCount.h"
@@ -215,7 +216,9 @@ void Tformmmssend::UpdateState() {
 void Tformmmssend::showPicture(const std::string& path) {
   QLabel* view = ui_->WebBrowser1;
   view->clear();
-  if (path.empty()) return;
+  // Nor a database this program has open: closing Qt's handle on it would
+  // drop the locks of the program's connections.
+  if (path.empty() || DatabaseFiles::isHeld(path)) return;
   // A video (or anything else Qt's image readers do not take) shows nothing.
   QImageReader reader(q(path));
   reader.setAutoTransform(true);

@@ -10,6 +10,7 @@
 #include "data/MyADO.h"
 #include "data/Operate.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
 #include "platform/WorkbookText.h"
 #include "sending/MessageCount.h"
 #include "sending/NumberScan.h"
@@ -74,6 +75,7 @@ std::string SendListCommands::readNumberFile(const std::string& path) {
     }
     return std::move(book.text);
   }
+  DatabaseFiles::refuseHeld(path);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("无法打开文件：" + path);
   const std::streamoff size = in.tellg();
@@ -105,6 +107,7 @@ constexpr std::size_t BlockSize = std::size_t{1} << 16;
 // one; it returns false to stop early. Raises when the file cannot be read.
 void readBlocks(const std::string& path,
                 const std::function<bool(std::string_view block, bool last, std::size_t& rest)>& part) {
+  DatabaseFiles::refuseHeld(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("无法打开文件：" + path);
   std::vector<char> buffer(BlockSize);
