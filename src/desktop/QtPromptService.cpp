@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "desktop/NameOnlyIconProvider.h"
+
 namespace velqa {
 
 namespace {
@@ -13,6 +15,23 @@ namespace {
 bool onWindowThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Qt's own chooser, which shows files by their names alone (the platform's
+// choosers, run in this process, read files to guess their types; see
+// NameOnlyIconProvider).
+std::optional<std::string> chooseFile(const PromptService::FileRequest& r, QFileDialog::AcceptMode mode) {
+  if (!onWindowThread()) return std::nullopt;
+  QFileDialog dialog(QApplication::activeWindow(), q(r.caption), q(r.directory), q(r.filter));
+  NameOnlyIconProvider names;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&names);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!r.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!r.fileName.empty()) dialog.selectFile(q(r.fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
 
 }  // namespace
 
@@ -69,23 +88,11 @@ PromptService::Answer QtPromptService::message(const std::string& text, const st
 }
 
 std::optional<std::string> QtPromptService::openFile(const FileRequest& r) {
-  if (!onWindowThread()) return std::nullopt;
-  const QString dir = r.fileName.empty() ? q(r.directory) : q(r.directory) + "/" + q(r.fileName);
-  const QString path =
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), q(r.caption), dir, q(r.filter));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  return chooseFile(r, QFileDialog::AcceptOpen);
 }
 
 std::optional<std::string> QtPromptService::saveFile(const FileRequest& r) {
-  if (!onWindowThread()) return std::nullopt;
-  const QString dir = r.fileName.empty() ? q(r.directory) : q(r.directory) + "/" + q(r.fileName);
-  const QFileDialog::Options options =
-      r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
-  const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), q(r.caption), dir,
-                                                    q(r.filter), nullptr, options);
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  return chooseFile(r, QFileDialog::AcceptSave);
 }
 
 std::optional<std::string> QtPromptService::inputText(const std::string& caption, const std::string& label,
