@@ -11,6 +11,8 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
+#include "platform/DatabaseFiles.h"
+#include "platform/FileBytes.h"
 #include "platform/IniFile.h"
 #include "platform/PromptService.h"
 
@@ -108,8 +110,15 @@ void LoginController::prepareDatabase(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     // Never over an existing file: a second window or a race must not wipe
-    // an account's data with the empty template.
-    fs::copy_file(LoginRules::TemplatePath(appPath()), path, fs::copy_options::none, ec);
+    // an account's data with the empty template. The copy appears whole or
+    // not at all (another copy of the program may open it at once), and is
+    // readable by the operator alone, as the engine then makes its logs.
+    try {
+      copyFileBytes(LoginRules::TemplatePath(appPath()), path, DatabaseFiles::FileMode,
+                    AtomicFileWriter::Existing::Keep, AtomicFileWriter::Flush::ToDisk);
+    } catch (const std::exception&) {
+      // Made meanwhile by another copy, or no template: the check below says which.
+    }
   }
   if (compactionAllowed_) {
     compactionAllowed_ = false;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/DatabaseFiles.h"
+
 #ifndef VELQA_RESOURCE_DIR
 #define VELQA_RESOURCE_DIR ""
 #endif
@@ -30,9 +32,18 @@ void seed(const fs::path& home) {
     const fs::path to = home / name;
     std::error_code ec;
     if (fs::exists(to, ec) || !fs::exists(from, ec)) continue;
-    fs::create_directories(to.parent_path(), ec);
     fs::copy_file(from, to, ec);
   }
+}
+
+// The account databases are the operator's records: their folder and the
+// folders in it are the owner's alone, also those made by an earlier version.
+void keepDatabaseFolderPrivate(const fs::path& folder) {
+  DatabaseFiles::makePrivateFolder(folder.string());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_directory(ec) && !entry.is_symlink(ec))
+      DatabaseFiles::makePrivateFolder(entry.path().string());
 }
 
 }  // namespace
@@ -55,8 +66,7 @@ std::string appPath() {
     home = std::string(user ? user : ".") + "/.local/share/velqa";
   }
   home = withSlash(home);
-  std::error_code ec;
-  fs::create_directories(fs::path(home) / "DataBase", ec);
+  keepDatabaseFolderPrivate(fs::path(home) / "DataBase");
   seed(home);
   gPath = home;
   return gPath;

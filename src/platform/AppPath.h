@@ -7,7 +7,8 @@ namespace velqa {
 // The program directory, with a trailing "/": $VELQA_HOME when set, else
 // $XDG_DATA_HOME/velqa/ (~/.local/share/velqa/). The first call creates it
 // and seeds it from the installed resources (the template account database
-// "DataBase/smsdata.mdb" and "pop.bmp") where those are missing.
+// "DataBase/smsdata.mdb" and "pop.bmp") where those are missing; the folder
+// "DataBase" and the folders in it are left readable by their owner only.
 std::string appPath();
 
 // Where the installed resources are read from: $VELQA_RESOURCES when set,

@@ -8,6 +8,7 @@
 #include "app/LoginController.h"
 #include "data/AccountDatabase.h"
 #include "data/MyADO.h"
+#include "support/ScratchDir.h"
 #include "support/SqliteShell.h"
 
 namespace velqa::test {
@@ -127,6 +128,18 @@ TEST_F(LoginControllerTest, AnAccountOpenInThisProgramIsNeverCompacted) {
   ASSERT_TRUE(controller.login(input("alice")));
   EXPECT_FALSE(shown(LoginRules::CompactedMessage));
   EXPECT_TRUE(shown(LoginRules::CompactionInUseMessage));
+}
+
+// A new account's database, and the logs the engine makes for it, are the
+// operator's alone; so is the folder that holds them.
+TEST_F(LoginControllerTest, ANewAccountsDatabaseIsReadableByTheOperatorAlone) {
+  LoginController controller(true);
+  controller.load();
+  accept();
+  ASSERT_TRUE(controller.login(input("carol"))) << prompt_->lastMessage();
+  ASSERT_TRUE(GMyADO().ExecSQL("insert into member(name) values('张三')"));
+  for (const char* log : {"", "-wal", "-shm"}) EXPECT_EQ(fileMode(databasePath("carol") + log), 0600u) << log;
+  EXPECT_EQ(fileMode(appPath() + "DataBase"), 0700u);
 }
 
 TEST_F(LoginControllerTest, RemindersAreThoseOfTheAccountThatLoggedIn) {
