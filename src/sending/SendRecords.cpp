@@ -94,7 +94,8 @@ SendRecords::Result SendRecords::write(const std::vector<Batch>& batches) {
       return Result::Failed;
     }
   }
-  if (!ensureOpen()) return Result::Failed;
+  // A file that stayed locked while it was opened is busy: the rows wait.
+  if (!ensureOpen()) return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
   TMyADO::QuietScope quiet;
   try {
     TMyADO::Transaction tx(*db_);

@@ -96,6 +96,7 @@ TEST_F(TwoProcessesTest, TwoCopiesSeeEachOthersWritesAndLoseNone) {
 // Another process that keeps the file locked past the busy timeout makes the
 // file busy, never damaged; once the lock goes, the same file opens.
 TEST_F(TwoProcessesTest, ALockHeldPastTheBusyTimeoutIsBusyNotDamage) {
+  { TMyADO first(file_); }  // the file runs in WAL mode from now on
   auto locker = std::make_unique<SqliteShell>(file_);
   ASSERT_EQ(locker->run("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"), "exclusive");
 
