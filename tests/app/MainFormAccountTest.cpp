@@ -193,19 +193,23 @@ TEST_F(MainFormAccountTest, NoticesShareOnePopupAndARelogInRepeatsNone) {
   EXPECT_EQ(timer->interval(), 60000);
 
   // Nothing new, then a reply whose count is no number: no notice.
+  // A tick while the last poll's reply is still on its way to the window asks
+  // nothing: tick until one asks, so each poll also waits for the one before.
   const auto poll = [&] {
     const std::size_t before = service_.requestCount("smsreceive.aspx");
-    window->receivetimerTimer();
-    ASSERT_TRUE(service_.waitForRequests("smsreceive.aspx", before + 1, std::chrono::seconds(10)));
-    QTest::qWait(50);  // the reply reaches the window
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          window->receivetimerTimer();
+          return service_.waitForRequests("smsreceive.aspx", before + 1, std::chrono::milliseconds(20));
+        },
+        kWaitMs));
   };
   poll();
-  EXPECT_EQ(shown.count(), 0);
   EXPECT_EQ(service_.requests("smsreceive.aspx").back().fields,
             (StringList{"account=alice", "Password=pw", "initdate=2000-01-01"}));
   service_.queue("smsreceive.aspx", FakeReply::pairs({"errcode=0", "codetext=ok", "count=many"}));
   poll();
-  EXPECT_EQ(shown.count(), 0);
+  EXPECT_EQ(shown.count(), 0);  // the first reply is in
 
   // Two polls with a message waiting: two notices in the one popup.
   account.deliver({"13800000001", "在吗", "2026-12-14 10:00:00"});
@@ -220,12 +224,11 @@ TEST_F(MainFormAccountTest, NoticesShareOnePopupAndARelogInRepeatsNone) {
   // A poll still waiting for its reply: the next tick asks nothing, and the
   // window goes on handling events.
   service_.stall("smsreceive.aspx");
+  poll();
   const std::size_t asked = service_.requestCount("smsreceive.aspx");
   window->receivetimerTimer();
-  ASSERT_TRUE(service_.waitForRequests("smsreceive.aspx", asked + 1, std::chrono::seconds(10)));
-  window->receivetimerTimer();
   QTest::qWait(50);
-  EXPECT_EQ(service_.requestCount("smsreceive.aspx"), asked + 1);
+  EXPECT_EQ(service_.requestCount("smsreceive.aspx"), asked);
 
   // A re-login shows no welcome and starts nothing again.
   accept();
