@@ -134,9 +134,19 @@ bool TSmsSend::waitUntilIdle(std::chrono::milliseconds timeout) const {
   return idle_.wait_for(lock, timeout, [this] { return !sending_; });
 }
 
+std::optional<TSmsSend::NumberRange> TSmsSend::requestInFlight() const {
+  std::lock_guard lock(stateMutex_);
+  return inFlight_;
+}
+
 std::string TSmsSend::lastJobError() const {
   std::lock_guard lock(stateMutex_);
   return lastJobError_;
+}
+
+void TSmsSend::setInFlight(std::optional<NumberRange> range) {
+  std::lock_guard lock(stateMutex_);
+  inFlight_ = range;
 }
 
 void TSmsSend::fire(const TSmsNotifyEvent& event) {
@@ -170,6 +180,7 @@ void TSmsSend::Send() {
   }
   std::lock_guard lock(stateMutex_);
   lastJobError_ = error;
+  inFlight_.reset();
   sending_ = false;
   idle_.notify_all();
 }
@@ -200,7 +211,7 @@ void TSmsSend::runJob() {
   if (const std::string at = job.value("定时时间"); !at.empty()) params.add("sendtime=" + at);
 
   // Publishes the fields, sends them, and tells whether the service accepted them.
-  const auto sendOne = [&] {
+  const auto sendOne = [&](long long first, long long last) {
     {
       auto lock = lockLists();
       *GetList(ListParams) = params;
@@ -209,7 +220,9 @@ void TSmsSend::runJob() {
     // previous one, nor record that batch's text against this one.
     result.setValue("errcode", "");
     result.setValue("codetext", "");
+    setInFlight(NumberRange{static_cast<std::size_t>(first), static_cast<std::size_t>(last)});
     Request(url, params, result, settings);
+    setInFlight(std::nullopt);
     return result.value("errcode") == "0";
   };
   const auto publish = [&](const std::vector<std::pair<const char*, std::string>>& progress) {
@@ -228,7 +241,7 @@ void TSmsSend::runJob() {
       params.setValue("phone",
                       joined(numbers, static_cast<std::size_t>(first), static_cast<std::size_t>(last)));
       posted = last;
-      const bool ok = sendOne();
+      const bool ok = sendOne(first, last);
       ++requests;
       if (ok) accepted += batch;
       publish({{"当前批次", std::to_string(requests)},
@@ -247,7 +260,7 @@ void TSmsSend::runJob() {
       // A text missing for a number sends no content field, as an empty one does.
       params.setValue("content", i < contents.count() ? contents[i] : std::string());
       posted = static_cast<long long>(i) + 1;
-      if (sendOne()) ++accepted;
+      if (sendOne(posted - 1, posted)) ++accepted;
       publish({{"已发数量", std::to_string(posted)},
                {"本批数量", "1"},
                {"成功数量", std::to_string(accepted)},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,10 +104,18 @@ class TSmsSend {
   // A second call while a job runs on this object returns at once, firing nothing.
   void Send();
   // Asks a running job to stop after its current request; the job then calls
-  // OnFinished as usual. Cleared when the next job starts.
+  // OnFinished as usual. Cleared when the next job starts. An OnBatchDone
+  // handler may ask too: no further request goes out.
   void requestStop() { stopRequested_ = true; }
   bool stopRequested() const { return stopRequested_; }
   bool isSending() const { return sending_; }
+  // The numbers [first, last) of "发送号码" in the request that is out and
+  // not answered yet, while there is one.
+  struct NumberRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+  };
+  std::optional<NumberRange> requestInFlight() const;
   // Blocks until no job runs on this object (true), or the timeout passes.
   bool waitUntilIdle(std::chrono::milliseconds timeout) const;
   // The message of the error that ended the last job early, empty when it ran through.
@@ -122,6 +131,7 @@ class TSmsSend {
   void post(std::string_view page, const StringList& params, StringList& reply) const;
   void runJob();
   void fire(const TSmsNotifyEvent& event);
+  void setInFlight(std::optional<NumberRange> range);
 
   std::string serviceAddress_;
   SettingsSource settings_;
@@ -133,6 +143,7 @@ class TSmsSend {
   mutable std::mutex stateMutex_;
   mutable std::condition_variable idle_;
   std::string lastJobError_;
+  std::optional<NumberRange> inFlight_;
 };
 
 }  // namespace velqa

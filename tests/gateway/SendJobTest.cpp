@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "gateway/GatewayFixture.h"
@@ -250,14 +251,43 @@ TEST_F(SendJob, StopsAfterTheCurrentRequestWhenAsked) {
   std::thread worker([&] { client->Send(); });
   ASSERT_TRUE(svc.waitForRequests("smssend.aspx", 1, std::chrono::seconds(10)));
   EXPECT_TRUE(client->isSending());
+  const auto out = client->requestInFlight();
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->first, 0u);
+  EXPECT_EQ(out->last, 2u);
   client->requestStop();
   EXPECT_FALSE(client->waitUntilIdle(std::chrono::milliseconds(50)));
   svc.release();
   EXPECT_TRUE(client->waitUntilIdle(std::chrono::seconds(10)));
   worker.join();
+  EXPECT_FALSE(client->requestInFlight().has_value());
   EXPECT_EQ(svc.requestCount("smssend.aspx"), 1u);
   EXPECT_THAT(events, ElementsAre("batch", "finished"));
   EXPECT_EQ(list("处理状态").value("已发数量"), "2");
+}
+
+// The handler of a request may stop the job: no further request goes out,
+// in either mode, and the end event still comes.
+TEST_F(SendJob, AStopAskedByTheBatchHandlerComesBeforeTheNextRequest) {
+  for (const char* mode : {"群发短信", "动态短信"}) {
+    SCOPED_TRACE(mode);
+    svc.clearRequests();
+    events.clear();
+    list("发送号码") = numbersFrom(0, 10);
+    list("内容设置") = {"分批数量=2", "发送内容=x"};
+    list("处理状态").clear();
+    texts = numbersFrom(0, 10);
+    client->SendMode = mode;
+    int batches = 0;
+    client->OnBatchDone = [&](TSmsSend& sender) {
+      events.push_back("batch");
+      if (++batches == 2) sender.requestStop();
+    };
+    client->Send();
+    EXPECT_EQ(svc.requestCount("smssend.aspx"), 2u);
+    EXPECT_EQ(events.back(), "finished");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "batch"), 2);
+  }
 }
 
 }  // namespace
