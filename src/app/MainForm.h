@@ -57,9 +57,11 @@ class TMainFrom : public QMainWindow {
   // What ends the program (closing the window, then QCoreApplication::quit,
   // unless a test sets another).
   void setTerminate(std::function<void()> terminate) { terminate_ = std::move(terminate); }
-  // How long quitting waits, once, for the request in flight and the send
-  // records before it leaves the job to finish on its own (a minute unless a
-  // test sets another).
+  // How long the window's destruction waits for the request in flight and
+  // the send records, when no close has waited for them, before it leaves the
+  // job to finish on its own and says which rows were not saved (a minute
+  // unless a test sets another). Closing the window waits until the operator
+  // gives up.
   void setQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
 
   TSmsSend* smsSend() const { return FSmsSend.get(); }
@@ -259,16 +261,22 @@ class TMainFrom : public QMainWindow {
   void runCommand(const std::function<void()>& command);
   void startSend();
   // A send in flight finishes its current request, and its records are
-  // written, before the window goes; what outlasts the one wait of quitting
-  // (quitWait_) is left to end on its own, with nothing of the window left for
-  // it to touch. Waits only for what is left of a wait that closing began.
+  // written, before the window goes; what outlasts the wait (quitWait_) is
+  // left to end on its own, with nothing of the window left for it to touch,
+  // and the operator is told which rows were not saved.
   void stopSendBeforeQuitting();
   // The end of a send, on the window thread.
   void sendEnded();
   void showSendProgress();
-  // Quitting during a send: one wait for the whole of it, showing what is
-  // awaited when showWait (the event loop still runs).
+  // Quitting during a send: with showWait, a window shows what is awaited
+  // (the event loop still runs) until the job ends or the operator gives up;
+  // without, one bounded wait.
   void waitForSendBeforeQuitting(bool showWait);
+  // Leaves the job to end on its own and says which rows were not saved.
+  void giveUpSend();
+  // Says, once, which numbers of the send went out without a record and which
+  // were not sent, when its rows could not be written; true when it did.
+  bool tellUnsavedRows();
   QString quitWaitText() const;
   void typedNumber(bool onEnter);
 
@@ -292,7 +300,8 @@ class TMainFrom : public QMainWindow {
   std::shared_ptr<SendSession> sendSession_;
   bool closing_ = false;
   std::chrono::milliseconds quitWait_{60000};
-  std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+  bool quitWaitAnnounced_ = false;
+  bool sendGivenUp_ = false;  // quitting left the job to itself
 
   // The way back from the start-up threads; cut when the window goes.
   std::shared_ptr<WindowPost<TMainFrom>> link_;

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -62,8 +61,8 @@ bool yes(const char* text, const char* caption) {
 struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_this<SendSession> {
   SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : WindowPost(w), writer(std::move(r)) {}
 
-  // After each request, on the send thread: the rows go to the writer's
-  // queue, so the next request never waits for the database.
+  // After each request, on the send thread: its rows are in before the job
+  // posts the next request (or the job stops when they cannot be written).
   void saveSendList(TSmsSend& sender) {
     writer.saveSendList(sender);
     stale = true;
@@ -84,17 +83,13 @@ struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_t
       if (self->stale && !self->refreshing.exchange(true)) self->refresh(w);
     });
   }
-  // The job's end, on the send thread: every row is in before the window
-  // hears of it (and, since the job is still running until this returns,
-  // before quitting stops waiting).
+  // The job's end, on the send thread; every row it could write is in.
   void finished() {
-    jobFinished = true;
-    writer.waitWritten();
     post([](TMainFrom& w) { w.sendEnded(); });
   }
 
   SendRecordWriter writer;
-  std::atomic<bool> jobFinished{false};
+  bool unsavedTold = false;             // rows not saved have been reported (window thread only)
   std::atomic<bool> stale{false};       // counters changed since last shown
   std::atomic<bool> refreshing{false};  // a refresh or its pause is under way
   bool ended = false;                   // the window has handled the end (window thread only)
@@ -220,17 +215,29 @@ void TMainFrom::sendEnded() {
   ui_->btSend->setEnabled(true);
   ui_->ProgressBar1->setValue(0);
   GetStatus();
-  if (closing_) return;
+  // Quitting reports nothing of the send but rows it could not save.
+  if (closing_) {
+    tellUnsavedRows();
+    return;
+  }
   if (const std::string error = FSmsSend->lastJobError(); !error.empty()) {
     prompts().error(error);
     // A job that ended before its first request has nothing more to report.
     if (FSmsSend->snapshot(ListProgress).value("已发数量").empty()) return;
   }
-  if (sendSession_) {
-    if (const auto failures = sendSession_->writer.failures(); !failures.empty())
-      prompts().error(SendReport::recordsNotSaved(failures));
-  }
+  // The send stopped where its rows could no longer be written: that says
+  // more than how many numbers the service accepted.
+  if (tellUnsavedRows()) return;
   UMShowForm();
+}
+
+bool TMainFrom::tellUnsavedRows() {
+  if (!sendSession_ || sendSession_->unsavedTold) return false;
+  const auto failures = sendSession_->writer.failures();
+  if (failures.empty()) return false;
+  sendSession_->unsavedTold = true;
+  prompts().error(SendReport::sendStopped(failures.front(), sendSession_->writer.records().numberCount()));
+  return true;
 }
 
 void TMainFrom::UMShowForm() {
@@ -258,73 +265,86 @@ void TMainFrom::closeEvent(QCloseEvent* event) {
 
 QString TMainFrom::quitWaitText() const {
   QStringList lines{QStringLiteral("正在退出，请稍候……")};
-  if (!sendSession_->jobFinished) {
-    const StringList progress = FSmsSend->snapshot(ListProgress);
-    const std::size_t total = sendSession_->writer.records().numberCount();
-    const auto posted = static_cast<std::size_t>(std::max(0, counterValue(progress.value("已发数量"))));
-    const std::size_t batch = FSmsSend->SendMode == SendModeMass
-                                  ? static_cast<std::size_t>(std::max(
-                                        1, counterValue(FSmsSend->snapshot(ListSettings).value("分批数量"))))
-                                  : 1;
-    if (posted < total) {
-      const std::string numbers = SendReport::numberRange(posted + 1, std::min(posted + batch, total));
-      lines << QStringLiteral("等待服务器回复%1的发送结果").arg(QString::fromStdString(numbers));
-    }
+  if (const auto out = FSmsSend->requestInFlight()) {
+    const std::string numbers = SendReport::numberRange(out->first + 1, out->last);
+    lines << QStringLiteral("等待服务器回复%1的发送结果").arg(QString::fromStdString(numbers));
   }
-  if (const std::size_t pending = sendSession_->writer.pendingRows(); pending > 0)
-    lines << QStringLiteral("正在保存发送记录（还有 %1 条）").arg(pending);
-  const auto left = std::chrono::ceil<std::chrono::seconds>(std::max(
-      std::chrono::steady_clock::duration::zero(), *quitDeadline_ - std::chrono::steady_clock::now()));
-  lines << QStringLiteral("最多再等 %1 秒。").arg(left.count());
+  if (const auto pending = sendSession_->writer.pending(); pending && pending->last > pending->first) {
+    lines << QStringLiteral("正在保存发送记录（还有 %1 条）").arg(pending->last - pending->first);
+    if (!pending->reason.empty())
+      lines << QStringLiteral("账户数据库正被其他程序占用，正在等待（%1）")
+                   .arg(QString::fromStdString(pending->reason));
+  }
   return lines.join('\n');
 }
 
 void TMainFrom::waitForSendBeforeQuitting(bool showWait) {
-  if (!FSmsSend || !FSmsSend->isSending() || !sendSession_) return;
+  if (!FSmsSend || !sendSession_ || sendGivenUp_) return;
+  if (!FSmsSend->isSending()) {
+    // A send that ended while no event loop ran: its end was never handled.
+    tellUnsavedRows();
+    return;
+  }
   FSmsSend->requestStop();
-  // One wait for the whole of quitting, whichever of the window's close and
-  // its destruction comes first; the other only waits for what is left.
-  const bool first = !quitDeadline_;
-  if (first) quitDeadline_ = std::chrono::steady_clock::now() + quitWait_;
-  const auto left = [this] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(*quitDeadline_ -
-                                                                 std::chrono::steady_clock::now());
-  };
-  if (left().count() > 0) {
+  if (!quitWaitAnnounced_) {
+    quitWaitAnnounced_ = true;
     emit waitingToQuit(quitWaitText());
-    if (showWait) {
-      // The window keeps handling events meanwhile, so the last counters
-      // still arrive, and the operator sees what is awaited.
-      QProgressDialog box(this);
-      box.setObjectName("QuitWait");
-      box.setWindowTitle(QStringLiteral("退出软件"));
-      box.setCancelButton(nullptr);
-      box.setRange(0, 0);
-      box.setMinimumDuration(0);
-      box.setWindowModality(Qt::WindowModal);
-      box.setLabelText(quitWaitText());
-      box.show();
-      QEventLoop wait;
-      QTimer poll;
-      connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (!FSmsSend->isSending() || left().count() <= 0)
-          wait.quit();
-        else
-          box.setLabelText(quitWaitText());
-      });
-      poll.start(50);
-      wait.exec();
-    } else {
-      // The job only posts to this window, so waiting here cannot block it.
-      FSmsSend->waitUntilIdle(left());
-    }
   }
-  if (FSmsSend->isSending()) {
-    // Waited once: the job ends on its own, with nothing of this window left
-    // for it to touch, and a locked database no longer holds its rows back.
-    sendSession_->writer.giveUp();
-    sendSession_->detach();
+  if (showWait) {
+    // The window keeps handling events meanwhile, so the last counters still
+    // arrive, and the operator sees what is awaited. Nothing is dropped
+    // unless the operator gives up.
+    QProgressDialog box(this);
+    box.setObjectName("QuitWait");
+    box.setWindowTitle(QStringLiteral("退出软件"));
+    box.setCancelButtonText(QStringLiteral("放弃"));
+    box.setAutoReset(false);
+    box.setAutoClose(false);
+    box.setRange(0, 0);
+    box.setMinimumDuration(0);
+    box.setWindowModality(Qt::WindowModal);
+    box.setLabelText(quitWaitText());
+    QEventLoop wait;
+    connect(&box, &QProgressDialog::canceled, &wait, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &wait, [&] {
+      if (!FSmsSend->isSending())
+        wait.quit();
+      else
+        box.setLabelText(quitWaitText());
+    });
+    poll.start(50);
+    box.show();
+    wait.exec();
+  } else {
+    // No event loop to answer a button: one bounded wait. The job only posts
+    // to this window, so waiting here cannot block it.
+    FSmsSend->waitUntilIdle(quitWait_);
   }
+  if (FSmsSend->isSending())
+    giveUpSend();
+  else
+    tellUnsavedRows();
+}
+
+void TMainFrom::giveUpSend() {
+  // What is out first: a request that answers in between is then named as
+  // being written, never left out.
+  std::optional<TSmsSend::NumberRange> out = FSmsSend->requestInFlight();
+  const auto pending = sendSession_->writer.pending();
+  if (out && pending && out->first == pending->first) out.reset();
+  // The job ends on its own, with nothing of this window left for it to
+  // touch, and a locked database no longer holds its rows back.
+  sendGivenUp_ = true;
+  sendSession_->unsavedTold = true;  // the rows it fails from now on are named here
+  sendSession_->writer.giveUp();
+  sendSession_->detach();
+  const std::size_t batch = FSmsSend->SendMode == SendModeMass
+                                ? static_cast<std::size_t>(std::max(
+                                      1, counterValue(FSmsSend->snapshot(ListSettings).value("分批数量"))))
+                                : 1;
+  if (const std::string lost = SendReport::quitGivenUp(pending, out, batch); !lost.empty())
+    prompts().warning(lost);
 }
 
 void TMainFrom::stopSendBeforeQuitting() { waitForSendBeforeQuitting(false); }

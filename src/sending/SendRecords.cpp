@@ -36,17 +36,17 @@ void SendRecords::setBusyTimeout(std::chrono::milliseconds timeout) {
   if (db_) db_->SetBusyTimeout(timeout);
 }
 
-bool SendRecords::ensureOpen() {
-  if (db_ && db_->IsOpen()) return true;
+SendRecords::Result SendRecords::ensureOpen() {
+  if (db_ && db_->IsOpen()) return Result::Written;
   TMyADO::QuietScope quiet;  // off the window thread: the window reports lastError()
   // A file that could not be opened is tried again with the next rows.
   db_ = std::make_unique<TMyADO>(databasePath_);
   if (!db_->IsOpen()) {
     lastError_ = TMyADO::LastError();
-    return false;
+    return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
   }
   db_->SetBusyTimeout(busyTimeout_);
-  return true;
+  return Result::Written;
 }
 
 SendRecords::Batch SendRecords::batch(std::size_t batch, std::size_t sent, std::string_view text,
@@ -86,38 +86,34 @@ SendRecords::Batch SendRecords::batchOf(TSmsSend& sender) const {
   return batch(batchSize, sent, text, codetext, errcode);
 }
 
-SendRecords::Result SendRecords::write(const std::vector<Batch>& batches) {
+SendRecords::Result SendRecords::write(const Batch& b) {
   lastError_.clear();
-  for (const Batch& b : batches) {
-    if (b.first > b.last || b.last > numbers_.count()) {
-      lastError_ = "发送计数与号码数量不符";
-      return Result::Failed;
-    }
+  if (b.first > b.last || b.last > numbers_.count()) {
+    lastError_ = "发送计数与号码数量不符";
+    return Result::Failed;
   }
   // A file that stayed locked while it was opened is busy: the rows wait.
-  if (!ensureOpen()) return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
+  if (const Result opened = ensureOpen(); opened != Result::Written) return opened;
   TMyADO::QuietScope quiet;
   try {
     TMyADO::Transaction tx(*db_);
     SqlParams values;
-    for (const Batch& b : batches) {
-      const int count = MessageCount::of(b.text, smsLength_).messages;
-      // Many rows per statement: the engine's work per row, not per
-      // statement, is what a send of a million numbers waits for.
-      for (std::size_t first = b.first; first < b.last; first += kRowsPerInsert) {
-        const std::size_t rows = std::min(kRowsPerInsert, b.last - first);
-        values.clear();
-        for (std::size_t i = first; i < first + rows; ++i) {
-          values.emplace_back(numbers_[i]);
-          values.emplace_back(sendTime_);
-          values.emplace_back(b.text);
-          values.emplace_back(b.codetext);
-          values.emplace_back(count);
-        }
-        if (!db_->ExecSQL(insertSql(rows), values)) {
-          lastError_ = TMyADO::LastError();
-          return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
-        }
+    const int count = MessageCount::of(b.text, smsLength_).messages;
+    // Many rows per statement: the engine's work per row, not per
+    // statement, is what a send of a million numbers waits for.
+    for (std::size_t first = b.first; first < b.last; first += kRowsPerInsert) {
+      const std::size_t rows = std::min(kRowsPerInsert, b.last - first);
+      values.clear();
+      for (std::size_t i = first; i < first + rows; ++i) {
+        values.emplace_back(numbers_[i]);
+        values.emplace_back(sendTime_);
+        values.emplace_back(b.text);
+        values.emplace_back(b.codetext);
+        values.emplace_back(count);
+      }
+      if (!db_->ExecSQL(insertSql(rows), values)) {
+        lastError_ = TMyADO::LastError();
+        return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
       }
     }
     tx.Commit();
@@ -143,7 +139,7 @@ const std::string& SendRecords::insertSql(std::size_t rows) {
 
 bool SendRecords::writeBatch(std::size_t batch, std::size_t sent, std::string_view text,
                              std::string_view codetext) {
-  return write({this->batch(batch, sent, text, codetext)}) == Result::Written;
+  return write(this->batch(batch, sent, text, codetext)) == Result::Written;
 }
 
 }  // namespace velqa

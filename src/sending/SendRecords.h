@@ -39,7 +39,8 @@ class SendRecords {
   enum class Result {
     Written,
     // Another connection kept the database locked for the whole busy
-    // timeout: nothing was written, and the same rows may be tried again.
+    // timeout (also while opening it): nothing was written, and the same rows
+    // may be tried again.
     Busy,
     Failed,  // nothing was written; see lastError()
   };
@@ -60,13 +61,15 @@ class SendRecords {
   Batch batch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext,
               std::string_view errcode = "0") const;
 
-  // Writes the batches' rows in one transaction, in order.
-  Result write(const std::vector<Batch>& batches);
+  // Writes the batch's rows in one transaction, in order.
+  Result write(const Batch& batch);
   // One request's rows at once: true when they are in.
   bool writeBatch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext);
 
   // How long a write waits for another connection's lock before it reports
-  // Busy (ten seconds unless set).
+  // Busy (a second unless set). The writer tries again for as long as it
+  // takes; the short wait lets it say soon that it waits for a lock, and let
+  // go soon when quitting gives up.
   void setBusyTimeout(std::chrono::milliseconds timeout);
 
   std::size_t numberCount() const { return numbers_.count(); }
@@ -77,7 +80,8 @@ class SendRecords {
   // Rows that go into one insert statement.
   static constexpr std::size_t kRowsPerInsert = 100;
 
-  bool ensureOpen();
+  // Written when the connection is open.
+  Result ensureOpen();
   // InsertSql with that many rows of values.
   const std::string& insertSql(std::size_t rows);
 
@@ -86,7 +90,7 @@ class SendRecords {
   StringList numbers_;
   std::string massText_;
   std::string smsLength_;
-  std::chrono::milliseconds busyTimeout_{10000};
+  std::chrono::milliseconds busyTimeout_{1000};
   std::unique_ptr<TMyADO> db_;
   std::vector<std::string> insertSql_;  // by row count - 1, made on first use
   std::string lastError_;

@@ -4,13 +4,6 @@
 
 namespace velqa {
 
-namespace {
-
-// A box of many lines reads as a wall: the first few and how many more.
-constexpr std::size_t kMaxFailureLines = 20;
-
-}  // namespace
-
 std::string SendReport::message(std::size_t accepted, std::size_t numberCount, std::string_view lastRefusal) {
   if (accepted == numberCount) return AllSent;
   std::string text = accepted == 0 ? NoneSent : PartlySent;
@@ -37,28 +30,34 @@ std::string SendReport::numberRange(std::size_t first, std::size_t last) {
   return "第 " + std::to_string(first) + "-" + std::to_string(last) + " 个号码";
 }
 
-std::string SendReport::recordsNotSaved(const std::vector<SendRecordWriter::Failure>& failures) {
-  struct Line {
-    std::size_t first, last, batches;
-    std::string reason;
-  };
-  std::vector<Line> lines;
-  for (const auto& f : failures) {
-    if (!lines.empty() && lines.back().last == f.first && lines.back().reason == f.reason) {
-      lines.back().last = f.last;
-      ++lines.back().batches;
-    } else {
-      lines.push_back({f.first, f.last, 1, f.reason});
-    }
-  }
-  std::string text = RecordsNotSavedHeading;
-  for (std::size_t i = 0; i < lines.size() && i < kMaxFailureLines; ++i) {
-    const Line& l = lines[i];
-    text += "\n" + numberRange(l.first + 1, l.last) + "（" + std::to_string(l.batches) + " 批）：" + l.reason;
-  }
-  if (lines.size() > kMaxFailureLines)
-    text += "\n……另有 " + std::to_string(lines.size() - kMaxFailureLines) + " 处";
+std::string SendReport::sendStopped(const SendRecordWriter::Failure& failure, std::size_t numberCount) {
+  std::string text = SendStoppedHeading;
+  text += "\n" + numberRange(failure.first + 1, failure.last) + "已发出，发送记录没有写入发件箱";
+  if (!failure.reason.empty()) text += "（" + failure.reason + "）";
+  if (failure.last < numberCount) text += "\n" + numberRange(failure.last + 1, numberCount) + "没有发送";
   return text;
+}
+
+std::string SendReport::quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,
+                                    const std::optional<TSmsSend::NumberRange>& inFlight,
+                                    std::size_t batchSize) {
+  if (batchSize == 0) batchSize = 1;
+  const auto batch = [batchSize](std::size_t first, std::size_t last) {
+    return "第 " + std::to_string(first / batchSize + 1) + " 批（" + numberRange(first + 1, last) + "）：";
+  };
+  std::size_t rows = 0;
+  std::string lines;
+  if (pending && pending->last > pending->first) {
+    rows += pending->last - pending->first;
+    lines += "\n" + batch(pending->first, pending->last) + "发送记录没有写入发件箱";
+    if (!pending->reason.empty()) lines += "（" + pending->reason + "）";
+  }
+  if (inFlight && inFlight->last > inFlight->first) {
+    rows += inFlight->last - inFlight->first;
+    lines += "\n" + batch(inFlight->first, inFlight->last) + "已发出，没有等到服务器回复";
+  }
+  if (rows == 0) return {};
+  return "已放弃等待，" + std::to_string(rows) + " 条发送记录没有保存：" + lines;
 }
 
 }  // namespace velqa

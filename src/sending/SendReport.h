@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gateway/SmsSendUnit.h"
 #include "sending/SendRecordWriter.h"
 
 namespace velqa {
@@ -17,8 +19,7 @@ class SendReport {
   static constexpr const char* AllSent = "发送完成!";
   static constexpr const char* PartlySent = "部分号码发送失败，请查看发件箱!";
   static constexpr const char* NoneSent = "发送失败!";
-  static constexpr const char* RecordsNotSavedHeading =
-      "发送记录保存失败，以下号码的发送记录没有写入发件箱：";
+  static constexpr const char* SendStoppedHeading = "发送记录保存失败，发送已停止！";
 
   // lastRefusal: why the last refused request failed (failureReason); a
   // send that was not wholly accepted names it on a second line.
@@ -36,10 +37,16 @@ class SendReport {
   // (counted from 1), "第 a 个号码" for one.
   static std::string numberRange(std::size_t first, std::size_t last);
 
-  // Every batch whose rows could not be saved, by the numbers' places in the
-  // send (counted from 1); neighbouring batches that failed for the same
-  // reason share a line.
-  static std::string recordsNotSaved(const std::vector<SendRecordWriter::Failure>& failures);
+  // The end of a send that stopped because a request's rows could not be
+  // written: those numbers went out without a record, the ones after them
+  // were not sent.
+  static std::string sendStopped(const SendRecordWriter::Failure& failure, std::size_t numberCount);
+
+  // Quitting without waiting any longer: how many rows were not saved and of
+  // which batches (batchSize numbers each): the rows being written (pending)
+  // and the request still out (inFlight), when there are such.
+  static std::string quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,
+                                 const std::optional<TSmsSend::NumberRange>& inFlight, std::size_t batchSize);
 };
 
 }  // namespace velqa

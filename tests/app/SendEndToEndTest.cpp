@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -25,6 +26,7 @@
 #include "sending/SendList.h"
 #include "sending/SendReport.h"
 #include "support/SendRows.h"
+#include "support/SqliteShell.h"
 
 namespace velqa::test {
 namespace {
@@ -272,7 +274,7 @@ TEST_F(SendEndToEndTest, RefusalsSendNothing) {
   EXPECT_TRUE(rows().empty());
 }
 
-TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedBatchByBatchAndTheSendGoesOn) {
+TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenStopTheSendBeforeItsNextRequest) {
   auto window = openAs("alice");
   fillNumbers(*window, 250);
   memo(*window)->setPlainText("通知");
@@ -281,14 +283,18 @@ TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenAreReportedBatchByBatchAndThe
 
   sendAndWait(*window);
 
-  EXPECT_EQ(service_.requestCount("smssend.aspx"), 3u);
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
   const auto messages = prompt_->messages();
-  ASSERT_EQ(messages.size(), 3u);  // the question, one box naming every failed batch, the report
-  EXPECT_EQ(
-      messages[1].rfind(std::string(SendReport::RecordsNotSavedHeading) + "\n第 1-250 个号码（3 批）：", 0),
-      0u)
+  ASSERT_EQ(messages.size(), 2u);  // the question, the report
+  EXPECT_EQ(messages[1].rfind(std::string(SendReport::SendStoppedHeading) +
+                                  "\n第 1-100 个号码已发出，发送记录没有写入发件箱（",
+                              0),
+            0u)
       << messages[1];
-  EXPECT_EQ(messages[2], "发送完成!");
+  EXPECT_EQ(messages[1].substr(messages[1].size() - std::string("\n第 101-250 个号码没有发送").size()),
+            "\n第 101-250 个号码没有发送")
+      << messages[1];
+  EXPECT_TRUE(child<QPushButton>(*window, "btSend")->isEnabled());
 }
 
 TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRows) {
@@ -310,32 +316,138 @@ TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRo
   EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // no report while quitting
 }
 
-// A request that never answers: closing waits once, showing what it waits
-// for, and the window's destruction afterwards does not wait a second time.
-TEST_F(SendEndToEndTest, QuittingDuringAHungRequestWaitsOnceShowingWhatIsAwaited) {
+// Closing during a send waits, showing what it waits for, until the send
+// has ended or the operator gives up; giving up says which rows were not
+// saved. The window's destruction afterwards neither waits nor tells again.
+TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRowsWereNotSaved) {
+  struct Case {
+    const char* name;
+    bool locked;  // the first request answers, its rows wait for another process's lock
+    const char* awaited;
+    const char* lost;
+  };
+  const Case cases[] = {
+      {"a request that does not answer", false, "等待服务器回复第 1-100 个号码的发送结果",
+       "已放弃等待，100 条发送记录没有保存：\n第 1 批（第 1-100 个号码）：已发出，没有等到服务器回复"},
+      {"rows held off by a lock", true, "正在保存发送记录（还有 100 条）",
+       "已放弃等待，100 条发送记录没有保存：\n第 1 批（第 1-100 个号码）：发送记录没有写入发件箱"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompt_->clear();
+    service_.clearRequests();
+    auto window = openAs("alice");
+    window->show();
+    std::unique_ptr<SqliteShell> other;
+    if (c.locked) {
+      other = std::make_unique<SqliteShell>(databasePath("alice"));
+      ASSERT_EQ(other->run("begin exclusive; insert into receive(phone) values('holder');"), "");
+      startHeldSend(*window, 250, std::chrono::milliseconds(1));
+    } else {
+      startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
+    }
+    std::vector<QString> waits;
+    QObject::connect(window.get(), &TMainFrom::waitingToQuit,
+                     [&](const QString& awaited) { waits.push_back(awaited); });
+    QString shown;
+    auto* watch = new QTimer(window.get());
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+      auto* box = window->findChild<QProgressDialog*>("QuitWait");
+      if (!box || !box->isVisible() || box->labelText().indexOf(c.awaited) < 0) return;
+      watch->stop();
+      shown = box->labelText();
+      auto* giveUp = box->findChild<QPushButton*>();
+      ASSERT_NE(giveUp, nullptr);
+      EXPECT_EQ(giveUp->text(), "放弃");
+      giveUp->click();
+    });
+    watch->start(5);
+
+    EXPECT_TRUE(window->close());
+    EXPECT_NE(shown.indexOf(c.awaited), -1) << shown.toStdString();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(prompt_->lastMessage().rfind(c.lost, 0), 0u) << prompt_->lastMessage();
+    const std::size_t told = prompt_->messages().size();
+    window.reset();  // as after the event loop has ended
+    EXPECT_EQ(prompt_->messages().size(), told);
+
+    // The job, left to itself, ends after that request.
+    if (other) {
+      EXPECT_EQ(other->run("commit;"), "");
+    }
+    service_.release();
+    QTest::qWait(200);  // the job's thread returns and lets go of the client
+    EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+  }
+}
+
+// Closing while another process holds the database: the quit window shows
+// the rows that wait, and once the lock goes they are in and the window
+// closes without a word.
+TEST_F(SendEndToEndTest, QuittingWaitsForRowsHeldOffByAnotherProcess) {
   auto window = openAs("alice");
-  window->setQuitWait(std::chrono::milliseconds(400));
   window->show();
-  startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
-  std::vector<QString> waits;
-  QObject::connect(window.get(), &TMainFrom::waitingToQuit,
-                   [&](const QString& awaited) { waits.push_back(awaited); });
+  SqliteShell other(databasePath("alice"));
+  ASSERT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+  startHeldSend(*window, 250, std::chrono::milliseconds(1));
   QString shown;
-  QTimer::singleShot(100, [&] {
-    const auto* box = window->findChild<QProgressDialog*>("QuitWait");
-    if (box && box->isVisible()) shown = box->labelText();
+  auto* watch = new QTimer(window.get());
+  QObject::connect(watch, &QTimer::timeout, [&, watch] {
+    auto* box = window->findChild<QProgressDialog*>("QuitWait");
+    if (!box || !box->isVisible() || box->labelText().indexOf("正在保存发送记录（还有 100 条）") < 0) return;
+    watch->stop();
+    shown = box->labelText();
+    EXPECT_EQ(other.run("commit;"), "");
   });
+  watch->start(5);
 
   EXPECT_TRUE(window->close());
-  window.reset();  // as after the event loop has ended
 
-  ASSERT_EQ(waits.size(), 1u);
-  EXPECT_NE(waits[0].indexOf("等待服务器回复第 1-100 个号码的发送结果"), -1) << waits[0].toStdString();
-  EXPECT_NE(shown.indexOf("等待服务器回复第 1-100 个号码的发送结果"), -1) << shown.toStdString();
-  EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // nothing reported while quitting
-  service_.release();                                     // the job, left to itself, still keeps its rows
-  ASSERT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100; }, kWaitMs));
-  QTest::qWait(50);  // the job's thread returns and lets go of the client
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_FALSE(window->smsSend()->isSending());
+  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+  EXPECT_EQ(rows().count(), 100u);
+  EXPECT_EQ(prompt_->lastMessage(), "确定要发送短信？");  // nothing lost, nothing to tell
+}
+
+// The rows that quitting waits for cannot be written: the send stops, and
+// quitting says so, whether the window is closed or only destroyed.
+TEST_F(SendEndToEndTest, QuittingTellsOfRowsThatCouldNotBeSaved) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "destroyed");
+    prompt_->clear();
+    service_.clearRequests();
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove_all(databasePath("alice") + end);
+    auto window = openAs("alice");
+    window->show();
+    startHeldSend(*window, 250, std::chrono::milliseconds(0));  // held until released
+    std::filesystem::remove(databasePath("alice"));
+    std::filesystem::create_directory(databasePath("alice"));  // nothing can open it
+
+    // The reply comes while quitting waits, or (either way the same) just before.
+    if (closed) {
+      QTimer::singleShot(20, [this] { service_.release(); });
+      EXPECT_TRUE(window->close());
+      window.reset();
+    } else {
+      std::thread reply([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        service_.release();
+      });
+      window.reset();
+      reply.join();
+    }
+
+    EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+    const std::string told = prompt_->lastMessage();
+    EXPECT_EQ(told.rfind(std::string(SendReport::SendStoppedHeading) +
+                             "\n第 1-100 个号码已发出，发送记录没有写入发件箱（",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(told.find("）\n第 101-250 个号码没有发送"), std::string::npos) << told;
+    EXPECT_EQ(prompt_->messages().size(), 2u);  // the question, and this once
+  }
 }
 
 TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatch) {
@@ -355,6 +467,8 @@ TEST_F(SendEndToEndTest, AJobThatOutlivesTheWindowStillWritesItsRows) {
   startHeldSend(*window, 250, std::chrono::seconds(30));  // held until released
 
   window.reset();  // gives up waiting: the request hangs
+  EXPECT_EQ(prompt_->lastMessage(),
+            "已放弃等待，100 条发送记录没有保存：\n第 1 批（第 1-100 个号码）：已发出，没有等到服务器回复");
 
   service_.release();
   ASSERT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100; }, kWaitMs));

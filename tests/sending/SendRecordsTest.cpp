@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
@@ -13,9 +16,21 @@
 #include "sending/SendReport.h"
 #include "support/ScratchDir.h"
 #include "support/SendRows.h"
+#include "support/SqliteShell.h"
 
 namespace velqa {
 namespace {
+
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 class SendRecordsTest : public testing::Test {
  protected:
@@ -26,6 +41,16 @@ class SendRecordsTest : public testing::Test {
   }
 
   StringList rows() { return test::sendRows(db_); }
+
+  // A mass send of the 250 numbers in requests of 100 against svc, its rows
+  // written by writer.
+  static void prepareJob(TSmsSend& sms, const StringList& numbers, SendRecordWriter& writer) {
+    sms.SendMode = SendModeMass;
+    *sms.GetList(ListNumbers) = numbers;
+    sms.GetList(ListSettings)->setValue("发送内容", "通知");
+    sms.GetList(ListSettings)->setValue("分批数量", SendBatchSize);
+    sms.OnBatchDone = [&writer](TSmsSend& s) { writer.saveSendList(s); };
+  }
 
   test::ScratchDir dir_;
   std::string db_;
@@ -43,7 +68,7 @@ TEST_F(SendRecordsTest, MassSendWritesEachBatchWithItsOwnReply) {
     sms.GetList(ListProgress)->setValue("本批数量", std::to_string(batch));
     sms.GetList(ListProgress)->setValue("已发数量", std::to_string(sent));
     sms.GetList(ListResult)->setValue("codetext", codetext);
-    ASSERT_EQ(records.write({records.batchOf(sms)}), SendRecords::Result::Written) << records.lastError();
+    ASSERT_EQ(records.write(records.batchOf(sms)), SendRecords::Result::Written) << records.lastError();
   }
   const StringList r = rows();
   ASSERT_EQ(r.count(), 250u);
@@ -69,7 +94,6 @@ TEST_F(SendRecordsTest, RecordsAJobRunAgainstTheService) {
   SendRecordWriter writer(
       std::make_unique<SendRecords>(db_, "2026-12-14 15:00:00", numbers_, "周末特价", "60"));
   sms.OnBatchDone = [&](TSmsSend& s) { writer.saveSendList(s); };
-  sms.OnFinished = [&](TSmsSend&) { writer.waitWritten(); };
   sms.Send();
   EXPECT_TRUE(writer.failures().empty());
 
@@ -84,61 +108,116 @@ TEST_F(SendRecordsTest, RecordsAJobRunAgainstTheService) {
             "部分号码发送失败，请查看发件箱!\n余额不足");
 }
 
-// Another connection holds the write lock far longer than the writer's busy
-// timeout: the rows wait, in order, and all of them go in once it lets go.
-TEST_F(SendRecordsTest, AWriterHeldOffPastTheBusyTimeoutStillWritesEveryRow) {
+// Another process holds the write lock far longer than the writer's busy
+// timeout: the first request's rows wait for it, and so does the send (no
+// second request goes out); once it lets go, every row goes in, in order.
+TEST_F(SendRecordsTest, AWriterHeldOffByAnotherProcessWaitsWithTheSendAndKeepsEveryRow) {
+  ASSERT_TRUE(rows().empty());  // the file is in WAL mode, as every file the program opened
+  test::FakeService svc;
+  svc.start();
   auto records = std::make_unique<SendRecords>(db_, "2026-12-14 15:00:00", numbers_, "通知", "60");
-  records->setBusyTimeout(std::chrono::milliseconds(20));
-  SendRecords* r = records.get();
-  SendRecordWriter writer(std::move(records), std::chrono::milliseconds(5));
-  {
-    TMyADO other(db_);
-    TMyADO::Transaction held(other);
-    ASSERT_TRUE(other.ExecSQL("insert into receive(phone) values('holder')"));
-    for (const std::size_t sent : {100u, 200u, 250u})
-      writer.queue(r->batch(sent == 250 ? 50 : 100, sent, "通知", "成功"));
-    EXPECT_FALSE(writer.waitWritten(std::chrono::milliseconds(300)));  // fifteen busy timeouts
-    EXPECT_EQ(writer.pendingRows(), 250u);
-    EXPECT_TRUE(rows().empty());
-    held.Commit();
-  }
-  writer.waitWritten();
+  records->setBusyTimeout(20ms);
+  SendRecordWriter writer(std::move(records), 5ms);
+  TSmsSend sms(svc.baseAddress());
+  prepareJob(sms, numbers_, writer);
+  test::SqliteShell other(db_);
+  ASSERT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+
+  std::thread job([&] { sms.Send(); });
+  ASSERT_TRUE(svc.waitForRequests("smssend.aspx", 1, 10s));
+  ASSERT_TRUE(waitFor([&] {
+    const auto pending = writer.pending();
+    return pending && !pending->reason.empty();  // a busy timeout has passed
+  }));
+  EXPECT_FALSE(svc.waitForRequests("smssend.aspx", 2, 300ms));  // fifteen busy timeouts more
+  ASSERT_TRUE(writer.pending().has_value());
+  EXPECT_EQ(writer.pending()->first, 0u);
+  EXPECT_EQ(writer.pending()->last, 100u);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(other.run("commit;"), "");
+  job.join();
+
   EXPECT_TRUE(writer.failures().empty());
+  EXPECT_EQ(svc.requestCount("smssend.aspx"), 3u);
   const StringList written = rows();
   ASSERT_EQ(written.count(), 250u);
   for (std::size_t i = 0; i < 250; ++i) ASSERT_EQ(written[i].substr(0, 11), numbers_[i]) << i;
 }
 
-// Rows that cannot be written are kept as failures, every batch of them; the
-// batches beside them still go in.
-TEST_F(SendRecordsTest, EveryFailedBatchIsKeptAndTheOthersAreWritten) {
-  auto records = std::make_unique<SendRecords>(db_, "t", numbers_, "通知", "60");
-  SendRecords* r = records.get();
-  SendRecordWriter writer(std::move(records));
-  {
-    TMyADO other(db_);
-    TMyADO::Transaction held(other);  // the three gather into one commit
-    writer.queue(r->batch(100, 100, "通知", "ok"));
-    writer.queue(r->batch(100, 300, "通知", "ok"));  // beyond the job's 250 numbers
-    writer.queue(r->batch(100, 200, "通知", "ok"));
-    EXPECT_FALSE(writer.waitWritten(std::chrono::milliseconds(50)));
+// Rows that cannot be written stop the send before its next request; the
+// report names the numbers that went out without a record and those not sent.
+TEST_F(SendRecordsTest, RowsThatCannotBeWrittenStopTheSendBeforeItsNextRequest) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& db)> spoil;  // the database the send writes to
+    std::size_t requests;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"refuses rows after the first request's",
+       [](const std::string& db) {
+         TMyADO other(db);
+         EXPECT_TRUE(
+             other.ExecSQL("create trigger refuse before insert on send when (select count(*) from send) "
+                           ">= 100 begin select raise(abort, 'refused'); end"));
+         return db;
+       },
+       2,
+       "\n第 101-200 个号码已发出，发送记录没有写入发件箱（refused）\n第 201-250 "
+       "个号码没有发送"},
+      {"cannot be opened", [this](const std::string&) { return dir_.file("missing.mdb"); }, 1,
+       "\n第 1-100 个号码已发出，发送记录没有写入发件箱（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    const std::string db = dir.file("account.mdb");
+    std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", db);
+    test::FakeService svc;
+    svc.start();
+    SendRecordWriter writer(std::make_unique<SendRecords>(c.spoil(db), "t", numbers_, "通知", "60"));
+    TSmsSend sms(svc.baseAddress());
+    prepareJob(sms, numbers_, writer);
+    sms.Send();
+
+    EXPECT_EQ(svc.requestCount("smssend.aspx"), c.requests);
+    EXPECT_EQ(test::sendRows(db).count(), (c.requests - 1) * 100);
+    const auto failures = writer.failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, (c.requests - 1) * 100);
+    EXPECT_EQ(failures[0].last, c.requests * 100);
+    const std::string report = SendReport::sendStopped(failures[0], numbers_.count());
+    EXPECT_EQ(report.rfind(std::string(SendReport::SendStoppedHeading) + c.report, 0), 0u) << report;
   }
-  writer.waitWritten();
-  EXPECT_EQ(rows().count(), 200u);
+}
+
+// Quitting gives up on a lock that does not go away: the rows waiting for it
+// fail at once, and say why.
+TEST_F(SendRecordsTest, GivingUpFailsTheRowsWaitingForALock) {
+  ASSERT_TRUE(rows().empty());
+  auto records = std::make_unique<SendRecords>(db_, "t", numbers_, "通知", "60");
+  records->setBusyTimeout(20ms);
+  SendRecords* r = records.get();
+  SendRecordWriter writer(std::move(records), 5ms);
+  test::SqliteShell other(db_);
+  ASSERT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+  bool written = true;
+  std::thread save([&] { written = writer.write(r->batch(100, 100, "通知", "成功")); });
+  ASSERT_TRUE(waitFor([&] {
+    const auto pending = writer.pending();
+    return pending && !pending->reason.empty();
+  }));
+  writer.giveUp();
+  save.join();
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(writer.pending().has_value());
   const auto failures = writer.failures();
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].first, 200u);
-  EXPECT_EQ(failures[0].last, 300u);
-  EXPECT_EQ(failures[0].reason, "发送计数与号码数量不符");
-
-  SendRecordWriter nowhere(std::make_unique<SendRecords>(dir_.file("missing.mdb"), "t", numbers_, "x", "60"));
-  for (const std::size_t sent : {100u, 200u, 250u})
-    nowhere.queue(r->batch(sent == 250 ? 50 : 100, sent, "x", "ok"));
-  nowhere.waitWritten();
-  ASSERT_EQ(nowhere.failures().size(), 3u);
-  EXPECT_EQ(SendReport::recordsNotSaved(nowhere.failures()), std::string(SendReport::RecordsNotSavedHeading) +
-                                                                 "\n第 1-250 个号码（3 批）：" +
-                                                                 nowhere.failures()[0].reason);
+  EXPECT_EQ(failures[0].first, 0u);
+  EXPECT_EQ(failures[0].last, 100u);
+  EXPECT_EQ(failures[0].reason, "database is locked");
+  EXPECT_EQ(other.run("commit;"), "");
+  EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(SendRecordsTest, PersonalisedSendWritesEachNumbersOwnText) {
@@ -151,7 +230,7 @@ TEST_F(SendRecordsTest, PersonalisedSendWritesEachNumbersOwnText) {
     sms.GetList(ListProgress)->setValue("本批数量", "1");
     sms.GetList(ListProgress)->setValue("已发数量", std::to_string(i));
     sms.GetList(ListResult)->setValue("codetext", "ok" + std::to_string(i));
-    ASSERT_EQ(records.write({records.batchOf(sms)}), SendRecords::Result::Written) << records.lastError();
+    ASSERT_EQ(records.write(records.batchOf(sms)), SendRecords::Result::Written) << records.lastError();
   }
   EXPECT_EQ(rows(), (StringList{"13800000000|2012-05-01 08:30:00|张三您好|ok1|1",
                                 "13800000001|2012-05-01 08:30:00|" + std::string(80, 'y') + "|ok2|2",
@@ -181,16 +260,32 @@ TEST(SendReport, JudgesTheJobsOwnTotalsAndSaysWhy) {
   EXPECT_EQ(SendReport::failureReason("", ""), "服务没有返回结果");
 }
 
-TEST(SendReport, NamesEveryBatchWhoseRowsWereNotSaved) {
-  const std::vector<SendRecordWriter::Failure> failures = {{0, 100, "disk I/O error"},
-                                                           {100, 200, "disk I/O error"},
-                                                           {300, 400, "disk I/O error"},
-                                                           {400, 450, "full"}};
-  EXPECT_EQ(SendReport::recordsNotSaved(failures), std::string(SendReport::RecordsNotSavedHeading) +
-                                                       "\n第 1-200 个号码（2 批）：disk I/O error"
-                                                       "\n第 301-400 个号码（1 批）：disk I/O error"
-                                                       "\n第 401-450 个号码（1 批）：full");
+TEST(SendReport, SaysWhichNumbersWentOutWithoutARecordAndWhichWereNotSent) {
+  const std::string heading = SendReport::SendStoppedHeading;
+  EXPECT_EQ(
+      SendReport::sendStopped({200, 300, "disk I/O error"}, 1000),
+      heading +
+          "\n第 201-300 个号码已发出，发送记录没有写入发件箱（disk I/O error）\n第 301-1000 个号码没有发送");
+  EXPECT_EQ(SendReport::sendStopped({900, 1000, ""}, 1000),
+            heading + "\n第 901-1000 个号码已发出，发送记录没有写入发件箱");
+  EXPECT_EQ(SendReport::sendStopped({4, 5, "full"}, 6),
+            heading + "\n第 5 个号码已发出，发送记录没有写入发件箱（full）\n第 6 个号码没有发送");
   EXPECT_EQ(SendReport::numberRange(7, 7), "第 7 个号码");
+}
+
+TEST(SendReport, GivingUpOnQuittingSaysHowManyRowsOfWhichBatchesWereNotSaved) {
+  using Range = TSmsSend::NumberRange;
+  EXPECT_EQ(SendReport::quitGivenUp(SendRecordWriter::Failure{100, 200, "database is locked"},
+                                    Range{200, 300}, 100),
+            "已放弃等待，200 条发送记录没有保存："
+            "\n第 2 批（第 101-200 个号码）：发送记录没有写入发件箱（database is locked）"
+            "\n第 3 批（第 201-300 个号码）：已发出，没有等到服务器回复");
+  EXPECT_EQ(
+      SendReport::quitGivenUp(std::nullopt, Range{9900, 9950}, 100),
+      "已放弃等待，50 条发送记录没有保存：\n第 100 批（第 9901-9950 个号码）：已发出，没有等到服务器回复");
+  EXPECT_EQ(SendReport::quitGivenUp(SendRecordWriter::Failure{6, 7, ""}, std::nullopt, 1),
+            "已放弃等待，1 条发送记录没有保存：\n第 7 批（第 7 个号码）：发送记录没有写入发件箱");
+  EXPECT_EQ(SendReport::quitGivenUp(std::nullopt, std::nullopt, 100), "");
 }
 
 }  // namespace
