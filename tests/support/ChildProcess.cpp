@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,10 @@ std::string ChildProcess::readUntil(const std::string& marker) {
   std::string text = pending_.substr(0, at);
   pending_.erase(0, at + marker.size());
   return text;
+}
+
+void ChildProcess::kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 int ChildProcess::wait() {

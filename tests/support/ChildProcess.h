@@ -24,6 +24,8 @@ class ChildProcess {
   std::string readUntil(const std::string& marker);
   // Waits for the child to end; its exit status as waitpid gives it.
   int wait();
+  // Sends the child a signal (SIGKILL ends it at once, as a crash would).
+  void kill(int signal);
 
  private:
   pid_t pid_ = -1;
