@@ -2,13 +2,59 @@
 
 #include <utility>
 
+#include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
 #include "sending/SendReport.h"
 
 namespace velqa {
 
+namespace {
+
+// Commits between two wakings of the log's thread (about a thousand pages of
+// log at a hundred numbers a request).
+constexpr int kCommitsPerCheckpoint = 64;
+// The log's size, in pages, at which a commit of the writer's own connection
+// copies it itself: the log's thread, busy flushing, may not catch up with a
+// send that never pauses, and the log only starts again from its beginning
+// once a copy has caught up with it.
+constexpr int kOwnCheckpointFrames = 4000;
+
+}  // namespace
+
 SendRecordWriter::SendRecordWriter(std::unique_ptr<SendRecords> records, std::chrono::milliseconds retryPause)
-    : records_(std::move(records)), retryPause_(retryPause) {}
+    : records_(std::move(records)), retryPause_(retryPause), logThread_([this] { checkpoints(); }) {
+  records_->setAutoCheckpoint(kOwnCheckpointFrames);
+}
+
+SendRecordWriter::~SendRecordWriter() {
+  {
+    const std::lock_guard lock(logMutex_);
+    stopping_ = true;
+  }
+  logWake_.notify_all();
+  logThread_.join();
+}
+
+void SendRecordWriter::checkpoints() {
+  std::unique_ptr<TMyADO> db;
+  for (;;) {
+    {
+      std::unique_lock lock(logMutex_);
+      logWake_.wait(lock, [this] { return checkpointDue_ || stopping_; });
+      if (stopping_) return;
+      checkpointDue_ = false;
+    }
+    TMyADO::QuietScope quiet;
+    if (!db || !db->IsOpen()) db = std::make_unique<TMyADO>(records_->databasePath());
+    if (!db->IsOpen()) continue;
+    try {
+      // Never waits for another connection: what it cannot copy now, a
+      // later round or the writer's own connection copies.
+      db->QueryValue("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const DatabaseError&) {
+    }
+  }
+}
 
 bool SendRecordWriter::saveSendList(TSmsSend& sender) {
   const SendRecords::Batch batch = records_->batchOf(sender);
@@ -34,11 +80,23 @@ bool SendRecordWriter::write(const SendRecords::Batch& batch) {
     pending_->reason = records_->lastError();
     givenUpSignal_.wait_for(lock, retryPause_, [this] { return givenUp_; });
   }
-  const std::lock_guard lock(mutex_);
-  pending_.reset();
-  if (result == SendRecords::Result::Written) return true;
-  failures_.push_back({batch.first, batch.last, records_->lastError()});
-  return false;
+  {
+    const std::lock_guard lock(mutex_);
+    pending_.reset();
+    if (result != SendRecords::Result::Written) {
+      failures_.push_back({batch.first, batch.last, records_->lastError()});
+      return false;
+    }
+  }
+  if (++commits_ >= kCommitsPerCheckpoint) {
+    commits_ = 0;
+    {
+      const std::lock_guard lock(logMutex_);
+      checkpointDue_ = true;
+    }
+    logWake_.notify_all();
+  }
+  return true;
 }
 
 void SendRecordWriter::giveUp() {

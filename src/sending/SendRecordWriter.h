@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sending/SendRecords.h"
@@ -24,6 +25,13 @@ class TSmsSend;
 // send before its next request, and are kept as a failure for the end of the
 // send to report.
 //
+// Each request's rows are a commit of their own, which the next request waits
+// for; copying the database's log into the file (and flushing it to disk)
+// would be part of that wait every thousand pages or so. A thread of the
+// writer does it meanwhile, on a connection of its own, while the request
+// after the commit is out; the writer's own connection does it only when
+// the log has grown large all the same.
+//
 // The state may be read from any thread while the send thread writes.
 class SendRecordWriter {
  public:
@@ -37,6 +45,8 @@ class SendRecordWriter {
   // retryPause: the wait before trying a locked database again.
   explicit SendRecordWriter(std::unique_ptr<SendRecords> records,
                             std::chrono::milliseconds retryPause = std::chrono::milliseconds(100));
+  // Ends the log's thread once a copy it has begun is done.
+  ~SendRecordWriter();
   SendRecordWriter(const SendRecordWriter&) = delete;
   SendRecordWriter& operator=(const SendRecordWriter&) = delete;
 
@@ -62,8 +72,11 @@ class SendRecordWriter {
   const SendRecords& records() const { return *records_; }
 
  private:
+  void checkpoints();
+
   const std::unique_ptr<SendRecords> records_;
   const std::chrono::milliseconds retryPause_;
+  int commits_ = 0;  // since the log's thread was last woken (send thread only)
 
   mutable std::mutex mutex_;
   std::condition_variable givenUpSignal_;
@@ -71,6 +84,12 @@ class SendRecordWriter {
   bool givenUp_ = false;
   std::vector<Failure> failures_;
   std::string lastRefusal_;
+
+  std::mutex logMutex_;
+  std::condition_variable logWake_;
+  bool checkpointDue_ = false;
+  bool stopping_ = false;
+  std::thread logThread_;  // last: started once everything above exists
 };
 
 }  // namespace velqa

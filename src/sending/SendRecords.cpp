@@ -46,7 +46,22 @@ SendRecords::Result SendRecords::ensureOpen() {
     return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
   }
   db_->SetBusyTimeout(busyTimeout_);
+  applyAutoCheckpoint();
   return Result::Written;
+}
+
+void SendRecords::setAutoCheckpoint(int frames) {
+  autoCheckpoint_ = frames;
+  if (db_ && db_->IsOpen()) applyAutoCheckpoint();
+}
+
+void SendRecords::applyAutoCheckpoint() {
+  if (autoCheckpoint_ <= 0) return;
+  try {
+    db_->QueryValue("PRAGMA wal_autocheckpoint=" + std::to_string(autoCheckpoint_));
+  } catch (const DatabaseError&) {
+    // SQLite's own threshold stays: slower, never wrong.
+  }
 }
 
 SendRecords::Batch SendRecords::batch(std::size_t batch, std::size_t sent, std::string_view text,

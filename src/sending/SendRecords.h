@@ -72,6 +72,11 @@ class SendRecords {
   // go soon when quitting gives up.
   void setBusyTimeout(std::chrono::milliseconds timeout);
 
+  // The number of log frames after which a commit on this connection copies
+  // the log into the database file itself (SQLite's own threshold unless set).
+  void setAutoCheckpoint(int frames);
+
+  const std::string& databasePath() const { return databasePath_; }
   std::size_t numberCount() const { return numbers_.count(); }
   const std::string& sendTime() const { return sendTime_; }
   const std::string& lastError() const { return lastError_; }
@@ -82,6 +87,7 @@ class SendRecords {
 
   // Written when the connection is open.
   Result ensureOpen();
+  void applyAutoCheckpoint();
   // InsertSql with that many rows of values.
   const std::string& insertSql(std::size_t rows);
 
@@ -91,6 +97,7 @@ class SendRecords {
   std::string massText_;
   std::string smsLength_;
   std::chrono::milliseconds busyTimeout_{1000};
+  int autoCheckpoint_ = 0;  // 0: SQLite's own
   std::unique_ptr<TMyADO> db_;
   std::vector<std::string> insertSql_;  // by row count - 1, made on first use
   std::string lastError_;
