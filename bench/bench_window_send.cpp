@@ -5,12 +5,7 @@
 // Prints both times and their ratio (window / job).
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QEventLoop>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/LoginForm.h"
 #include "app/MainForm.h"
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
@@ -32,6 +26,7 @@
 #include "sending/SendList.h"
 #include "sending/SendReport.h"
 #include "support/TempHome.h"
+#include "support/WindowDriver.h"
 
 namespace {
 
@@ -52,40 +47,10 @@ double seconds(Clock::time_point since) {
 
 std::string number(int i) { return std::to_string(13900000000LL + i); }
 
-// The start-up login, answered as an operator would.
-std::unique_ptr<velqa::TMainFrom> openWindow(const std::shared_ptr<velqa::Clipboard>& clipboard) {
-  auto window = std::make_unique<velqa::TMainFrom>();
-  window->setClipboard(clipboard);
-  QTimer typing;
-  QObject::connect(&typing, &QTimer::timeout, [&] {
-    if (auto* login = qobject_cast<velqa::TFormLogin*>(QApplication::activeModalWidget())) {
-      typing.stop();
-      login->findChild<QComboBox*>("combousername")->setEditText("benchmark");
-      login->findChild<QLineEdit*>("editpass")->setText("secret");
-      login->findChild<QPushButton*>("Button1")->click();
-    }
-  });
-  typing.start(5);
-  if (!window->FormCreate()) fail("the login did not succeed");
-  window->show();
-  return window;
-}
-
 // Presses 发送 and runs the event loop until the end message.
 double sendThroughWindow(velqa::TMainFrom& window, velqa::ScriptedPrompt& prompt) {
-  auto* button = window.findChild<QPushButton*>("btSend");
-  prompt.clear();
-  prompt.nextAnswer(velqa::PromptService::Answer::Yes);
-  // The event loop runs as the program's does; a light timer looks for the end.
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (button->isEnabled() && prompt.messages().size() >= 2) loop.quit();
-  });
-  poll.start(2);
   const auto start = Clock::now();
-  button->click();
-  loop.exec();
+  velqa::test::sendAndWaitForTheEnd(window, prompt);
   const double took = seconds(start);
   if (prompt.lastMessage() != velqa::SendReport::AllSent)
     fail("the send ended with: " + prompt.lastMessage());
@@ -121,7 +86,8 @@ int main(int argc, char* argv[]) {
   velqa::IniFile(home.path() + "login.ini").writeString("ServiceAddress", "address", svc.baseAddress());
 
   auto clipboard = velqa::Clipboard::memory();
-  auto window = openWindow(clipboard);
+  auto window = velqa::test::loggedInWindow("benchmark", "secret", clipboard);
+  if (!window) fail("the login did not succeed");
   std::string pasted;
   for (int i = 0; i < kNumbers; ++i) pasted += number(i) + ",";
   clipboard->setText(pasted);

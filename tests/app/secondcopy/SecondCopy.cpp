@@ -16,12 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QEventLoop>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -29,38 +24,19 @@
 #include <memory>
 #include <string>
 
-#include "app/LoginForm.h"
 #include "app/MainForm.h"
 #include "data/PublicOperate.h"
 #include "platform/Clipboard.h"
 #include "platform/PasswordStore.h"
 #include "platform/ScriptedPrompt.h"
 #include "sending/SendList.h"
+#include "support/WindowDriver.h"
 
 namespace {
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "velqa_second_copy: %s\n", why.c_str());
   return 2;
-}
-
-std::unique_ptr<velqa::TMainFrom> logIn(const std::string& account,
-                                        const std::shared_ptr<velqa::Clipboard>& clipboard) {
-  auto window = std::make_unique<velqa::TMainFrom>();
-  window->setClipboard(clipboard);
-  QTimer typing;
-  QObject::connect(&typing, &QTimer::timeout, [&] {
-    if (auto* login = qobject_cast<velqa::TFormLogin*>(QApplication::activeModalWidget())) {
-      typing.stop();
-      login->findChild<QComboBox*>("combousername")->setEditText(QString::fromStdString(account));
-      login->findChild<QLineEdit*>("editpass")->setText("pw");
-      login->findChild<QPushButton*>("Button1")->click();
-    }
-  });
-  typing.start(5);
-  if (!window->FormCreate()) return nullptr;
-  window->show();
-  return window;
 }
 
 void limitFileSize(std::uintmax_t extra) {
@@ -76,7 +52,7 @@ void limitFileSize(std::uintmax_t extra) {
 
 int send(const std::string& account, int count, std::uintmax_t extra, velqa::ScriptedPrompt& prompt) {
   auto clipboard = velqa::Clipboard::memory();
-  auto window = logIn(account, clipboard);
+  auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
   if (!window) return fail("the login did not succeed");
   std::string pasted;
   for (int i = 0; i < count; ++i) pasted += std::to_string(13900000000LL + i) + ",";
@@ -87,17 +63,7 @@ int send(const std::string& account, int count, std::uintmax_t extra, velqa::Scr
   window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText("会议通知：明天上午十点");
   if (extra > 0) limitFileSize(extra);
 
-  auto* button = window->findChild<QPushButton*>("btSend");
-  prompt.clear();
-  prompt.nextAnswer(velqa::PromptService::Answer::Yes);
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (button->isEnabled() && prompt.messages().size() >= 2) loop.quit();
-  });
-  poll.start(5);
-  button->click();
-  loop.exec();
+  velqa::test::sendAndWaitForTheEnd(*window, prompt);
   for (const std::string& message : prompt.messages())
     std::printf("<<message>>\n%s\n<<end>>\n", message.c_str());
   std::printf("<<done>>\n");
@@ -108,7 +74,7 @@ int send(const std::string& account, int count, std::uintmax_t extra, velqa::Scr
 int relogin(const std::string& account, int times) {
   auto clipboard = velqa::Clipboard::memory();
   for (int i = 0; i < times; ++i) {
-    auto window = logIn(account, clipboard);
+    auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
     if (!window) return fail("the login did not succeed");
     window->close();
   }
