@@ -7,7 +7,7 @@ namespace velqa {
 std::string SendReport::message(std::size_t accepted, std::size_t numberCount, std::string_view lastRefusal) {
   if (accepted == numberCount) return AllSent;
   std::string text = accepted == 0 ? NoneSent : PartlySent;
-  if (!lastRefusal.empty()) text += "\n" + std::string(lastRefusal);
+  if (!lastRefusal.empty()) text.append("\n").append(lastRefusal);
   return text;
 }
 
@@ -26,15 +26,19 @@ std::string SendReport::failureReason(std::string_view errcode, std::string_view
 }
 
 std::string SendReport::numberRange(std::size_t first, std::size_t last) {
-  if (first == last) return "第 " + std::to_string(first) + " 个号码";
-  return "第 " + std::to_string(first) + "-" + std::to_string(last) + " 个号码";
+  std::string text = "第 " + std::to_string(first);
+  if (first != last) text.append("-").append(std::to_string(last));
+  return text.append(" 个号码");
 }
 
 std::string SendReport::sendStopped(const SendRecordWriter::Failure& failure, std::size_t numberCount) {
   std::string text = SendStoppedHeading;
-  text += "\n" + numberRange(failure.first + 1, failure.last) + "已发出，发送记录没有写入发件箱";
-  if (!failure.reason.empty()) text += "（" + failure.reason + "）";
-  if (failure.last < numberCount) text += "\n" + numberRange(failure.last + 1, numberCount) + "没有发送";
+  text.append("\n")
+      .append(numberRange(failure.first + 1, failure.last))
+      .append("已发出，发送记录没有写入发件箱");
+  if (!failure.reason.empty()) text.append("（").append(failure.reason).append("）");
+  if (failure.last < numberCount)
+    text.append("\n").append(numberRange(failure.last + 1, numberCount)).append("没有发送");
   return text;
 }
 
@@ -42,22 +46,27 @@ std::string SendReport::quitGivenUp(const std::optional<SendRecordWriter::Failur
                                     const std::optional<TSmsSend::NumberRange>& inFlight,
                                     std::size_t batchSize) {
   if (batchSize == 0) batchSize = 1;
-  const auto batch = [batchSize](std::size_t first, std::size_t last) {
-    return "第 " + std::to_string(first / batchSize + 1) + " 批（" + numberRange(first + 1, last) + "）：";
-  };
   std::size_t rows = 0;
   std::string lines;
+  const auto batch = [&](std::size_t first, std::size_t last) {
+    rows += last - first;
+    lines.append("\n第 ").append(std::to_string(first / batchSize + 1)).append(" 批（");
+    lines.append(numberRange(first + 1, last)).append("）：");
+  };
   if (pending && pending->last > pending->first) {
-    rows += pending->last - pending->first;
-    lines += "\n" + batch(pending->first, pending->last) + "发送记录没有写入发件箱";
-    if (!pending->reason.empty()) lines += "（" + pending->reason + "）";
+    batch(pending->first, pending->last);
+    lines.append("发送记录没有写入发件箱");
+    if (!pending->reason.empty()) lines.append("（").append(pending->reason).append("）");
   }
   if (inFlight && inFlight->last > inFlight->first) {
-    rows += inFlight->last - inFlight->first;
-    lines += "\n" + batch(inFlight->first, inFlight->last) + "已发出，没有等到服务器回复";
+    batch(inFlight->first, inFlight->last);
+    lines.append("已发出，没有等到服务器回复");
   }
   if (rows == 0) return {};
-  return "已放弃等待，" + std::to_string(rows) + " 条发送记录没有保存：" + lines;
+  return std::string("已放弃等待，")
+      .append(std::to_string(rows))
+      .append(" 条发送记录没有保存：")
+      .append(lines);
 }
 
 }  // namespace velqa
