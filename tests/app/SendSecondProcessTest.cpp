@@ -1,10 +1,13 @@
 // Sends that another process takes part in: a copy of the program killed in
-// the middle of a send, and one whose disk fills up.
+// the middle of a send, one whose disk fills up, and a second copy logging in
+// and out on the same account while the first sends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -135,6 +138,38 @@ TEST_F(SendSecondProcessTest, AFullDiskStopsTheSendBeforeItsNextRequestWithTheRe
   EXPECT_EQ(last - first + 1, 100u);
   EXPECT_EQ(service_.requestCount("smssend.aspx"), last / 100);
   EXPECT_EQ(sentRows(), first - 1);
+}
+
+// A second copy of the program logs in and out on the same account while the
+// first sends: every row of the send is there for any other process to see.
+TEST_F(SendSecondProcessTest, ASecondCopyLoggingInAndOutWhileTheFirstSendsLosesNothing) {
+  auto window = openAs("alice");
+  std::string pasted;
+  for (int i = 0; i < kNumbers; ++i) pasted += number(i) + ",";
+  clipboard_->setText(pasted);
+  trigger(*window, "N26");
+  memo(*window)->setPlainText("通知");
+  // Half the send goes out, then it waits while the second copy comes and goes.
+  for (int i = 0; i < 49; ++i) service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=ok"}));
+  FakeReply held = FakeReply::pairs({"errcode=0", "codetext=ok"});
+  held.kind = FakeReply::Kind::Stall;
+  service_.queue("smssend.aspx", held);
+
+  ChildProcess second = secondCopy({"relogin", "alice", "3"});
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  auto* button = child<QPushButton>(*window, "btSend");
+  button->click();
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 50, 60s));
+  const int status = second.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  service_.release();
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 60000));
+  EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
+
+  SqliteShell other(databasePath("alice"));
+  EXPECT_EQ(other.run("select count(*) from send;"), std::to_string(kNumbers));
+  window.reset();
+  EXPECT_EQ(other.run("select count(*) from send;"), std::to_string(kNumbers));
 }
 
 }  // namespace
