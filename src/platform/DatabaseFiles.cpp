@@ -15,9 +15,12 @@ namespace {
 constexpr const char* kLogs[] = {"", "-wal", "-shm", "-journal"};
 
 std::mutex gMutex;
+// Never destroyed: a connection held by another static (the shared database
+// object) lets go of its file only as the process ends, after a map made on
+// first use here would already be gone.
 std::map<std::string, int>& held() {
-  static std::map<std::string, int> paths;
-  return paths;
+  static auto* paths = new std::map<std::string, int>;
+  return *paths;
 }
 
 bool sameFile(const struct stat& a, const std::string& path) {
