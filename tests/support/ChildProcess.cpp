@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 extern char** environ;
@@ -40,7 +41,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv) {
 
 ChildProcess::~ChildProcess() {
   if (in_ >= 0) close(in_);
-  if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  wait();
   if (out_ >= 0) close(out_);
 }
 
@@ -73,6 +74,15 @@ void ChildProcess::kill(int signal) {
 
 int ChildProcess::wait() {
   int status = 0;
+  // What the child still prints is read (and kept), so that a child with
+  // much to say, an error report say, never blocks on a full pipe.
+  char buffer[4096];
+  for (ssize_t n; pid_ > 0 && (n = read(out_, buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
   if (pid_ > 0) waitpid(pid_, &status, 0);
   pid_ = -1;
   return status;

@@ -22,7 +22,8 @@ class ChildProcess {
   // What the child printed up to and without `marker`; raises when the child
   // ends or stays silent for 30 seconds first.
   std::string readUntil(const std::string& marker);
-  // Waits for the child to end; its exit status as waitpid gives it.
+  // Waits for the child to end; its exit status as waitpid gives it. What it
+  // printed meanwhile stays for readUntil.
   int wait();
   // Sends the child a signal (SIGKILL ends it at once, as a crash would).
   void kill(int signal);
