@@ -154,9 +154,8 @@ std::string WorkbookText::helperPath() {
     const std::string beside = (self.parent_path() / "velqa-workbook").string();
     if (executable(beside)) return beside;
   }
-#ifdef VELQA_WORKBOOK_HELPER_BUILT
-  if (executable(VELQA_WORKBOOK_HELPER_BUILT)) return VELQA_WORKBOOK_HELPER_BUILT;
-#endif
+  // No other place is looked at: a folder that the build or anyone else may
+  // write to would let another user's program read the operator's files.
   return {};
 }
 
