@@ -192,16 +192,12 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
 
 std::size_t MemberImport::ImportNumberFile(TMyADO& db, const std::string& path, std::int64_t target,
                                            const std::string& now) {
-  std::string text;
-  if (WorkbookText::isWorkbook(path)) {
-    auto book = WorkbookText::read(path);
-    if (!book.error.empty()) throw std::runtime_error(book.error);
-    text = std::move(book.text);
-  } else {
-    text = SendListCommands::readNumberFile(path);
-  }
+  // Read as the send list's import reads it: a workbook cell by cell as it
+  // arrives, each number kept once.
+  auto found = SendListCommands::collectFile(path);
+  if (!found->error.empty()) throw std::runtime_error(found->error);
   StringList numbers;
-  ExtractMobileNumbers(text, numbers);
+  AppendDistinctNumbers(found->keys, numbers);
   TMyADO::Transaction transaction(db);
   InsertNumbersIntoGroup(db, numbers, target, now);
   RemoveDuplicateMembers(db, target);
