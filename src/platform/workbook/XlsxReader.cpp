@@ -644,6 +644,8 @@ class SheetReader final : public XmlStream::Handler {
   bool value_ = false, inline_ = false, runText_ = false;
 };
 
+constexpr std::size_t kMessageBytes = 1024;
+
 std::string readPackage(zip_t* archive, Output& out, std::uint32_t rows) {
   const Package package(archive);
   try {
@@ -678,7 +680,14 @@ std::string readPackage(zip_t* archive, Output& out, std::uint32_t rows) {
       if (out.sheet(name)) SheetReader(ctx, part, out, rows).read();
     }
   } catch (const Damaged& e) {
-    return e.what();
+    // A message names a part, whose name the file chose: it is kept short.
+    std::string message = e.what();
+    if (message.size() > kMessageBytes) {
+      std::size_t at = kMessageBytes;
+      while (at > 0 && (static_cast<unsigned char>(message[at]) & 0xC0) == 0x80) --at;
+      message.replace(at, std::string::npos, "…）");
+    }
+    return message;
   } catch (const std::bad_alloc&) {
     return "工作簿过大，内存不足";
   }
