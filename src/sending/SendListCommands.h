@@ -60,7 +60,7 @@ class SendListCommands {
   // sheet by sheet, cell by cell as they are read, other files as text
   // (UTF-8 when valid, else code page 936).
   struct FileNumbers {
-    std::vector<std::uint64_t> keys;  // packed, in order of first occurrence
+    std::vector<std::uint64_t> keys;  // packed, in the order found (a workbook's repeats dropped)
     std::string error;                // why a workbook was read only in part; its numbers before are kept
   };
   // Safe on any thread; shows nothing. Raises std::runtime_error when the
