@@ -65,7 +65,12 @@ class Subgroups {
 // The rows of a sheet go in a block at a time, one statement of many VALUES
 // rows: a statement per row would also open the table's cursors, and read
 // and write back its id counter (AUTOINCREMENT), for every row. The rows
-// left at the end go in one by one.
+// left at the end go in one by one. The statements are "insert or fail": the
+// import is one transaction, rolled back whole on any failure, so a
+// statement need not undo its own rows, and the engine then copies no page
+// it changes into a statement journal first (for every statement of many
+// rows, that copy cost more than the rows). lb, whose own conflict rule this
+// overrides, is never NULL here.
 class RowBlock {
  public:
   // columns: "insert into member(...,addtime,updatetime,lb) ", each row
@@ -185,7 +190,7 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
 
   TMyADO::QuietScope quiet;
   TMyADO::Transaction transaction(db);
-  RowBlock block(db, "insert into member(" + names + "addtime,updatetime,lb) ", fields, now);
+  RowBlock block(db, "insert or fail into member(" + names + "addtime,updatetime,lb) ", fields, now);
   Subgroups subgroups(db, target, now);
   std::vector<std::string> row(fields + 1);
   Result result;
