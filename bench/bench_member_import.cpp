@@ -4,7 +4,9 @@
 // rows, then the same insert into member and the same de-duplication, on a
 // copy with the same settings. Every run is a process of its own, so that no
 // side reuses memory the other touched; the rounds alternate the sides and
-// the median round is reported.
+// the median round is reported. Run it pinned to two CPUs (taskset -c 0,1):
+// the workbook is parsed by its reading process on one while the rows go in
+// on the other.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,7 +28,6 @@
 #include "contacts/MemberImport.h"
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
-#include "platform/WorkbookText.h"
 #include "support/MemberFill.h"
 
 extern char** environ;
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     velqa::MemberImport::Mapping mapping;
     mapping.columns = {{"mobilephone", 0}, {"name", 1}, {"address", 2}, {"demo", 3}};
 
-    std::vector<double> textOurs, textShell, sheetOurs, sheetShell, opens;
+    std::vector<double> textOurs, textShell, sheetOurs, sheetShell;
     for (int round = 0; round < rounds; ++round) {
       // The sides take turns going first.
       const auto shellText = [&] {
@@ -235,13 +236,6 @@ int main(int argc, char** argv) {
       } else {
         oursText(), shellText(), oursSheet(), shellSheet();
       }
-      // What the wizard reads when the workbook is opened: the sheets and their first rows.
-      opens.push_back(inChild([&] {
-        const auto start = Clock::now();
-        const auto book = velqa::WorkbookText::readFirstRows(xlsx, 5);
-        if (!book.error.empty()) throw std::runtime_error(book.error);
-        return seconds(start);
-      }));
     }
     std::printf("rows: %zu, rounds: %d (median round)\n", n, rounds);
     std::printf("text file: import %.2f s (%s), sqlite3 .import + insert + de-duplication %.2f s (%s)\n",
@@ -252,9 +246,8 @@ int main(int argc, char** argv) {
         "de-duplication %.2f s (%s)\n",
         median(sheetOurs), counts((dir / "ours-sheet.mdb").string()).c_str(), median(sheetShell),
         counts((dir / "shell-sheet.mdb").string()).c_str());
-    std::printf("workbook opened in the wizard (sheets and first rows): %.2f s\n", median(opens));
     std::printf("ratio member_import_text: %.3f (target <= 1.0)\n", median(textOurs) / median(textShell));
-    std::printf("ratio member_import_workbook: %.3f (target <= 1.5)\n",
+    std::printf("ratio member_import_workbook: %.3f (target <= 1.2)\n",
                 median(sheetOurs) / median(sheetShell));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());

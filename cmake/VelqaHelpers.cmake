@@ -21,6 +21,7 @@ function(velqa_test name dir)
   # SanitizerDefaults.cpp), so the only environment a test needs is the
   # offscreen platform, also when a test program is started by hand.
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/SanitizerDefaults.cpp)
+  velqa_use_built_workbook_helper(${name})
   if(T_QT)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/QtAppEnvironment.cpp)
   endif()
@@ -46,4 +47,11 @@ function(velqa_library name dir)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${L_LIBS})
   endif()
+endfunction()
+
+# Test and benchmark programs do not stand beside the program: they point its
+# look-up of the workbook reader at the one the build made.
+function(velqa_use_built_workbook_helper name)
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/BuiltWorkbookHelper.cpp)
+  target_compile_definitions(${name} PRIVATE VELQA_WORKBOOK_HELPER_BUILT="$<TARGET_FILE:velqa-workbook>")
 endfunction()

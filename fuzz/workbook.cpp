@@ -1,8 +1,9 @@
 // The workbook reader's own code on any bytes: the .xlsx reader (package and
-// parts), the sheet parser on its own (the same events or the same refusal
-// whatever pieces the part arrives in) and the reading of the reading
-// process's output, whole or in pieces. Each ends with a message or a book,
-// never a crash, and what they give survives the way to the program.
+// parts, every row or only the first ones), the sheet parser on its own (the
+// same events or the same refusal whatever pieces the part arrives in) and
+// the reading of the reading process's output, whole or in pieces. Each ends
+// with a message or a book, never a crash, and what they give survives the
+// way to the program.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,38 @@
 using namespace velqa;
 
 namespace {
+
+// Collects a read of the first rows, checking that no more rows come.
+class FirstRows final : public workbookreader::Output {
+ public:
+  explicit FirstRows(std::uint32_t rows) : rows_(rows) {}
+  bool sheet(const std::string& name) override {
+    fuzz::check(name.size() <= workbookwire::MaxCellBytes);
+    book.sheets.push_back({name, {}, 0, 0});
+    taken_ = 0;
+    return true;
+  }
+  bool cell(WorkbookCell&& cell) override {
+    fuzz::check(cell.text.size() <= workbookwire::MaxCellBytes);
+    if (taken_ == 0 || cell.row != last_) {
+      fuzz::check(taken_ < rows_);
+      ++taken_;
+      last_ = cell.row;
+    }
+    book.sheets.back().cells.push_back(std::move(cell));
+    return true;
+  }
+  void span(std::uint32_t rows, std::uint32_t columns) override {
+    book.sheets.back().rows = rows;
+    book.sheets.back().columns = columns;
+  }
+  Workbook book;
+
+ private:
+  std::uint32_t rows_;
+  std::uint32_t taken_ = 0;
+  std::uint32_t last_ = 0;
+};
 
 class Log final : public workbookreader::XmlStream::Handler {
  public:
@@ -83,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t kept = 0;
     for (const auto& sheet : book.sheets) kept += sheet.cells.size();
     fuzz::check(kept <= cells);  // the same position twice is kept once
+  } else if (const std::uint32_t rows = data[0] >> 2) {
+    FirstRows out(rows);
+    out.book.error = workbookreader::readXlsxBytes(input, out, rows);
+    book = std::move(out.book);
+    for (auto& sheet : book.sheets) workbookwire::normalise(sheet);
   } else {
     book = workbookreader::readXlsxBytes(input);
     for (auto& sheet : book.sheets) workbookwire::normalise(sheet);

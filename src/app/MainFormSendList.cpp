@@ -20,6 +20,7 @@
 #include "contacts/TFormAddMember.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "desktop/ModalTask.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
 #include "desktop/WindowCommand.h"
@@ -151,7 +152,11 @@ void TMainFrom::N6Click() {
 
 void TMainFrom::N16Click() {
   auto commands = commandsFor(*sendList_);
-  if (!commands.chooseAndImport()) return;  // cancelled: the list and its view stay as they were
+  // A large workbook (or a file that never ends) is read behind the progress
+  // window, whose 取消 ends the reading.
+  const auto added =
+      commands.chooseAndImport([this](const auto& step) { ModalTask::Run(this, "导入号码文件", step); });
+  if (!added) return;  // cancelled: the list and its view stay as they were
   InitCount(static_cast<int>(sendList_->count()));
   GetStatus();
 }

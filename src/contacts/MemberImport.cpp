@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 
 #include "contacts/MemberFieldLabels.h"
@@ -61,6 +62,65 @@ class Subgroups {
   std::unordered_map<std::string, std::int64_t> ids_;
 };
 
+// The rows of a sheet go in a block at a time, one statement of many VALUES
+// rows: a statement per row would also open the table's cursors, and read
+// and write back its id counter (AUTOINCREMENT), for every row. The rows
+// left at the end go in one by one. The statements are "insert or fail": the
+// import is one transaction, rolled back whole on any failure, so a
+// statement need not undo its own rows, and the engine then copies no page
+// it changes into a statement journal first (for every statement of many
+// rows, that copy cost more than the rows). lb, whose own conflict rule this
+// overrides, is never NULL here.
+class RowBlock {
+ public:
+  // columns: "insert into member(...,addtime,updatetime,lb) ", each row
+  // giving `fields` texts, the time twice and the group.
+  RowBlock(TMyADO& db, const std::string& columns, std::size_t fields, const std::string& now)
+      : db_(db), now_(now), width_(fields + 3) {
+    std::string row = "(";
+    for (std::size_t i = 0; i < width_; ++i) row += i ? ",?" : "?";
+    row += ")";
+    one_ = columns + "values" + row;
+    std::string many = columns + "values" + row;
+    for (std::size_t i = 1; i < kRows; ++i) (many += ',') += row;
+    many_.emplace(db_, many);
+    params_.reserve(kRows * width_);
+  }
+
+  void add(std::vector<std::string>& row, std::size_t fields, std::int64_t group) {
+    for (std::size_t i = 0; i < fields; ++i) params_.emplace_back(std::move(row[i]));
+    params_.emplace_back(now_);
+    params_.emplace_back(now_);
+    params_.emplace_back(group);
+    if (params_.size() == kRows * width_) {
+      many_->Run(params_);
+      params_.clear();
+    }
+  }
+
+  void flush() {
+    if (params_.empty()) return;
+    TMyADO::Statement one(db_, one_);
+    SqlParams row(width_);
+    for (std::size_t at = 0; at < params_.size(); at += width_) {
+      std::move(params_.begin() + static_cast<long>(at), params_.begin() + static_cast<long>(at + width_),
+                row.begin());
+      one.Run(row);
+    }
+    params_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kRows = 256;
+
+  TMyADO& db_;
+  const std::string& now_;
+  const std::size_t width_;
+  std::string one_;
+  std::optional<TMyADO::Statement> many_;
+  SqlParams params_;
+};
+
 }  // namespace
 
 std::vector<MemberImport::Field> MemberImport::Fields(TMyADO& db) {
@@ -112,51 +172,43 @@ std::optional<MemberImport::Mapping> MemberImport::Map(const std::vector<Field>&
 MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, const Mapping& mapping,
                                                std::int64_t target, const std::string& now,
                                                const Progress& progress) {
-  // Which parameters each sheet column fills (one column may fill several).
+  // Which fields of a row each sheet column fills (one column may fill
+  // several); the field after the mapped columns is the group name.
+  const std::size_t fields = mapping.columns.size();
+  const std::size_t groupField = fields;
   std::vector<std::vector<std::size_t>> fill;
-  const auto fills = [&](std::uint32_t column, std::size_t param) {
+  const auto fills = [&](std::uint32_t column, std::size_t field) {
     if (fill.size() <= column) fill.resize(column + 1);
-    fill[column].push_back(param);
+    fill[column].push_back(field);
   };
-  std::string names, marks;
-  for (std::size_t i = 0; i < mapping.columns.size(); ++i) {
+  std::string names;
+  for (std::size_t i = 0; i < fields; ++i) {
     names += TMyADO::QuoteName(mapping.columns[i].first) + ",";
-    marks += "?,";
     fills(mapping.columns[i].second, i);
   }
-  const std::size_t lbParam = mapping.columns.size() + 2;
-  const std::size_t groupParam = lbParam + 1;  // not bound: the row's group name
-  if (mapping.groupName) fills(*mapping.groupName, groupParam);
-  const std::string insert =
-      "insert into member(" + names + "addtime,updatetime,lb) values(" + marks + "?,?,?)";
+  if (mapping.groupName) fills(*mapping.groupName, groupField);
 
   TMyADO::QuietScope quiet;
   TMyADO::Transaction transaction(db);
-  TMyADO::Statement insertRow(db, insert);
+  RowBlock block(db, "insert or fail into member(" + names + "addtime,updatetime,lb) ", fields, now);
   Subgroups subgroups(db, target, now);
-  SqlParams params(lbParam + 1, SqlValue(std::string()));
-  params[lbParam - 2] = SqlValue(now);
-  params[lbParam - 1] = SqlValue(now);
-  params[lbParam] = SqlValue(target);
-  std::string groupName;
+  std::vector<std::string> row(fields + 1);
   Result result;
   bool rowOpen = false;
-  std::uint32_t row = 0;
-  const auto flush = [&] {
-    if (mapping.groupName) params[lbParam] = SqlValue(subgroups.of(groupName));
-    insertRow.Run(params);
+  std::uint32_t rowAt = 0;
+  const auto endRow = [&] {
+    block.add(row, fields, mapping.groupName ? subgroups.of(row[groupField]) : target);
     ++result.rows;
-    for (std::size_t i = 0; i < lbParam - 2; ++i) params[i] = SqlValue(std::string());
-    groupName.clear();
+    for (auto& field : row) field.clear();
   };
   bool cancelled = false;
   // A failing insert stops the reading first, so that the reading process
   // is ended and waited for before the error goes on.
   std::exception_ptr failed;
   const std::string error = WorkbookText::streamSheet(sheet.path, sheet.index, [&](WorkbookCell&& cell) {
-    if (rowOpen && cell.row != row) {
+    if (rowOpen && cell.row != rowAt) {
       try {
-        flush();
+        endRow();
       } catch (...) {
         failed = std::current_exception();
         return false;
@@ -167,20 +219,16 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
       }
     }
     rowOpen = true;
-    row = cell.row;
+    rowAt = cell.row;
     if (cell.col >= fill.size()) return true;
-    for (const std::size_t param : fill[cell.col]) {
-      if (param == groupParam)
-        groupName = cell.text;
-      else
-        params[param] = SqlValue(cell.text);
-    }
+    for (const std::size_t field : fill[cell.col]) row[field] = cell.text;
     return true;
   });
   if (failed) std::rethrow_exception(failed);
   if (cancelled) throw Cancelled();
   if (!error.empty()) throw std::runtime_error(error);
-  if (rowOpen) flush();
+  if (rowOpen) endRow();
+  block.flush();
   if (progress && !progress(result.rows)) throw Cancelled();
   const std::vector<std::int64_t> groups =
       mapping.groupName ? subgroups.all() : std::vector<std::int64_t>{target};
@@ -192,16 +240,12 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
 
 std::size_t MemberImport::ImportNumberFile(TMyADO& db, const std::string& path, std::int64_t target,
                                            const std::string& now) {
-  std::string text;
-  if (WorkbookText::isWorkbook(path)) {
-    auto book = WorkbookText::read(path);
-    if (!book.error.empty()) throw std::runtime_error(book.error);
-    text = std::move(book.text);
-  } else {
-    text = SendListCommands::readNumberFile(path);
-  }
+  // Read as the send list's import reads it: a workbook cell by cell as it
+  // arrives, each number kept once.
+  auto found = SendListCommands::collectFile(path);
+  if (!found->error.empty()) throw std::runtime_error(found->error);
   StringList numbers;
-  ExtractMobileNumbers(text, numbers);
+  AppendDistinctNumbers(found->keys, numbers);
   TMyADO::Transaction transaction(db);
   InsertNumbersIntoGroup(db, numbers, target, now);
   RemoveDuplicateMembers(db, target);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/MyADO.h"
+#include "sending/DistinctNumbers.h"
 #include "sending/NumberScan.h"
 #include "sending/SendList.h"
 
@@ -70,18 +71,15 @@ void insertAll(TMyADO& db, const Numbers& numbers, std::size_t count, std::int64
 }  // namespace
 
 void ExtractMobileNumbers(std::string_view text, StringList& target) {
-  // A file of a million numbers: packed keys in one flat table (open
-  // addressing, at most half full) instead of a hash set node per number.
-  const std::vector<std::uint64_t> keys = NumberScan::collect(text);
-  std::size_t slots = 16;
-  while (slots < 2 * keys.size()) slots *= 2;
-  std::vector<std::uint64_t> seen(slots);  // key + 1; 0 is a free slot
+  AppendDistinctNumbers(NumberScan::collect(text), target);
+}
+
+void AppendDistinctNumbers(const std::vector<std::uint64_t>& keys, StringList& target) {
+  DistinctNumbers seen;
+  seen.reserve(keys.size());
   char number[11];
   for (const auto key : keys) {
-    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (slots - 1);
-    while (seen[at] != 0 && seen[at] != key + 1) at = (at + 1) & (slots - 1);
-    if (seen[at] != 0) continue;
-    seen[at] = key + 1;
+    if (!seen.add(key)) continue;
     SendList::unpackNumber(key, number);
     target.add(std::string(number, sizeof number));
   }

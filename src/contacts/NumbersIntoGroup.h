@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/StringList.h"
 
@@ -19,6 +20,8 @@ class TMyADO;
 // occurrence. Only repeats within text are dropped: a number target held
 // before is appended again. No blacklist is consulted.
 void ExtractMobileNumbers(std::string_view text, StringList& target);
+// The same for numbers already found (packed, SendList::packNumber).
+void AppendDistinctNumbers(const std::vector<std::uint64_t>& keys, StringList& target);
 
 // Adds one contact per number to the group (0: the root), each with only its
 // number, the group and `now` as addtime and updatetime; numbers are stored as

@@ -62,14 +62,20 @@ long long nowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// What ended the reading process, when it did not end well.
-enum class Ending { Whole, TimedOut, TooMuch, Failed };
+// What ended the reading process: all its output taken, or why not.
+enum class Ending { Whole, Stopped, TimedOut, TooMuch, Failed };
+
+// How often a reading process that gives nothing (a file that is a pipe, a
+// slow disk) is looked past to see whether the operator cancelled.
+constexpr int kCancelPollMs = 50;
 
 // Runs the reading process with its arguments and hands its output on in
-// pieces as it comes; `take` returns false to end the process early (no
-// error then). Time spent in `take` does not count against the time limit.
-Ending runHelper(const std::string& helper, const std::vector<std::string>& args,
-                 const std::function<bool(std::string_view)>& take) {
+// pieces as it comes; `take` returns false, or progress is cancelled, to end
+// the process early (Stopped). Time spent in `take` does not count against
+// the time limit. The process is told this one's id: it ends when this
+// thread does, and this thread waits for it.
+Ending runHelper(const std::string& helper, std::vector<std::string> args,
+                 const std::function<bool(std::string_view)>& take, const TaskProgress& progress) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Ending::Failed;
   Fd readEnd(fds[0]);
@@ -79,7 +85,7 @@ Ending runHelper(const std::string& helper, const std::vector<std::string>& args
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> strings{helper};
+  std::vector<std::string> strings{helper, "--parent", std::to_string(::getpid())};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : strings) argv.push_back(a.data());
@@ -101,13 +107,17 @@ Ending runHelper(const std::string& helper, const std::vector<std::string>& args
   char* buffer = storage.data();
   const std::size_t bufferSize = storage.size();
   for (;;) {
+    if (progress.cancelled()) {
+      stopped = true;
+      break;
+    }
     const long long left = deadline - nowMs();
     if (left <= 0) {
       ending = Ending::TimedOut;
       break;
     }
     pollfd p{readEnd.get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kCancelPollMs)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       ending = Ending::Failed;
@@ -134,8 +144,8 @@ Ending runHelper(const std::string& helper, const std::vector<std::string>& args
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (ending == Ending::Whole && !stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-    ending = Ending::Failed;
+  if (stopped) return Ending::Stopped;
+  if (ending == Ending::Whole && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ending = Ending::Failed;
   return ending;
 }
 
@@ -154,9 +164,8 @@ std::string WorkbookText::helperPath() {
     const std::string beside = (self.parent_path() / "velqa-workbook").string();
     if (executable(beside)) return beside;
   }
-#ifdef VELQA_WORKBOOK_HELPER_BUILT
-  if (executable(VELQA_WORKBOOK_HELPER_BUILT)) return VELQA_WORKBOOK_HELPER_BUILT;
-#endif
+  // No other place is looked at: a folder that the build or anyone else may
+  // write to would let another user's program read the operator's files.
   return {};
 }
 
@@ -186,77 +195,90 @@ std::string cannotRead(const std::string& helper, const std::string& path) {
   return {};
 }
 
-Workbook readBook(const std::string& path, std::vector<std::string> args) {
-  Workbook book;
+// Runs the reading process on path and decodes its output as it arrives.
+// Returns why the read ended early, naming the file; empty when it was whole
+// or stopped by the decoder's taker or by progress.
+std::string stream(const std::string& path, std::vector<std::string> args,
+                   workbookwire::StreamDecoder& decoder, const bool& stopped, const TaskProgress& progress) {
   const std::string helper = WorkbookText::helperPath();
-  book.error = cannotRead(helper, path);
-  if (!book.error.empty()) return book;
-  std::string output;
-  args.push_back(path);
-  const Ending ending = runHelper(helper, args, [&](std::string_view piece) {
-    output.append(piece);
-    return true;
-  });
-  const bool whole = workbookwire::decode(output, book);
-  if (ending == Ending::Whole && whole) {
-    if (!book.error.empty()) book.error += "：" + path;
-    return book;
-  }
-  book.error = endingError(ending, path);
-  return book;
-}
-
-}  // namespace
-
-Workbook WorkbookText::readCells(const std::string& path) { return readBook(path, {}); }
-
-Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows) {
-  return readBook(path, {"--first-rows", std::to_string(rows)});
-}
-
-std::string WorkbookText::streamSheet(const std::string& path, std::size_t sheet,
-                                      const std::function<bool(WorkbookCell&&)>& cell) {
-  const std::string helper = helperPath();
   if (std::string error = cannotRead(helper, path); !error.empty()) return error;
-  workbookwire::StreamDecoder decoder;
-  bool stopped = false;
   std::string error;
-  decoder.onCell = [&](WorkbookCell&& c) {
-    stopped = !cell(std::move(c));
-    return !stopped;
-  };
   decoder.onError = [&](std::string&& e) { error = std::move(e); };
-  const Ending ending =
-      runHelper(helper, {"--sheet", std::to_string(sheet), path}, [&](std::string_view piece) {
-        return decoder.feed(piece) == workbookwire::StreamDecoder::State::More;
-      });
-  if (stopped) return {};
-  if (ending == Ending::Whole && decoder.state() == workbookwire::StreamDecoder::State::End)
+  args.push_back(path);
+  const Ending ending = runHelper(
+      helper, std::move(args),
+      [&](std::string_view piece) { return decoder.feed(piece) == workbookwire::StreamDecoder::State::More; },
+      progress);
+  if (stopped || progress.cancelled()) return {};
+  // The end record ends the taking too, before the process has ended.
+  if ((ending == Ending::Whole || ending == Ending::Stopped) &&
+      decoder.state() == workbookwire::StreamDecoder::State::End)
     return error.empty() ? error : error + "：" + path;
   return endingError(ending, path);
 }
 
-std::string WorkbookText::toText(const Workbook& book) {
-  std::string out;
-  for (const auto& sheet : book.sheets) {
-    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
-      const WorkbookCell& cell = sheet.cells[i];
-      if (i == 0 || cell.row != sheet.cells[i - 1].row) {
-        if (i > 0) out += "\r\n";
-        if (cell.col > 0) out += ',';
-      } else {
-        out += ',';
-      }
-      out += cell.text;
-    }
-    if (!sheet.cells.empty()) out += "\r\n";
-  }
-  return out;
+// The first bytes of text, at most `most`, not cutting a character.
+void cutText(std::string& text, std::size_t most) {
+  if (text.size() <= most) return;
+  std::size_t at = most;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  text.resize(at);
 }
 
-WorkbookText::Result WorkbookText::read(const std::string& path) {
-  const Workbook book = readCells(path);
-  return {toText(book), book.error};
+}  // namespace
+
+std::string WorkbookText::streamBook(const std::string& path, const std::function<void(std::string&&)>& sheet,
+                                     const CellSink& cell, const TaskProgress& progress) {
+  workbookwire::StreamDecoder decoder;
+  bool stopped = false;
+  if (sheet) decoder.onSheet = sheet;
+  decoder.onCell = [&](WorkbookCell&& c) {
+    stopped = !cell(std::move(c));
+    return !stopped;
+  };
+  return stream(path, {}, decoder, stopped, progress);
+}
+
+std::string WorkbookText::streamSheet(const std::string& path, std::size_t sheet, const CellSink& cell,
+                                      const TaskProgress& progress) {
+  workbookwire::StreamDecoder decoder;
+  bool stopped = false;
+  decoder.onCell = [&](WorkbookCell&& c) {
+    stopped = !cell(std::move(c));
+    return !stopped;
+  };
+  return stream(path, {"--sheet", std::to_string(sheet)}, decoder, stopped, progress);
+}
+
+Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows) {
+  Workbook book;
+  workbookwire::StreamDecoder decoder;
+  const bool stopped = false;
+  // Rows of the current sheet taken so far: a reading process that gives
+  // more than it was asked for does not make the program keep them.
+  std::uint32_t taken = 0;
+  std::uint32_t lastRow = 0;
+  decoder.onSheet = [&](std::string&& name) {
+    book.sheets.push_back({std::move(name), {}, 0, 0});
+    taken = 0;
+  };
+  decoder.onCell = [&](WorkbookCell&& cell) {
+    if (taken == 0 || cell.row != lastRow) {
+      if (taken == rows) return true;
+      ++taken;
+      lastRow = cell.row;
+    }
+    cutText(cell.text, PreviewCellBytes);
+    book.sheets.back().cells.push_back(std::move(cell));
+    return true;
+  };
+  decoder.onSpan = [&](std::uint32_t r, std::uint32_t columns) {
+    book.sheets.back().rows = r;
+    book.sheets.back().columns = columns;
+  };
+  book.error = stream(path, {"--first-rows", std::to_string(rows)}, decoder, stopped, TaskProgress::none());
+  for (auto& sheet : book.sheets) workbookwire::normalise(sheet);
+  return book;
 }
 
 }  // namespace velqa

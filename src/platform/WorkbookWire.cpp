@@ -113,17 +113,51 @@ StreamDecoder::State StreamDecoder::feed(std::string_view bytes) {
     if (!bytes.empty()) state_ = State::Bad;
     return state_;
   }
-  if (pending_.empty()) {
-    // The usual case: whole records are read where they lie, only a cut
-    // record at the end is kept for the next piece.
-    const std::size_t used = records(bytes);
-    if (state_ == State::More) pending_.assign(bytes.substr(used));
-    return state_;
+  // A record cut by the last piece is made whole first, from only the bytes
+  // it lacks, so that what is kept never holds more than one record.
+  while (!pending_.empty() && state_ == State::More) {
+    const std::size_t need = recordBytes(pending_);
+    if (state_ != State::More) return state_;
+    const std::size_t take = std::min(need - std::min(need, pending_.size()), bytes.size());
+    if (pending_.size() + take < need && take == bytes.size()) {
+      pending_.reserve(need);
+      pending_.append(bytes);
+      return state_;
+    }
+    pending_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (pending_.size() < need) continue;  // the record's length is known now
+    pending_.erase(0, records(pending_));
   }
-  pending_.append(bytes);
-  const std::size_t used = records(pending_);
-  if (state_ == State::More) pending_.erase(0, used);
+  if (state_ == State::End && !bytes.empty()) state_ = State::Bad;  // nothing may follow the end
+  if (state_ != State::More) return state_;
+  // The usual case: whole records are read where they lie, only a cut
+  // record at the end is kept for the next piece.
+  const std::size_t used = records(bytes);
+  if (state_ == State::More) pending_.assign(bytes.substr(used));
   return state_;
+}
+
+std::size_t StreamDecoder::recordBytes(std::string_view bytes) {
+  if (!started_) return Magic.size();
+  // Records of a text: the tag, what comes before the text, its length.
+  const auto withText = [&](std::size_t head) {
+    if (bytes.size() < head + 4) return head + 4;
+    const std::uint32_t n = get32(bytes.data() + head);
+    if (n > MaxCellBytes) state_ = State::Bad;
+    return head + 4 + n;
+  };
+  switch (bytes[0]) {
+    case 'S':
+    case 'E':
+      return withText(1);
+    case 'C':
+      return withText(9);
+    case 'R':
+      return 9;
+    default:
+      return 1;  // the end, or a tag records() refuses
+  }
 }
 
 std::size_t StreamDecoder::records(std::string_view bytes) {
@@ -140,10 +174,15 @@ std::size_t StreamDecoder::records(std::string_view bytes) {
     started_ = true;
     at = Magic.size();
   }
-  // A text is whole when its length and its bytes are there.
+  // A text is whole when its length and its bytes are there; one longer than
+  // any cell may be is refused before its bytes are waited for.
   const auto text = [&](std::size_t from, std::string_view& out) {
     if (bytes.size() - from < 4) return false;
     const std::uint32_t n = get32(bytes.data() + from);
+    if (n > MaxCellBytes) {
+      state_ = State::Bad;
+      return false;
+    }
     if (bytes.size() - from - 4 < n) return false;
     out = bytes.substr(from + 4, n);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +21,8 @@ struct WorkbookSheet {
   std::string name;
   std::vector<WorkbookCell> cells;  // by row, then column; no position twice
   // The rows and columns the sheet spans (its last row or column holding a
-  // cell, plus one), also when only its first rows were read.
+  // cell, plus one, or as far as the sheet says it reaches when that is
+  // farther), also when only its first rows were read.
   std::uint32_t rows = 0;
   std::uint32_t columns = 0;
 };
@@ -36,6 +38,10 @@ namespace workbookwire {
 // 16,384 columns; .xls stays within them).
 inline constexpr std::uint32_t MaxRows = 1048576;
 inline constexpr std::uint32_t MaxColumns = 16384;
+// The longest text of one cell (and of a sheet's name or a message): far
+// beyond the 32,767 characters a spreadsheet program lets a cell hold, and
+// small enough that a cell is held whole wherever it goes.
+inline constexpr std::size_t MaxCellBytes = std::size_t{1} << 20;
 
 // A number cell as text: integral values as plain digits (13800138000, never
 // 1.38e10, so the digits of a phone number kept as a number stand together),
@@ -66,13 +72,18 @@ class StreamDecoder {
   std::function<void(std::string&& error)> onError;
 
   // More: more output is due; End: the end record came (and nothing after
-  // it); Bad: the output is malformed (or onCell asked to stop); it stays so.
+  // it); Bad: the output is malformed (a text longer than MaxCellBytes
+  // included) or onCell asked to stop; it stays so. Holds at most one
+  // record and one piece.
   State feed(std::string_view bytes);
   State state() const { return state_; }
 
  private:
   // Decodes the records whole in bytes; returns how many bytes they took.
   std::size_t records(std::string_view bytes);
+  // How many bytes the record that bytes begin with takes, as far as they
+  // tell (a text's length is known once its length field is there).
+  std::size_t recordBytes(std::string_view bytes);
   std::string pending_;
   bool started_ = false;
   bool inSheet_ = false;

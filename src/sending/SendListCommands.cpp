@@ -1,5 +1,7 @@
 #include "sending/SendListCommands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
 #include "platform/WorkbookText.h"
+#include "sending/DistinctNumbers.h"
 #include "sending/MessageCount.h"
 #include "sending/NumberScan.h"
 
@@ -55,51 +58,17 @@ PromptService::FileRequest SendListCommands::importFileRequest() {
   return r;
 }
 
-std::optional<std::size_t> SendListCommands::chooseAndImport() {
-  const auto path = prompts().openFile(importFileRequest());
-  if (!path) return std::nullopt;
-  try {
-    return importFile(*path);
-  } catch (const std::exception& e) {
-    prompts().error(e.what());
-    return 0;
-  }
-}
-
-std::string SendListCommands::readNumberFile(const std::string& path) {
-  if (WorkbookText::isWorkbook(path)) {
-    auto book = WorkbookText::read(path);
-    if (!book.error.empty()) {
-      if (book.text.empty()) throw std::runtime_error(book.error);
-      prompts().error(book.error);
-    }
-    return std::move(book.text);
-  }
-  DatabaseFiles::refuseHeld(path);
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("无法打开文件：" + path);
-  const std::streamoff size = in.tellg();
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  in.seekg(0);
-  if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    throw std::runtime_error("无法读取文件：" + path);
-  }
-  return cp936::decodeText(bytes);
-}
-
-std::size_t SendListCommands::importFile(const std::string& path) {
-  // The file's lines would be joined as comma text before the scan; line
-  // breaks and that quoting only ever put non-digits between the lines, so
-  // scanning the text as read finds exactly the same numbers.
-  if (!WorkbookText::isWorkbook(path)) {
-    if (auto keys = collectUtf8File(path)) return addBulk(std::move(*keys));
-  }
-  return scanBulk(readNumberFile(path));
-}
-
 namespace {
 
 constexpr std::size_t BlockSize = std::size_t{1} << 16;
+
+// Opening a pipe that no one writes to would wait for ever, where 取消
+// cannot reach: what is not a plain file is refused before it is opened.
+void checkPlainFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("无法读取文件：" + path);
+}
 
 // Hands the file to part block by block through one small buffer, so a large
 // file is never held whole. part gets the block, whether it is the last, and
@@ -107,6 +76,7 @@ constexpr std::size_t BlockSize = std::size_t{1} << 16;
 // one; it returns false to stop early. Raises when the file cannot be read.
 void readBlocks(const std::string& path,
                 const std::function<bool(std::string_view block, bool last, std::size_t& rest)>& part) {
+  checkPlainFile(path);
   DatabaseFiles::refuseHeld(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("无法打开文件：" + path);
@@ -139,7 +109,91 @@ std::size_t cutCharacter(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(const std::string& path) {
+std::optional<std::size_t> SendListCommands::chooseAndImport(const Runner& run) {
+  const auto path = prompts().openFile(importFileRequest());
+  if (!path) return std::nullopt;
+  std::optional<FileNumbers> found;
+  try {
+    const auto step = [&](TaskProgress& progress) {
+      progress.stage("正在读取号码文件...");
+      found = collectFile(*path, progress);
+    };
+    if (run)
+      run(step);
+    else
+      step(TaskProgress::none());
+  } catch (const std::exception& e) {
+    prompts().error(e.what());
+    return 0;
+  }
+  if (!found) return std::nullopt;
+  return addFileNumbers(std::move(*found));
+}
+
+std::string SendListCommands::readNumberFile(const std::string& path) {
+  checkPlainFile(path);
+  DatabaseFiles::refuseHeld(path);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("无法打开文件：" + path);
+  const std::streamoff size = in.tellg();
+  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  in.seekg(0);
+  if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("无法读取文件：" + path);
+  }
+  return cp936::decodeText(bytes);
+}
+
+std::optional<SendListCommands::FileNumbers> SendListCommands::collectFile(const std::string& path,
+                                                                           TaskProgress& progress) {
+  FileNumbers found;
+  if (WorkbookText::isWorkbook(path)) {
+    found = collectWorkbook(path, progress);
+  } else if (auto keys = collectUtf8File(path, progress)) {
+    found.keys = std::move(*keys);
+  } else if (!progress.cancelled()) {
+    // The file's lines would be joined as comma text before the scan; line
+    // breaks and that quoting only ever put non-digits between the lines, so
+    // scanning the text as read finds exactly the same numbers.
+    found.keys = NumberScan::collect(readNumberFile(path));
+  }
+  if (progress.cancelled()) return std::nullopt;
+  return found;
+}
+
+SendListCommands::FileNumbers SendListCommands::collectWorkbook(const std::string& path,
+                                                                TaskProgress& progress) {
+  // Each cell is scanned as it arrives: the cells' text joined would put
+  // only non-digits between them, so no number spans two cells. Repeats are
+  // dropped at once, so that what is held follows the distinct numbers.
+  DistinctNumbers numbers;
+  bool any = false;
+  FileNumbers found;
+  found.error = WorkbookText::streamBook(
+      path, {},
+      [&](WorkbookCell&& cell) {
+        any = true;
+        NumberScan::scan(cell.text,
+                         [&](std::string_view number) { numbers.add(SendList::packNumber(number)); });
+        return true;
+      },
+      progress);
+  if (!found.error.empty() && !any) throw std::runtime_error(found.error);
+  found.keys = numbers.take();
+  return found;
+}
+
+std::size_t SendListCommands::addFileNumbers(FileNumbers&& found) {
+  if (!found.error.empty()) prompts().error(found.error);
+  return addBulk(std::move(found.keys));
+}
+
+std::size_t SendListCommands::importFile(const std::string& path) {
+  return addFileNumbers(std::move(*collectFile(path)));
+}
+
+std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(const std::string& path,
+                                                                            TaskProgress& progress) {
   // One pass over small blocks checks the bytes as the text would be decoded
   // and scans them: a file that is not UTF-8 throughout is code page 936 and
   // goes the way of a whole text, its numbers collected so far dropped. A byte
@@ -150,7 +204,9 @@ std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(cons
   if (!error)
     SendList::reserveKeys(keys, static_cast<std::size_t>(size / 12));  // a number and a separator at least
   bool utf8 = true;
+  std::uint64_t read = 0;
   readBlocks(path, [&](std::string_view block, bool last, std::size_t& rest) {
+    if (progress.cancelled()) return false;
     const std::size_t whole = block.size() - (last ? 0 : cutCharacter(block));
     utf8 = cp936::isValidUtf8(block.substr(0, whole));
     if (!utf8) return false;
@@ -159,6 +215,9 @@ std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(cons
     // comes first, the scan has stopped at the block's end for want of a "1",
     // and scanning those bytes again finds nothing.
     rest = block.size() - std::min(NumberScan::collectPart(block, keys), whole);
+    read += block.size() - rest;
+    if (!error && size > 0)
+      progress.percent(static_cast<int>(std::min<std::uint64_t>(read, size) * 100 / size));
     return true;
   });
   if (!utf8) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "platform/PromptService.h"
 #include "platform/StringList.h"
+#include "platform/TaskProgress.h"
 #include "sending/SendList.h"
 
 namespace velqa {
@@ -42,17 +43,34 @@ class SendListCommands {
   // editphone OnKeyUp with Enter: an 11- or 12-character text starting with "0".
   Typed typedOnEnter(std::string_view editText);
 
+  // Runs the long step of a command and returns when it has ended, raising
+  // what the step raised: in the program off the window thread, behind the
+  // progress window whose 取消 cancels the step's progress.
+  using Runner = std::function<void(const std::function<void(TaskProgress&)>& step)>;
+
   // The import dialog's request, and the whole import command behind it:
-  // asks for a file, reads it and adds its numbers. Returns the numbers added
-  // (0 for a file that cannot be read, which is reported), nothing after Cancel.
+  // asks for a file, reads it through `run` (here when none is given) and
+  // adds its numbers. Returns the numbers added (0 for a file that cannot be
+  // read, which is reported), nothing after Cancel in the dialog or while
+  // reading (the list is left as it was).
   static PromptService::FileRequest importFileRequest();
-  std::optional<std::size_t> chooseAndImport();
-  // The import of one file: workbooks (.xls, .xlsx) sheet by sheet, other files
-  // as text (UTF-8 when valid, else code page 936). Raises std::runtime_error
-  // when the file cannot be read; a workbook read only in part is reported and
-  // what was read is still scanned.
+  std::optional<std::size_t> chooseAndImport(const Runner& run = {});
+
+  // The numbers of a file as the import finds them: workbooks (.xls, .xlsx)
+  // sheet by sheet, cell by cell as they are read, other files as text
+  // (UTF-8 when valid, else code page 936).
+  struct FileNumbers {
+    std::vector<std::uint64_t> keys;  // packed, in the order found (a workbook's repeats dropped)
+    std::string error;                // why a workbook was read only in part; its numbers before are kept
+  };
+  // Safe on any thread; shows nothing. Raises std::runtime_error when the
+  // file cannot be read at all; nothing when progress was cancelled.
+  static std::optional<FileNumbers> collectFile(const std::string& path,
+                                                TaskProgress& progress = TaskProgress::none());
+  // The import of one file, read here: the numbers of collectFile added, a
+  // workbook read only in part reported first. Raises as collectFile.
   std::size_t importFile(const std::string& path);
-  // The text of a number file as the import scans it.
+  // The text of a number file that is not a workbook, as its scan sees it.
   static std::string readNumberFile(const std::string& path);
 
   // The clipboard paste: the text split as comma text, then scanned.
@@ -86,6 +104,8 @@ class SendListCommands {
 
  private:
   Typed takeTyped(std::string_view number);
+  std::size_t addFileNumbers(FileNumbers&& found);
+  static FileNumbers collectWorkbook(const std::string& path, TaskProgress& progress);
   std::size_t scanBulk(std::string_view text);
   std::size_t addBulk(std::vector<std::uint64_t> keys);
   // Runs add inside one update of the list with sorting on; returns how many
@@ -93,7 +113,8 @@ class SendListCommands {
   std::size_t addSorted(const std::function<void()>& add);
   // The numbers of a text file read in blocks, or nothing when the file is
   // not UTF-8 (it must then be decoded whole).
-  static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path);
+  static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path,
+                                                                   TaskProgress& progress);
 
   SendList& list_;
   BlacklistSource blacklist_;

@@ -23,8 +23,8 @@
 #include "contacts/Tsearchform.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
-#include "platform/WorkbookText.h"
 #include "sending/SendList.h"
+#include "support/WorkbookCells.h"
 
 namespace velqa::test {
 namespace {
@@ -200,7 +200,7 @@ TEST_F(MainFormContactCommandsTest, ExportWritesEveryContactAndTellsOnlyAFailure
   child<QToolButton>(*window_, "RzGroup2Items3")->click();
   EXPECT_EQ(prompt_->shown().back().caption, "导出数据");
   EXPECT_EQ(messageCount(), before);
-  const Workbook book = WorkbookText::readCells(home_ + "/联系人.xlsx");
+  const Workbook book = test::readWorkbook(home_ + "/联系人.xlsx");
   ASSERT_EQ(book.sheets.size(), 1u);
   EXPECT_EQ(book.sheets[0].name, "Sheet1");
   EXPECT_EQ(book.sheets[0].cells.back().row, 5u);  // the header and five contacts

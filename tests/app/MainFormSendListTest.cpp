@@ -10,10 +10,15 @@
 #include <QTest>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "MainWindowFixture.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "desktop/TProgressForm.h"
 #include "sending/SendList.h"
+#include "support/Processes.h"
 
 namespace velqa::test {
 namespace {
@@ -212,6 +217,29 @@ TEST_F(MainFormSendListTest, ImportAddsTheNumbersOfAFile) {
   trigger(*window_, "N16");
   EXPECT_EQ(rows().size(), 2);
   EXPECT_NE(prompt_->lastMessage(), "");
+}
+
+// A workbook that never ends (here a pipe no one writes to, named like one)
+// is read behind the progress window: the window answers, and 取消 ends the
+// reading and its reading process with the list as it was.
+TEST_F(MainFormSendListTest, AWorkbookIsReadBehindTheProgressWindowAnd取消EndsIt) {
+  paste("13800000001");
+  const std::string fifo = home_ + "/numbers.xls";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  prompt_->clear();
+  prompt_->nextFile(fifo);
+  bool readerRan = false;
+  onModal<TProgressForm>([&](TProgressForm& form) {
+    EXPECT_EQ(form.windowTitle(), "导入号码文件");
+    readerRan = waitFor([] { return !childProcesses(::getpid(), "velqa-workbook").empty(); });
+    form.Button1()->click();
+  });
+  trigger(*window_, "N16");
+  EXPECT_TRUE(readerRan);
+  EXPECT_TRUE(childProcesses(::getpid(), "velqa-workbook").empty());
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+  EXPECT_EQ(rows(), QStringList{"13800000001"});
+  EXPECT_EQ(count(), "1");
 }
 
 TEST_F(MainFormSendListTest, PickedNumbersAreAppendedInTheirOrder) {

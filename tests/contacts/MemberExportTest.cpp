@@ -6,10 +6,10 @@
 #include <map>
 
 #include "data/MyADO.h"
-#include "platform/WorkbookText.h"
 #include "support/ContactBook.h"
 #include "support/ScratchDir.h"
 #include "support/TempHome.h"
+#include "support/WorkbookCells.h"
 
 namespace velqa {
 namespace {
@@ -21,7 +21,7 @@ class MemberExportTest : public testing::Test {
   // Each sheet as rows of cells, an empty cell as "".
   static std::vector<std::vector<std::vector<std::string>>> readBack(const std::string& path,
                                                                      std::vector<std::string>& names) {
-    const Workbook book = WorkbookText::readCells(path);
+    const Workbook book = test::readWorkbook(path);
     EXPECT_EQ(book.error, "");
     std::vector<std::vector<std::vector<std::string>>> sheets;
     for (const auto& sheet : book.sheets) {

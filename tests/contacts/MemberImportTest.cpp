@@ -323,6 +323,41 @@ TEST(MemberImportRules, LabelsReplaceWholeStandardNamesOnlyAndSheetColumnsAreNam
   EXPECT_EQ(MemberImport::SheetColumns(sheet), (std::vector<std::string>{"F1", "F2"}));
 }
 
+// Rows go in blocks: every row of a sheet far longer than a block arrives in
+// its order, with its own fields and group, and the first of a repeated
+// number is the one kept.
+TEST(MemberImportRules, ManyRowsKeepTheirOrderFieldsAndGroups) {
+  test::TempHome home;
+  TMyADO db(home.newAccount("a"));
+  const std::string path = home.path() + "many.xlsx";
+  Rows rows;
+  std::vector<std::vector<std::string>> byGroup(3);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string number = std::to_string(13800000000LL + (i == 999 ? 0 : i));
+    const std::string group = "组" + std::to_string(i % 3);
+    rows.push_back({number, "名" + std::to_string(i), i % 7 == 0 ? "" : "地址\"" + std::to_string(i), group});
+    // The last row repeats the first number in the first row's group: the first is kept.
+    if (i < 999) byGroup[i % 3].push_back("名" + std::to_string(i));
+  }
+  writeXlsxRows(path, rows);
+  MemberImport::Mapping mapping;
+  mapping.columns = {{"mobilephone", 0}, {"name", 1}, {"address", 2}};
+  mapping.groupName = 3;
+  const auto result = MemberImport::ImportSheet(db, {path, 0}, mapping, 0, "2024-03-15 09:30:00");
+  EXPECT_EQ(result.rows, 1000u);
+  EXPECT_EQ(result.groups, 3u);
+  for (int g = 0; g < 3; ++g) {
+    StringList names;
+    db.QueryColumn(
+        "select name from member where lb=(select lbid from membertype where lbname=?) order by id", names,
+        {"组" + std::to_string(g)});
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), byGroup[g]) << g;
+  }
+  EXPECT_EQ(db.QueryValue("select address from member where name='名500'"), "地址\"500");
+  EXPECT_EQ(db.QueryValue("select address from member where name='名7'"), "");
+  EXPECT_EQ(db.QueryValue("select count(distinct addtime) from member"), "1");
+}
+
 TEST(MemberImportRules, AnImportStoppedByTheOperatorWritesNothing) {
   test::TempHome home;
   TMyADO db(home.newAccount("a"));

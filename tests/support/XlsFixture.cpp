@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace velqa::test {
 
@@ -54,13 +55,16 @@ Bytes bof(std::uint16_t kind) {
 bool digitsOnly(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+constexpr std::string_view DatePrefix = "date:";
+bool dateCell(const std::string& s) { return s.starts_with(DatePrefix); }
+bool numberCell(const std::string& s) { return digitsOnly(s) || dateCell(s); }
 
 Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
   std::vector<std::string> strings;
   for (const auto& sheet : sheets)
     for (const auto& row : sheet)
       for (const auto& cell : row)
-        if (!cell.empty() && !digitsOnly(cell) &&
+        if (!cell.empty() && !numberCell(cell) &&
             std::find(strings.begin(), strings.end(), cell) == strings.end())
           strings.push_back(cell);
 
@@ -72,7 +76,9 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
     record(globals, 0x0042, cp);
   }
   {
-    Bytes xf(20, '\0');  // one cell format: font 0, "General"
+    Bytes xf(20, '\0');  // cell format 0: font 0, "General"
+    record(globals, 0x00E0, xf);
+    xf[2] = 14;  // cell format 1: the built-in date format "m/d/yy"
     record(globals, 0x00E0, xf);
   }
   std::vector<std::size_t> sheetOffsetAt;
@@ -92,7 +98,7 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
     std::uint32_t total = 0;
     for (const auto& sheet : sheets)
       for (const auto& row : sheet)
-        for (const auto& cell : row) total += cell.empty() || digitsOnly(cell) ? 0 : 1;
+        for (const auto& cell : row) total += cell.empty() || numberCell(cell) ? 0 : 1;
     put32(sst, total);
     put32(sst, static_cast<std::uint32_t>(strings.size()));
     for (const auto& s : strings) {
@@ -126,9 +132,9 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
         Bytes b;
         put16(b, static_cast<std::uint16_t>(r));
         put16(b, static_cast<std::uint16_t>(c));
-        put16(b, 0);
-        if (digitsOnly(cell)) {
-          const double v = std::stod(cell);
+        put16(b, dateCell(cell) ? 1 : 0);
+        if (numberCell(cell)) {
+          const double v = std::stod(dateCell(cell) ? cell.substr(DatePrefix.size()) : cell);
           char raw[8];
           std::memcpy(raw, &v, 8);
           b.append(raw, 8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,8 @@ namespace velqa::workbookreader {
 
 // Limits of what one workbook may make the reader hold.
 inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
-// A sheet is read as it is unpacked and never held whole, so only the time
-// its reading takes bounds it.
+// A sheet (and the shared strings) is read as it is unpacked and never held
+// whole, so only the time its reading takes bounds it.
 inline constexpr std::uint64_t MaxSheetPartBytes = std::uint64_t{2} << 30;
 inline constexpr std::size_t MaxTextBytes = std::size_t{512} << 20;  // the text of all cells
 
@@ -32,17 +33,27 @@ class Output {
   virtual void span(std::uint32_t rows, std::uint32_t columns) = 0;
 };
 
-// By the file name's extension: ".xlsx" through libzip and pugixml, others as
-// .xls through FreeXL. The error says why the read ended early (empty when
-// the whole file was read).
-std::string readFile(const std::string& path, Output& out);
-std::string readXlsxFile(const std::string& path, Output& out);
-std::string readXlsxBytes(std::string_view bytes, Output& out);
-std::string readXls(const std::string& path, Output& out);
+// Every row of a sheet.
+inline constexpr std::uint32_t AllRows = UINT32_MAX;
+
+// By the file name's extension: ".xlsx" through libzip and XmlStream, others
+// as .xls through FreeXL. Of each sheet only the cells of its first `rows`
+// rows that hold a cell are given; the span is the sheet's all the same (an
+// .xlsx sheet that states its size is not read further). The error says why
+// the read ended early (empty when the whole file was read).
+std::string readFile(const std::string& path, Output& out, std::uint32_t rows = AllRows);
+std::string readXlsxFile(const std::string& path, Output& out, std::uint32_t rows = AllRows);
+std::string readXlsxBytes(std::string_view bytes, Output& out, std::uint32_t rows = AllRows);
+std::string readXls(const std::string& path, Output& out, std::uint32_t rows = AllRows);
 
 // The same into a book, each sheet's cells in order.
 Workbook readFile(const std::string& path);
 Workbook readXlsxBytes(std::string_view bytes);
+
+// The text of a number shown in a date format: "yyyy-mm-dd", with
+// " hh:nn:ss" when it has a time; the number itself when it is no date from
+// the format's first day to 9999-12-31.
+std::string dateText(double serial, bool date1904);
 
 // The .xls format's own limits (65,536 rows, 256 columns).
 inline constexpr std::uint32_t MaxXlsRows = 65536;

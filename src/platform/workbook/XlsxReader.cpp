@@ -1,7 +1,8 @@
 // .xlsx through libzip (the package), pugixml (the small parts) and XmlStream
-// (the sheets, read as they are unpacked). Only what cell texts need is read:
-// the workbook's sheet list and relationships, the shared strings, the number
-// formats that make a number a date, and each sheet's cells.
+// (the sheets and the shared strings, read as they are unpacked). Only what
+// cell texts need is read: the workbook's sheet list and relationships, the
+// shared strings, the number formats that make a number a date, and each
+// sheet's cells.
 #include <zip.h>
 
 #include <algorithm>
@@ -107,15 +108,13 @@ class Package {
     return bytes;
   }
 
-  // A sheet part handed to handler as it is unpacked, in pieces: its size is
-  // bounded by what the reading may take in time, not by memory.
-  void stream(const std::string& name, XmlStream::Handler& handler) const {
-    const File file = open(name, MaxSheetPartBytes);
+  // A part handed to handler as it is unpacked, in pieces: memory holds one
+  // piece, and limit bounds the time its reading takes.
+  void stream(const std::string& name, XmlStream::Handler& handler, std::uint64_t limit) const {
+    const File file = open(name, limit);
     std::uint64_t total = 0;
     XmlStream xml(
-        [&](char* buffer, std::size_t size) {
-          return next(file.get(), buffer, size, total, MaxSheetPartBytes, name);
-        },
+        [&](char* buffer, std::size_t size) { return next(file.get(), buffer, size, total, limit, name); },
         handler, name);
     try {
       xml.run();
@@ -229,18 +228,6 @@ std::unordered_map<std::string, Relationship> relationships(const Package& packa
   return out;
 }
 
-// The text of a shared or inline string: its runs, without phonetic hints.
-std::string stringItem(pugi::xml_node item) {
-  std::string text;
-  for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    const auto name = localName(c.name());
-    if (name == "t") text += c.text().get();
-    if (name == "r") text += child(c, "t").text().get();
-  }
-  return text;
-}
-
 // Built-in number formats that show dates and times.
 bool builtInDate(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
 
@@ -286,40 +273,6 @@ std::vector<bool> dateStyles(const Package& package, const std::string& part) {
   return dates;
 }
 
-// Days from 1970-01-01 to a civil date and back (proleptic Gregorian).
-void civilFromDays(long long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-std::string dateText(double serial, bool date1904) {
-  if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return workbookwire::formatNumber(serial);
-  long long days = static_cast<long long>(std::floor(serial));
-  long long seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  // Serials count from 1899-12-31 as day 1 and take 1900 for a leap year;
-  // from day 61 on they agree with 1899-12-30 as day 0.
-  long long fromEpoch;
-  if (date1904)
-    fromEpoch = days - 24107;  // 1904-01-01
-  else
-    fromEpoch = (days < 61 ? days + 1 : days) - 25569;
-  int y = 0, m = 0, d = 0;
-  civilFromDays(fromEpoch, y, m, d);
-  return workbookwire::formatDate(y, m, d, static_cast<int>(seconds / 3600),
-                                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-}
-
 // "B12" -> column 1, row 11. Refuses references beyond the format's limits.
 void parseReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col, const std::string& part) {
   std::size_t i = 0;
@@ -344,9 +297,95 @@ void parseReference(std::string_view ref, std::uint32_t& row, std::uint32_t& col
   col = static_cast<std::uint32_t>(c - 1);
 }
 
+// The same, false for a reference that is not one.
+bool reference(std::string_view ref, std::uint32_t& row, std::uint32_t& col) {
+  try {
+    parseReference(ref, row, col, {});
+  } catch (const Damaged&) {
+    return false;
+  }
+  return true;
+}
+
+// Ends the reading of a part once what is wanted of it has been read.
+struct Enough {};
+
+// The shared strings: sst > si > (t | r > t), without phonetic hints, read
+// as the part is unpacked into one buffer (a part of a million strings is
+// never held as a tree). Read whole before the cells that use them, or, when
+// only a sheet's first rows are wanted, only as far as those rows refer.
+class SharedStrings final : public XmlStream::Handler {
+ public:
+  SharedStrings(const Package& package, std::string part) : package_(package), part_(std::move(part)) {}
+
+  void readAll() { readUpTo(SIZE_MAX); }
+
+  // The string of an index, reading further into the part when it was read
+  // only in part; nothing past its last string.
+  std::optional<std::string_view> at(std::size_t index) {
+    if (index >= ends_.size() && !whole_) readUpTo(std::max({index, 2 * ends_.size(), std::size_t{4095}}));
+    if (index >= ends_.size()) return std::nullopt;
+    const std::uint32_t from = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(pool_).substr(from, ends_[index] - from);
+  }
+
+  void start(std::string_view name, const std::vector<XmlStream::Attribute>&) override {
+    const Place parent = places_.empty() ? Place::Outside : places_.back();
+    Place place = Place::Other;
+    if (parent == Place::Outside && name == "sst") place = Place::Table;
+    if (parent == Place::Table && name == "si") place = Place::Item;
+    if (parent == Place::Item && name == "t") place = Place::Text;
+    if (parent == Place::Item && name == "r") place = Place::Run, runText_ = false;
+    if (parent == Place::Run && name == "t" && !runText_) place = Place::Text, runText_ = true;
+    places_.push_back(place);
+    textWanted = place == Place::Text;
+  }
+
+  void end() override {
+    const Place place = places_.back();
+    places_.pop_back();
+    textWanted = !places_.empty() && places_.back() == Place::Text;
+    if (place != Place::Item) return;
+    ends_.push_back(static_cast<std::uint32_t>(pool_.size()));
+    if (ends_.size() > last_) throw Enough();
+  }
+
+  void text(std::string_view piece) override {
+    if (pool_.size() + piece.size() > MaxTextBytes) throw Damaged("工作簿的内容过多");
+    pool_.append(piece);
+  }
+
+ private:
+  enum class Place : std::uint8_t { Outside, Table, Item, Run, Text, Other };
+
+  // Reads the part from its start up to string `last` (from 0) or its end.
+  void readUpTo(std::size_t last) {
+    pool_.clear();
+    ends_.clear();
+    places_.clear();
+    last_ = last;
+    whole_ = true;
+    if (part_.empty() || !package_.has(part_)) return;
+    try {
+      package_.stream(part_, *this, MaxPartBytes);
+    } catch (const Enough&) {
+      whole_ = false;
+    }
+  }
+
+  const Package& package_;
+  std::string part_;
+  std::string pool_;                 // the strings back to back (at most MaxTextBytes)
+  std::vector<std::uint32_t> ends_;  // where each ends in pool_
+  std::vector<Place> places_;
+  std::size_t last_ = SIZE_MAX;
+  bool whole_ = false;  // the part was read to its end
+  bool runText_ = false;
+};
+
 struct Context {
   const Package& package;
-  std::vector<std::string> strings;
+  SharedStrings& strings;
   std::vector<bool> dates;
   bool date1904 = false;
   std::size_t textBytes = 0;
@@ -354,15 +393,14 @@ struct Context {
 
 // The text of one cell, empty for a cell that shows nothing. type is null
 // when the cell names none; inlineText is the text of its inline string.
-std::string cellText(const Context& ctx, const std::string* type, std::string_view v, std::string& inlineText,
+std::string cellText(Context& ctx, const std::string* type, std::string_view v, std::string& inlineText,
                      std::uint64_t style) {
   const std::string_view t = type ? std::string_view(*type) : "n";
   if (t == "s") {
     std::size_t index = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-    if (ec == std::errc() && end == v.data() + v.size() && index < ctx.strings.size())
-      return ctx.strings[index];
-    return {};
+    if (ec != std::errc() || end != v.data() + v.size()) return {};
+    return std::string(ctx.strings.at(index).value_or(std::string_view()));
   }
   if (t == "inlineStr") return std::move(inlineText);
   if (t == "b") return v.empty() ? std::string() : v == "0" ? "FALSE" : "TRUE";
@@ -390,9 +428,13 @@ std::uint64_t number(std::string_view text) {
 // One sheet part, cell by cell as it is unpacked: worksheet > sheetData >
 // row > c > v | is > (t | r > t). Each cell goes out when its element ends,
 // so the program stores the first rows while later ones are still unpacked.
+// Of the first `rows` rows that hold a cell the cells go out; after them
+// only the span is wanted, which a sheet that states its size
+// (worksheet > dimension) gives at once, so its reading stops there.
 class SheetReader final : public XmlStream::Handler {
  public:
-  SheetReader(Context& ctx, const std::string& part, Output& out) : ctx_(ctx), part_(part), out_(out) {}
+  SheetReader(Context& ctx, const std::string& part, Output& out, std::uint32_t rows)
+      : ctx_(ctx), part_(part), out_(out), rowsWanted_(rows) {}
 
   void start(std::string_view name, const std::vector<XmlStream::Attribute>& attributes) override {
     const Place parent = places_.empty() ? Place::Outside : places_.back();
@@ -403,12 +445,13 @@ class SheetReader final : public XmlStream::Handler {
         break;
       case Place::Worksheet:
         if (name == "sheetData" && !sheetData_) place = Place::SheetData, sheetData_ = true;
+        if (name == "dimension" && !sheetData_) readDimension(attributes);
         break;
       case Place::SheetData:
         if (name == "row") place = Place::Row, beginRow(attributes);
         break;
       case Place::Row:
-        if (name == "c" && mode_ != Mode::Skip) place = Place::Cell, beginCell(attributes);
+        if (name == "c") place = Place::Cell, beginCell(attributes);
         break;
       case Place::Cell:
         if (mode_ == Mode::Cells && name == "v" && !value_) place = Place::Value, value_ = true;
@@ -438,12 +481,21 @@ class SheetReader final : public XmlStream::Handler {
 
   void text(std::string_view piece) override {
     std::string& into = places_.back() == Place::Value ? v_ : inlineText_;
+    if (v_.size() + inlineText_.size() + piece.size() > workbookwire::MaxCellBytes) tooLong();
     if (ctx_.textBytes + v_.size() + inlineText_.size() + piece.size() > MaxTextBytes)
       throw Damaged("工作簿的内容过多");
     into.append(piece);
   }
 
-  void finish() { out_.span(spanned_, columns_); }
+  // Reads the part and gives the span: as far as its cells reach or as the
+  // sheet says it reaches, whichever is farther.
+  void read() {
+    try {
+      ctx_.package.stream(part_, *this, MaxSheetPartBytes);
+    } catch (const Enough&) {
+    }
+    out_.span(std::max(spanned_, dimensionRows_), std::max(columns_, dimensionColumns_));
+  }
 
  private:
   enum class Place : std::uint8_t {
@@ -458,16 +510,35 @@ class SheetReader final : public XmlStream::Handler {
     Text,
     Other
   };
-  // Cells: each cell is read; Skip: the rest of a row after the last wanted
-  // cell; Span: the cells are no longer wanted, only the rows and columns
-  // the sheet spans.
-  enum class Mode : std::uint8_t { Cells, Skip, Span };
+  // Cells: each cell is read; Span: the cells are no longer wanted, only the
+  // rows and columns the sheet spans.
+  enum class Mode : std::uint8_t { Cells, Span };
 
   static const std::string_view* find(const std::vector<XmlStream::Attribute>& attributes,
                                       std::string_view name) {
     for (const auto& a : attributes)
       if (a.name == name) return &a.value;
     return nullptr;
+  }
+
+  [[noreturn]] void tooLong() const {
+    throw Damaged("工作簿中有单元格的内容过长（" + part_ + " 中第 " + std::to_string(cellRow_ + 1) +
+                  " 行，超过 " + std::to_string(workbookwire::MaxCellBytes >> 20) + " MB）");
+  }
+
+  // "A1:D1000000" (or "A1" for one cell): the rows and columns the sheet
+  // says it spans. One that cannot be read is passed over: the sheet is then
+  // read to its end for its span.
+  void readDimension(const std::vector<XmlStream::Attribute>& attributes) {
+    const auto* ref = find(attributes, "ref");
+    if (!ref) return;
+    std::string_view last = *ref;
+    if (const auto colon = last.rfind(':'); colon != std::string_view::npos) last.remove_prefix(colon + 1);
+    std::uint32_t row = 0, col = 0;
+    if (!reference(last, row, col)) return;
+    dimensionRows_ = row + 1;
+    dimensionColumns_ = col + 1;
+    dimension_ = true;
   }
 
   void beginRow(const std::vector<XmlStream::Attribute>& attributes) {
@@ -481,7 +552,6 @@ class SheetReader final : public XmlStream::Handler {
     }
     nextRow_ = row_ + 1;
     nextCol_ = 0;
-    mode_ = wanted_ ? Mode::Cells : Mode::Span;
     rowHasCell_ = false;
     lastRef_.reset();
   }
@@ -528,23 +598,42 @@ class SheetReader final : public XmlStream::Handler {
     if (mode_ != Mode::Cells) return;
     std::string text = cellText(ctx_, hasType_ ? &type_ : nullptr, v_, inlineText_, style_);
     if (text.empty()) return;
+    if (text.size() > workbookwire::MaxCellBytes) tooLong();
+    if (taken_ == 0 || cellRow_ != lastTaken_) {
+      if (taken_ == rowsWanted_) return stopTaking();
+      ++taken_;
+      lastTaken_ = cellRow_;
+    }
     ctx_.textBytes += text.size();
     if (ctx_.textBytes > MaxTextBytes) throw Damaged("工作簿的内容过多");
     spanned_ = std::max(spanned_, cellRow_ + 1);
     columns_ = std::max(columns_, col_ + 1);
-    wanted_ = out_.cell({cellRow_, col_, std::move(text)});
-    if (!wanted_) mode_ = Mode::Skip;
+    if (!out_.cell({cellRow_, col_, std::move(text)})) stopTaking();
+  }
+
+  // No more cells are wanted (the cell just read counts for the span only):
+  // a sheet that stated its size is read no further, another only for its span.
+  void stopTaking() {
+    spanned_ = std::max(spanned_, cellRow_ + 1);
+    columns_ = std::max(columns_, col_ + 1);
+    if (dimension_) throw Enough();
+    mode_ = Mode::Span;
+    rowHasCell_ = true;
+    lastRef_.reset();
   }
 
   Context& ctx_;
   const std::string& part_;
   Output& out_;
+  const std::uint32_t rowsWanted_;
   std::vector<Place> places_;
   bool worksheet_ = false, sheetData_ = false;
-  bool wanted_ = true;
   Mode mode_ = Mode::Cells;
   std::uint32_t nextRow_ = 0, row_ = 0, nextCol_ = 0;
   std::uint32_t spanned_ = 0, columns_ = 0;
+  bool dimension_ = false;
+  std::uint32_t dimensionRows_ = 0, dimensionColumns_ = 0;
+  std::uint32_t taken_ = 0, lastTaken_ = 0;  // rows holding a cell given so far, and the last
   bool rowHasCell_ = false;
   std::optional<std::string> lastRef_;
   std::uint32_t cellRow_ = 0, col_ = 0;
@@ -555,35 +644,24 @@ class SheetReader final : public XmlStream::Handler {
   bool value_ = false, inline_ = false, runText_ = false;
 };
 
-void readSheet(Context& ctx, const std::string& part, Output& out) {
-  SheetReader reader(ctx, part, out);
-  ctx.package.stream(part, reader);
-  reader.finish();
-}
+constexpr std::size_t kMessageBytes = 1024;
 
-std::string readPackage(zip_t* archive, Output& out) {
+std::string readPackage(zip_t* archive, Output& out, std::uint32_t rows) {
   const Package package(archive);
   try {
     std::string workbookPart = "xl/workbook.xml";
     for (const auto& [id, rel] : relationships(package, ""))
       if (rel.type == "officeDocument") workbookPart = rel.target;
     const auto rels = relationships(package, workbookPart);
-    Context ctx{package, {}, {}, false, 0};
-    std::string stylesPart;
+    std::string stringsPart, stylesPart;
     for (const auto& [id, rel] : rels) {
-      if (rel.type == "sharedStrings") {
-        std::string bytes;
-        const auto doc = package.parse(rel.target, bytes);
-        eachChild(child(doc, "sst"), "si", [&](pugi::xml_node si) {
-          ctx.strings.push_back(stringItem(si));
-          ctx.textBytes += ctx.strings.back().size();
-          if (ctx.textBytes > MaxTextBytes) throw Damaged("工作簿的内容过多");
-        });
-        ctx.textBytes = 0;
-      }
+      if (rel.type == "sharedStrings") stringsPart = rel.target;
       if (rel.type == "styles") stylesPart = rel.target;
     }
-    ctx.dates = dateStyles(package, stylesPart);
+    SharedStrings strings(package, stringsPart);
+    // The first rows of a sheet mostly refer to the first strings.
+    if (rows == AllRows) strings.readAll();
+    Context ctx{package, strings, dateStyles(package, stylesPart), false, 0};
     std::string bytes;
     const auto doc = package.parse(workbookPart, bytes);
     const pugi::xml_node workbook = child(doc, "workbook");
@@ -597,11 +675,19 @@ std::string readPackage(zip_t* archive, Output& out) {
       if (rel != rels.end() && rel->second.type == "worksheet")
         sheets.emplace_back(name ? name : "", rel->second.target);
     });
-    for (const auto& [name, part] : sheets) {
-      if (out.sheet(name)) readSheet(ctx, part, out);
+    for (auto& [name, part] : sheets) {
+      if (name.size() > workbookwire::MaxCellBytes) name.resize(workbookwire::MaxCellBytes);
+      if (out.sheet(name)) SheetReader(ctx, part, out, rows).read();
     }
   } catch (const Damaged& e) {
-    return e.what();
+    // A message names a part, whose name the file chose: it is kept short.
+    std::string message = e.what();
+    if (message.size() > kMessageBytes) {
+      std::size_t at = kMessageBytes;
+      while (at > 0 && (static_cast<unsigned char>(message[at]) & 0xC0) == 0x80) --at;
+      message.replace(at, std::string::npos, "…）");
+    }
+    return message;
   } catch (const std::bad_alloc&) {
     return "工作簿过大，内存不足";
   }
@@ -633,14 +719,14 @@ class BookOutput final : public Output {
 
 }  // namespace
 
-std::string readXlsxFile(const std::string& path, Output& out) {
+std::string readXlsxFile(const std::string& path, Output& out, std::uint32_t rows) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!archive) return kOpenFailed;
-  return readPackage(archive, out);
+  return readPackage(archive, out, rows);
 }
 
-std::string readXlsxBytes(std::string_view bytes, Output& out) {
+std::string readXlsxBytes(std::string_view bytes, Output& out, std::uint32_t rows) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -653,16 +739,16 @@ std::string readXlsxBytes(std::string_view bytes, Output& out) {
     zip_source_free(source);
     return kOpenFailed;
   }
-  return readPackage(archive, out);
+  return readPackage(archive, out, rows);
 }
 
-std::string readFile(const std::string& path, Output& out) {
+std::string readFile(const std::string& path, Output& out, std::uint32_t rows) {
   std::string ext;
   if (const auto dot = path.find_last_of("./"); dot != std::string::npos && path[dot] == '.')
     ext = path.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".xlsx" ? readXlsxFile(path, out) : readXls(path, out);
+  return ext == ".xlsx" ? readXlsxFile(path, out, rows) : readXls(path, out, rows);
 }
 
 Workbook readFile(const std::string& path) {

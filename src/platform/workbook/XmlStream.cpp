@@ -239,21 +239,24 @@ void XmlStream::endTag() {
 
 // After "<![CDATA[": its bytes are text as they stand.
 void XmlStream::cdata() {
+  // Only the last two "]" may still begin the end "]]>"; earlier ones of a
+  // run are text at once, so a run of any length goes on in pieces.
   std::size_t brackets = 0;
   piece_.clear();
   for (;;) {
     const int c = need();
     if (c == ']') {
-      ++brackets;
-      continue;
-    }
-    if (c == '>' && brackets >= 2) {
-      piece_.append(brackets - 2, ']');
+      if (brackets < 2)
+        ++brackets;
+      else
+        piece_ += ']';
+    } else if (c == '>' && brackets == 2) {
       break;
+    } else {
+      piece_.append(brackets, ']');
+      brackets = 0;
+      piece_ += static_cast<char>(c);
     }
-    piece_.append(brackets, ']');
-    brackets = 0;
-    piece_ += static_cast<char>(c);
     if (piece_.size() >= kPieceBytes) {
       emit(piece_);
       piece_.clear();

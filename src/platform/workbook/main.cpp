@@ -2,6 +2,8 @@
 // for the program (see WorkbookText). It runs as a process of its own with
 // limits on its memory and time, so a damaged file that crashes or exhausts
 // a reading library ends only this process.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,30 +52,20 @@ bool writeAll(std::string_view bytes) {
 }
 
 // Writes the records as the reader gives them, in pieces, so that the program
-// works on the first rows while later ones are still read. Which sheets and
-// how many of their rows are written is chosen on the command line.
+// works on the first rows while later ones are still read. Which sheets are
+// written is chosen on the command line.
 class StreamOutput final : public velqa::workbookreader::Output {
  public:
-  StreamOutput(std::optional<std::size_t> onlySheet, std::uint32_t firstRows)
-      : onlySheet_(onlySheet), firstRows_(firstRows) {
-    out_ = "VWB1\n";
-  }
+  explicit StreamOutput(std::optional<std::size_t> onlySheet) : onlySheet_(onlySheet) { out_ = "VWB1\n"; }
 
   bool sheet(const std::string& name) override {
     const bool wanted = !onlySheet_ || *onlySheet_ == sheets_;
     ++sheets_;
     if (!wanted) return false;
     velqa::workbookwire::putSheet(out_, name);
-    rowsTaken_ = 0;
-    lastRow_ = 0;
     return flushIfFull();
   }
   bool cell(velqa::WorkbookCell&& cell) override {
-    if (rowsTaken_ == 0 || cell.row != lastRow_) {
-      if (rowsTaken_ == firstRows_) return false;
-      ++rowsTaken_;
-      lastRow_ = cell.row;
-    }
     velqa::workbookwire::putCell(out_, cell);
     return flushIfFull();
   }
@@ -95,10 +87,7 @@ class StreamOutput final : public velqa::workbookreader::Output {
   bool flushIfFull() { return out_.size() < (std::size_t{1} << 20) || flush(); }
 
   std::optional<std::size_t> onlySheet_;
-  std::uint32_t firstRows_;
   std::size_t sheets_ = 0;
-  std::uint32_t rowsTaken_ = 0;
-  std::uint32_t lastRow_ = 0;
   std::string out_;
   bool failed_ = false;
 };
@@ -112,11 +101,15 @@ bool number(const char* text, unsigned long& value) {
 
 }  // namespace
 
-// velqa-workbook [--sheet N | --first-rows N] FILE: every sheet, only sheet
-// N (from 0), or every sheet with only its first N rows (and its span).
+// velqa-workbook [--parent PID] [--sheet N | --first-rows N] FILE: every
+// sheet, only sheet N (from 0), or every sheet with only its first N rows
+// (and its span). Started by the program, it is given the program's id.
 int main(int argc, char* argv[]) {
+  // It ends with the thread that started it, whatever this process is doing
+  // then (a file that is a pipe no one writes to leaves it waiting in open).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   std::optional<std::size_t> onlySheet;
-  std::uint32_t firstRows = UINT32_MAX;
+  std::uint32_t firstRows = velqa::workbookreader::AllRows;
   int at = 1;
   for (; at + 1 < argc; at += 2) {
     unsigned long value = 0;
@@ -125,6 +118,10 @@ int main(int argc, char* argv[]) {
       onlySheet = value;
     } else if (std::string_view(argv[at]) == "--first-rows" && value <= UINT32_MAX) {
       firstRows = static_cast<std::uint32_t>(value);
+    } else if (std::string_view(argv[at]) == "--parent") {
+      // A parent that ended before the request above was made is not
+      // watched: this process is no longer its child then.
+      if (static_cast<unsigned long>(getppid()) != value) return 3;
     } else {
       return 2;
     }
@@ -135,10 +132,10 @@ int main(int argc, char* argv[]) {
 #ifndef VELQA_ASAN
   limit(RLIMIT_AS, rlim_t{4} << 30);
 #endif
-  StreamOutput out(onlySheet, firstRows);
+  StreamOutput out(onlySheet);
   std::string error;
   try {
-    error = velqa::workbookreader::readFile(argv[at], out);
+    error = velqa::workbookreader::readFile(argv[at], out, firstRows);
   } catch (const std::bad_alloc&) {
     error = "工作簿过大，内存不足";
   } catch (const std::exception& e) {
