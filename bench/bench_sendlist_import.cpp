@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,11 +52,17 @@ std::string writeNumbers(const std::string& path) {
   return path;
 }
 
+// grep's count goes to a pipe that this process reads: with its output on
+// /dev/null, GNU grep stops at the first match.
 double timeGrep(const std::string& path) {
-  const std::string devnull = "/dev/null";
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, devnull.c_str(), O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::vector<std::string> args = {"grep", "-c", "-E", "1[3-9][0-9]{9}", path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -65,10 +73,23 @@ double timeGrep(const std::string& path) {
     std::perror("grep");
     std::exit(1);
   }
+  close(out[1]);
+  std::string count;
+  char buf[64];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    count.append(buf, static_cast<std::size_t>(n));
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   const auto t1 = std::chrono::steady_clock::now();
+  close(out[0]);
   posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || std::stol(count.empty() ? "0" : count) != Numbers) {
+    std::fprintf(stderr, "grep -c counted \"%s\"\n", count.c_str());
+    std::exit(1);
+  }
   return seconds(t1 - t0);
 }
 
@@ -115,8 +136,8 @@ int main() {
   std::printf("numbers imported: %zu\n", added);
   std::printf("of the import: read %.1f ms, scan+validity test %.1f ms, store+dedupe+sort %.1f ms\n",
               (bestImport - bestScan - bestStore) * 1000, bestScan * 1000, bestStore * 1000);
-  std::printf("grep -c: %.1f ms, import: %.1f ms, ratio %.2fx (target <= 10x)\n", bestGrep * 1000,
-              bestImport * 1000, bestImport / bestGrep);
+  std::printf("grep -c: %.1f ms, import: %.1f ms\n", bestGrep * 1000, bestImport * 1000);
+  std::printf("ratio sendlist_import: %.2f (target <= 2)\n", bestImport / bestGrep);
 
   // Memory: RSS growth while a list of 1,000,000 numbers is built and held.
   malloc_trim(0);
