@@ -98,10 +98,13 @@ double timeChild(const std::string& self, const std::filesystem::path& home, int
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = {"VELQA_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen"};
+  std::vector<std::string> env = {"VELQA_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
+                                  "XDG_RUNTIME_DIR=" + home.string()};
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("VELQA_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("VELQA_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+      env.push_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path many = dir / "many";
     for (const auto& [home, accounts] : {std::pair{one, 1}, std::pair{many, Accounts}}) {
       std::filesystem::create_directories(home);
+      std::filesystem::permissions(home, std::filesystem::perms::owner_all);
       velqa::writeFileAtomically((home / "login.ini").string(), settings(accounts));
       timeChild(self, home, accounts);  // the program directory seeded, the files in the page cache
     }
