@@ -5,16 +5,12 @@
 // painted offscreen. The login window is the first window of the program, so
 // each showing runs in a process of its own, started for it; the two kinds
 // take turns.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildOutput.h"
+#include "PaintWatch.h"
 #include "app/LoginForm.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp936.h"
@@ -30,8 +28,6 @@
 #include "platform/PromptService.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/StringList.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,15 +52,6 @@ std::string settings(int accounts) {
                                 sections);
 }
 
-class PaintWatch : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return false;
-  }
-};
-
 // The child: one showing of the login window of $VELQA_HOME; prints its time.
 int showWindow(int argc, char** argv, int accounts) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -74,7 +61,7 @@ int showWindow(int argc, char** argv, int accounts) {
   const auto t0 = std::chrono::steady_clock::now();
   velqa::TFormLogin form;
   auto* users = form.findChild<QComboBox*>("combousername");
-  PaintWatch watch;
+  bench::PaintWatch watch;
   users->installEventFilter(&watch);
   form.show();
   while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -89,44 +76,13 @@ int showWindow(int argc, char** argv, int accounts) {
 
 // Runs this program as the child for the program directory `home`.
 double timeChild(const std::string& self, const std::filesystem::path& home, int accounts) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> args = {self, "--show", std::to_string(accounts)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = {"VELQA_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
-                                  "XDG_RUNTIME_DIR=" + home.string()};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("VELQA_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + self);
-  std::string text;
-  char buf[64];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+  const bench::ChildOutput child =
+      bench::runReading({self, "--show", std::to_string(accounts)},
+                        bench::environmentWith({"VELQA_HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen",
+                                                "XDG_RUNTIME_DIR=" + home.string()}));
+  if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0 || child.text.empty())
     throw std::runtime_error("the window with " + std::to_string(accounts) + " accounts failed");
-  return std::stod(text);
+  return std::stod(child.text);
 }
 
 double median(std::vector<double> v) {

@@ -4,11 +4,11 @@
 // order, kept, then the shown columns of the first page of rows read by id,
 // every value touched. Both read with the program's connection settings.
 #include <QAbstractItemView>
-#include <QEvent>
 #include <QTableView>
 #include <vector>
 
 #include "OutboxBench.h"
+#include "PaintWatch.h"
 #include "data/PublicOperate.h"
 #include "messages/RecordStore.h"
 #include "messages/TTSendForm.h"
@@ -60,19 +60,10 @@ double bareRead(const std::string& path) {
   return s;
 }
 
-class PaintWatch : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return false;
-  }
-};
-
 double openOutbox() {
   const auto t0 = std::chrono::steady_clock::now();
   velqa::TTSendForm outbox(velqa::Clipboard::memory());
-  PaintWatch watch;
+  bench::PaintWatch watch;
   outbox.list()->viewport()->installEventFilter(&watch);
   outbox.show();
   while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -2,15 +2,11 @@
 // real import path (read, check, scan, de-duplicate, sort, store), timed
 // against `grep -c` scanning the same file in the same run; and the memory a
 // list of 1,000,000 numbers holds.
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildOutput.h"
 #include "sending/NumberScan.h"
 #include "sending/SendList.h"
 #include "sending/SendListCommands.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,42 +47,13 @@ std::string writeNumbers(const std::string& path) {
   return path;
 }
 
-// grep's count goes to a pipe that this process reads: with its output on
-// /dev/null, GNU grep stops at the first match.
+// grep's count is read from its output, as ChildOutput takes it.
 double timeGrep(const std::string& path) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> args = {"grep", "-c", "-E", "1[3-9][0-9]{9}", path};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("grep");
-    std::exit(1);
-  }
-  close(out[1]);
-  std::string count;
-  char buf[64];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    count.append(buf, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const bench::ChildOutput grep = bench::runReading({"grep", "-c", "-E", "1[3-9][0-9]{9}", path});
   const auto t1 = std::chrono::steady_clock::now();
-  close(out[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || std::stol(count.empty() ? "0" : count) != Numbers) {
-    std::fprintf(stderr, "grep -c counted \"%s\"\n", count.c_str());
+  if (!WIFEXITED(grep.status) || std::stol(grep.text.empty() ? "0" : grep.text) != Numbers) {
+    std::fprintf(stderr, "grep -c counted \"%s\"\n", grep.text.c_str());
     std::exit(1);
   }
   return seconds(t1 - t0);
