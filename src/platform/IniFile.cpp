@@ -148,16 +148,23 @@ class IniDocument {
 
   explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {
     // The header lines, converted in one go and cut again at their line ends.
-    std::string headers;
+    // Everything is sized before it is filled: a large file's memory is
+    // touched once.
     std::size_t count = 0;
+    std::size_t length = 0;
     for (std::size_t at = 0; at < bytes_.size();) {
       const std::string_view line = nextLine(bytes_, at);
-      if (!startsSection(line)) continue;
-      headers.append(line).push_back('\n');
-      ++count;
+      if (startsSection(line)) ++count, length += line.size() + 1;
+    }
+    std::string headers;
+    headers.reserve(length);
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const std::string_view line = nextLine(bytes_, at);
+      if (startsSection(line)) headers.append(line).push_back('\n');
     }
     const std::string text = cp936::toUtf8(headers);
     sections_.reserve(count);
+    names_.reserve(text.size());
     std::size_t line = 0;
     std::size_t next = 0;  // the next header's line in text
     for (std::size_t at = 0; at < bytes_.size(); ++line) {
