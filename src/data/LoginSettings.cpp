@@ -43,8 +43,7 @@ KeyringResult worst(KeyringResult a, KeyringResult b) { return a == KeyringResul
 // ending the list, and an item holding bytes that are not code page 936 is
 // left out: it could never be written back, and would stop every later save
 // of the list with it.
-StringList fromCommaText(std::string_view text) {
-  std::string cleaned(text);
+StringList fromCommaText(std::string cleaned) {
   const bool zero = cleaned.find('\0') != std::string::npos;
   std::replace(cleaned.begin(), cleaned.end(), '\0', ',');
   StringList list;
