@@ -2,8 +2,8 @@
 // table into an .xlsx workbook, streamed) against the sqlite3 shell writing
 // the same table as CSV. Each runs as a process of its own on the same file,
 // page cache warm, so both times are whole runs and both peaks are their own.
-// Prints the times, the ratio of the two and the export's peak memory.
-#include <sys/resource.h>
+// Prints the times, the ratio of the two and each child's own peak memory.
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,27 @@ struct Run {
   double peakMb = 0;
 };
 
+// The child's own peak resident memory, read from /proc while it stands at
+// its exit with its memory still mapped. (The rusage of a child that was
+// forked and then ran exec counts the memory of the process it was forked
+// from: the kernel carries the old image's peak over into the new one.)
+long peakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  throw std::runtime_error("no VmHWM for the child");
+}
+
 // Runs argv as a child with stdout sent to `output`; its wall time and peak
-// resident memory.
+// resident memory. The child is traced only to be stopped once at its exit.
 Run runChild(const std::vector<std::string>& args, const std::string& output) {
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) _exit(126);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -46,11 +61,26 @@ Run runChild(const std::vector<std::string>& args, const std::string& output) {
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  // Stopped at its exec.
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+    throw std::runtime_error("child did not start: " + args[0]);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long peak = -1;
+  for (;;) {
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("lost the child: " + args[0]);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int signal = WSTOPSIG(status);
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak = peakKiB(pid);
+      signal = 0;
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak < 0)
     throw std::runtime_error("child failed: " + args[0] + " " + args[1]);
-  return {std::chrono::duration<double>(Clock::now() - start).count(),
-          static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {seconds, static_cast<double>(peak) / 1024.0};
 }
 
 }  // namespace
@@ -83,10 +113,11 @@ int main(int argc, char** argv) {
     Run best{1e9, 0}, ours{1e9, 0};
     for (int round = 0; round < 3; ++round) {
       const Run b = runChild(bare, csv);
-      if (b.seconds < best.seconds) best = b;
+      best.seconds = std::min(best.seconds, b.seconds);
+      best.peakMb = std::max(best.peakMb, b.peakMb);
       fs::remove(book);
       const Run o = runChild({self, "--export", path, book}, "");
-      if (o.seconds < ours.seconds) ours.seconds = o.seconds;
+      ours.seconds = std::min(ours.seconds, o.seconds);
       ours.peakMb = std::max(ours.peakMb, o.peakMb);
     }
     std::printf("contacts: %zu (csv %.0f MB, workbook %.0f MB)\n", n, fs::file_size(csv) / 1e6,

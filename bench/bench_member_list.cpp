@@ -4,14 +4,19 @@
 // fresh connection with the same settings, as the program's row reads do.
 // Prints the times, the ratios model / bare for a load into an empty list
 // (new memory) and for a load that replaces a full one (a click on the group
-// again, a sort), and the model's memory per byte of the value text it holds.
+// again, a sort), and the memory the list holds per byte of its value text:
+// the resident memory the process gained since before the first load (what
+// the operator's machine gives the list, whatever the allocator keeps), at
+// the first load and after three returns to the group from a small one.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "contacts/MemberFieldLabels.h"
@@ -24,8 +29,18 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::int64_t kGroup = 1;
+// A small group beside it.
+constexpr std::int64_t kSmallGroup = 2;
+constexpr std::size_t kSmallGroupContacts = 100;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::size_t residentBytes() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 // The bare read: the group click's statement, stepped to the end.
 double bareRead(const std::string& path, std::size_t& rows, std::size_t& bytes) {
@@ -68,12 +83,14 @@ int main(int argc, char** argv) {
     const velqa::test::BenchBook book("list", kGroup, n);
     const std::string& path = book.path();
     velqa::TMyADO db(path);
+    velqa::test::fillContacts(db, kSmallGroup, kSmallGroupContacts);
 
     velqa::MemberListModel model;
     model.setShowFields({"手机号码", "姓名"});
     std::size_t rows = 0, bytes = 0;
     bareRead(path, rows, bytes);  // the file into the page cache
-    double bare = 1e9, first = 0, ours = 1e9;
+    const std::size_t before = residentBytes();
+    double bare = 1e9, first = 0, ours = 1e9, firstHeld = 0;
     for (int round = 0; round < 4; ++round) {
       bare = std::min(bare, bareRead(path, rows, bytes));
       // The first click fills an empty list; the others replace a full one,
@@ -83,21 +100,35 @@ int main(int argc, char** argv) {
       const double took = seconds(start);
       if (round == 0) {
         first = took;
+        firstHeld = static_cast<double>(residentBytes() - before);
       } else {
         ours = std::min(ours, took);
       }
     }
     if (static_cast<std::size_t>(model.rowCount()) != rows) throw std::runtime_error("row counts differ");
+    // The operator looks at a small group and comes back, three times.
+    for (int round = 0; round < 3; ++round) {
+      model.LoadData(db, velqa::GroupMembersClause(), {kSmallGroup});
+      if (static_cast<std::size_t>(model.rowCount()) != kSmallGroupContacts)
+        throw std::runtime_error("the small group has " + std::to_string(model.rowCount()) + " rows");
+      model.LoadData(db, velqa::GroupMembersClause(), {kGroup});
+    }
+    const double reloadedHeld = static_cast<double>(residentBytes() - before);
     const double held = static_cast<double>(model.rows().bytes());
     const double text = static_cast<double>(model.rows().textBytes());
     std::printf("rows: %zu (%zu distinct columns kept)\n", rows, model.rows().cells());
     std::printf("bare read: %.2f s (%.0f MB of text stepped over)\n", bare, static_cast<double>(bytes) / 1e6);
     std::printf("model load into an empty list: %.2f s\n", first);
-    std::printf("model load replacing the list: %.2f s, %.0f MB held for %.0f MB of text\n", ours, held / 1e6,
-                text / 1e6);
+    std::printf("model load replacing the list: %.2f s, buffers of %.0f MB for %.0f MB of text\n", ours,
+                held / 1e6, text / 1e6);
+    std::printf(
+        "resident memory gained: %.0f MB at the first load, %.0f MB after three returns to the group\n",
+        firstHeld / 1e6, reloadedHeld / 1e6);
     std::printf("ratio member_list_load: %.3f (target <= 1.5)\n", first / bare);
     std::printf("ratio member_list_reload: %.3f (target <= 1.5)\n", ours / bare);
-    std::printf("ratio member_list_bytes_per_text_byte: %.3f (target <= 1.25)\n", held / text);
+    std::printf("ratio member_list_bytes_per_text_byte: %.3f (target <= 1.25)\n", firstHeld / text);
+    std::printf("ratio member_list_bytes_per_text_byte_reloaded: %.3f (target <= 1.25)\n",
+                reloadedHeld / text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;

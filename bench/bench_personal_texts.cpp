@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf(
         "texts for %zu numbers from %zu contacts: build %.3f s, bare IN queries %.3f s (medians of %d)\n",
         kNumbers, kContacts, median(ourTimes), median(bareTimes), kRounds);
-    std::printf("ratio personal_texts: %.2f (target <= 1.2)\n", median(ratios));
+    std::printf("ratio personal_texts: %.2f (target <= 1.1)\n", median(ratios));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;

@@ -2,12 +2,10 @@
 // real import path (read, check, scan, de-duplicate, sort, store), timed
 // against `grep -c` scanning the same file in the same run; and the memory a
 // list of 1,000,000 numbers holds.
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildOutput.h"
 #include "sending/NumberScan.h"
 #include "sending/SendList.h"
 #include "sending/SendListCommands.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,25 +47,15 @@ std::string writeNumbers(const std::string& path) {
   return path;
 }
 
+// grep's count is read from its output, as ChildOutput takes it.
 double timeGrep(const std::string& path) {
-  const std::string devnull = "/dev/null";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, devnull.c_str(), O_WRONLY, 0);
-  std::vector<std::string> args = {"grep", "-c", "-E", "1[3-9][0-9]{9}", path};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("grep");
+  const bench::ChildOutput grep = bench::runReading({"grep", "-c", "-E", "1[3-9][0-9]{9}", path});
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!WIFEXITED(grep.status) || std::stol(grep.text.empty() ? "0" : grep.text) != Numbers) {
+    std::fprintf(stderr, "grep -c counted \"%s\"\n", grep.text.c_str());
     std::exit(1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto t1 = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
   return seconds(t1 - t0);
 }
 
@@ -115,8 +102,8 @@ int main() {
   std::printf("numbers imported: %zu\n", added);
   std::printf("of the import: read %.1f ms, scan+validity test %.1f ms, store+dedupe+sort %.1f ms\n",
               (bestImport - bestScan - bestStore) * 1000, bestScan * 1000, bestStore * 1000);
-  std::printf("grep -c: %.1f ms, import: %.1f ms, ratio %.2fx (target <= 10x)\n", bestGrep * 1000,
-              bestImport * 1000, bestImport / bestGrep);
+  std::printf("grep -c: %.1f ms, import: %.1f ms\n", bestGrep * 1000, bestImport * 1000);
+  std::printf("ratio sendlist_import: %.2f (target <= 2)\n", bestImport / bestGrep);
 
   // Memory: RSS growth while a list of 1,000,000 numbers is built and held.
   malloc_trim(0);

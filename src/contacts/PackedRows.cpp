@@ -1,5 +1,8 @@
 #include "contacts/PackedRows.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -7,8 +10,10 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/StringList.h"
 
@@ -22,7 +27,13 @@ constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 constexpr std::size_t kLongLoadChunks = 2;
 constexpr std::size_t kMostAhead = 16;
 constexpr int kHelpers = 4;
-constexpr std::size_t kPageBytes = 4096;
+
+std::size_t pageBytes() {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+std::size_t wholePages(std::size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * pageBytes(); }
 
 std::size_t widthFor(std::size_t textBytes) {
   if (textBytes <= 0xFF) return 1;
@@ -65,10 +76,45 @@ void writeEnd(unsigned char* ends, std::size_t width, std::size_t i, std::uint32
 
 }  // namespace
 
+void* PackedRows::mapPages(std::size_t bytes) {
+  void* at = mmap(nullptr, wholePages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  return at;
+}
+
+void PackedRows::unmapPages(void* at, std::size_t bytes) { munmap(at, wholePages(bytes)); }
+
+PackedRows::Buffer::Buffer(std::size_t bytes)
+    : data_(static_cast<char*>(mapPages(std::max<std::size_t>(bytes, 1)))),
+      size_(wholePages(std::max<std::size_t>(bytes, 1))) {}
+
+PackedRows::Buffer::Buffer(Buffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+PackedRows::Buffer& PackedRows::Buffer::operator=(Buffer&& other) noexcept {
+  if (this != &other) {
+    Buffer gone(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+PackedRows::Buffer::~Buffer() {
+  if (data_) unmapPages(data_, size_);
+}
+
+void PackedRows::Buffer::shrink(std::size_t bytes) {
+  const std::size_t kept = wholePages(std::max<std::size_t>(bytes, 1));
+  if (kept >= size_) return;
+  munmap(data_ + kept, size_ - kept);
+  size_ = kept;
+}
+
 // New memory costs the operating system a page fault at its first touch,
 // which on some machines takes longer than reading the rows themselves. During
-// a long load, helper threads allocate and first touch the next buffers while
-// the loading thread reads, so that this cost is paid beside the load rather
+// a long load, helper threads map and first touch the next buffers while the
+// loading thread reads, so that this cost is paid beside the load rather
 // than within it. A buffer not ready when needed is simply made on the spot.
 class PackedRows::Supply {
  public:
@@ -81,7 +127,7 @@ class PackedRows::Supply {
     for (auto& helper : helpers_) helper.join();
   }
 
-  std::unique_ptr<char[]> take() {
+  Buffer take() {
     {
       std::lock_guard lock(mutex_);
       ++taken_;
@@ -99,7 +145,7 @@ class PackedRows::Supply {
       }
     }
     wake_.notify_one();
-    return std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    return Buffer(kChunkBytes);
   }
 
  private:
@@ -110,9 +156,9 @@ class PackedRows::Supply {
       if (stop_) return;
       ++making_;
       lock.unlock();
-      auto chunk = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-      volatile char* touch = chunk.get();
-      for (std::size_t at = 0; at < kChunkBytes; at += kPageBytes) touch[at] = 0;
+      Buffer chunk(kChunkBytes);
+      volatile char* touch = chunk.data();
+      for (std::size_t at = 0; at < chunk.size(); at += pageBytes()) touch[at] = 0;
       lock.lock();
       --making_;
       if (stop_) return;
@@ -122,7 +168,7 @@ class PackedRows::Supply {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::unique_ptr<char[]>> ready_;
+  std::deque<Buffer> ready_;
   std::size_t taken_ = 0;
   std::size_t wanted_ = 0;
   std::size_t making_ = 0;
@@ -157,9 +203,9 @@ void PackedRows::clear() {
   cells_ = 0;
   // Swapped out, so that a large list gives its memory back at once.
   std::vector<Chunk>().swap(chunks_);
-  std::vector<std::unique_ptr<char[]>>().swap(spare_);
-  std::vector<std::uint64_t>().swap(rows_);
-  std::vector<std::uint64_t>().swap(ticks_);
+  std::vector<Buffer>().swap(spare_);
+  Words().swap(rows_);
+  Words().swap(ticks_);
   textBytes_ = 0;
 }
 
@@ -169,18 +215,18 @@ char* PackedRows::reserve(std::size_t bytes) {
     Chunk chunk;
     chunk.capacity = static_cast<std::uint32_t>(std::max(bytes, kChunkBytes));
     if (chunk.capacity != kChunkBytes) {
-      chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+      chunk.data = Buffer(chunk.capacity);
     } else if (!spare_.empty()) {
       chunk.data = std::move(spare_.back());
       spare_.pop_back();
     } else {
-      chunk.data = supply_ ? supply_->take() : std::make_unique_for_overwrite<char[]>(kChunkBytes);
+      chunk.data = supply_ ? supply_->take() : Buffer(kChunkBytes);
     }
     chunks_.push_back(std::move(chunk));
   }
   Chunk& chunk = chunks_.back();
   rows_.push_back((static_cast<std::uint64_t>(chunks_.size() - 1) << 32) | chunk.used);
-  char* at = chunk.data.get() + chunk.used;
+  char* at = chunk.data.data() + chunk.used;
   chunk.used += static_cast<std::uint32_t>(bytes);
   return at;
 }
@@ -206,13 +252,11 @@ void PackedRows::append(std::span<const std::string_view> cells) {
 
 void PackedRows::shrinkToFit() {
   supply_.reset();
-  std::vector<std::unique_ptr<char[]>>().swap(spare_);
-  if (!chunks_.empty() && chunks_.back().used < chunks_.back().capacity) {
+  std::vector<Buffer>().swap(spare_);
+  if (!chunks_.empty()) {
     Chunk& last = chunks_.back();
-    auto data = std::make_unique_for_overwrite<char[]>(std::max<std::uint32_t>(last.used, 1));
-    if (last.used > 0) std::memcpy(data.get(), last.data.get(), last.used);
-    last.data = std::move(data);
-    last.capacity = std::max<std::uint32_t>(last.used, 1);
+    last.data.shrink(last.used);
+    last.capacity = static_cast<std::uint32_t>(last.data.size());
   }
   chunks_.shrink_to_fit();
   rows_.shrink_to_fit();
@@ -228,7 +272,7 @@ std::size_t PackedRows::cellOf(std::string_view name) const {
 
 std::string_view PackedRows::rowText(std::size_t row, std::size_t& width, const unsigned char*& ends) const {
   const std::uint64_t pos = rows_[row];
-  const char* at = chunks_[pos >> 32].data.get() + (pos & 0xFFFFFFFFu);
+  const char* at = chunks_[pos >> 32].data.data() + (pos & 0xFFFFFFFFu);
   width = static_cast<unsigned char>(*at);
   ends = reinterpret_cast<const unsigned char*>(at + 1);
   const std::size_t length = cells_ == 0 ? 0 : readEnd(ends, width, cells_ - 1);

@@ -14,7 +14,9 @@ namespace velqa {
 // row answers to, each row's cells packed one after another in large buffers
 // (a cell's end in one, two or four bytes, as the row's length needs), and
 // one tick bit per row. A list of a million contacts takes little more memory
-// than its text.
+// than its text. The buffers are whole pages taken from the operating system
+// and given back to it when no load needs them, so a list loaded again and
+// again holds what its first load held, whatever the allocator keeps.
 class PackedRows {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -62,8 +64,49 @@ class PackedRows {
   std::size_t textBytes() const { return textBytes_; }
 
  private:
+  // Pages of the operating system's, mapped for this buffer alone.
+  class Buffer {
+   public:
+    Buffer() = default;
+    // Throws std::bad_alloc.
+    explicit Buffer(std::size_t bytes);
+    Buffer(Buffer&& other) noexcept;
+    Buffer& operator=(Buffer&& other) noexcept;
+    ~Buffer();
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Gives back the whole pages past the first `bytes`.
+    void shrink(std::size_t bytes);
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+  // Large vectors of row positions and ticks get pages of their own too, so
+  // that growing and shrinking them leaves nothing behind in the allocator.
+  static void* mapPages(std::size_t bytes);
+  static void unmapPages(void* at, std::size_t bytes);
+  template <class T>
+  struct PageAllocator {
+    using value_type = T;
+    static constexpr std::size_t kMapped = std::size_t{64} << 10;
+    PageAllocator() = default;
+    template <class U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+      if (n * sizeof(T) < kMapped) return std::allocator<T>().allocate(n);
+      return static_cast<T*>(mapPages(n * sizeof(T)));
+    }
+    void deallocate(T* at, std::size_t n) {
+      if (n * sizeof(T) < kMapped) return std::allocator<T>().deallocate(at, n);
+      unmapPages(at, n * sizeof(T));
+    }
+    bool operator==(const PageAllocator&) const { return true; }
+  };
+  using Words = std::vector<std::uint64_t, PageAllocator<std::uint64_t>>;
+
   struct Chunk {
-    std::unique_ptr<char[]> data;
+    Buffer data;
     std::uint32_t used = 0;
     std::uint32_t capacity = 0;
   };
@@ -77,11 +120,11 @@ class PackedRows {
   std::vector<Chunk> chunks_;
   // While a load runs: the buffers of the rows it replaced, and the buffers
   // made ready ahead of a long load.
-  std::vector<std::unique_ptr<char[]>> spare_;
+  std::vector<Buffer> spare_;
   std::unique_ptr<Supply> supply_;
   // Chunk index in the high half, offset in the low half.
-  std::vector<std::uint64_t> rows_;
-  std::vector<std::uint64_t> ticks_;
+  Words rows_;
+  Words ticks_;
   std::size_t textBytes_ = 0;
 };
 

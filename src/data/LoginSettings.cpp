@@ -43,16 +43,19 @@ KeyringResult worst(KeyringResult a, KeyringResult b) { return a == KeyringResul
 // ending the list, and an item holding bytes that are not code page 936 is
 // left out: it could never be written back, and would stop every later save
 // of the list with it.
-StringList fromCommaText(std::string_view text) {
-  std::string cleaned(text);
+StringList fromCommaText(std::string cleaned) {
   const bool zero = cleaned.find('\0') != std::string::npos;
   std::replace(cleaned.begin(), cleaned.end(), '\0', ',');
   StringList list;
   list.setCommaText(cleaned);
+  // Items are looked at one by one only when the list holds such bytes.
+  const bool unwritable = cp936::firstUnrepresentable(cleaned).has_value();
+  if (!zero && !unwritable) return list;
   auto& items = list.lines();
   items.erase(std::remove_if(items.begin(), items.end(),
-                             [zero](const std::string& item) {
-                               return (zero && item.empty()) || !cp936::tryFromUtf8(item);
+                             [zero, unwritable](const std::string& item) {
+                               return (zero && item.empty()) ||
+                                      (unwritable && cp936::firstUnrepresentable(item).has_value());
                              }),
               items.end());
   return list;
@@ -73,8 +76,12 @@ std::string LoginSettings::keyringKey(std::string_view section, std::string_view
   return fileName() + "|" + folded + "|" + std::string(key);
 }
 
-KeyringResult LoginSettings::migrate(const std::string& section, const char* key) {
-  const std::string plain = ini_.readString(section, key);
+KeyringResult LoginSettings::migrate(const IniFile::Snapshot& file, const std::string& section,
+                                     const char* key) {
+  return migrate(section, key, file.readString(section, key));
+}
+
+KeyringResult LoginSettings::migrate(const std::string& section, const char* key, const std::string& plain) {
   if (plain.empty()) return KeyringResult::Ok;
   KeyringResult result = KeyringResult::Ok;
   try {
@@ -92,20 +99,24 @@ KeyringResult LoginSettings::migrate(const std::string& section, const char* key
 }
 
 KeyringResult LoginSettings::migratePlaintextPasswords() {
-  KeyringResult result = migrate(kProxy, kProxyPass);
-  for (const auto& section : ini_.sections()) result = worst(result, migrate(section, kPassword));
+  // One look at the file finds every password left in it.
+  const IniFile::Snapshot file = ini_.snapshot();
+  KeyringResult result = migrate(file, kProxy, kProxyPass);
+  for (const auto& [section, plain] : file.sectionsWith(kPassword))
+    result = worst(result, migrate(section, kPassword, plain));
   return result;
 }
 
 LoginWindowSettings LoginSettings::readLoginWindow() {
   LoginWindowSettings s;
   s.keyring = migratePlaintextPasswords();
-  s.users = fromCommaText(ini_.readString(kAccounts, kUsers));
-  s.addresses = fromCommaText(ini_.readString(kServiceAddress, kAddress, kDefaultServiceAddress));
-  s.proxy.isProxy = isYes(ini_.readString(kProxy, kIsProxy, kNo));
-  s.proxy.proxyAddress = ini_.readString(kProxy, kProxyAddress);
-  s.proxy.proxyPort = ini_.readString(kProxy, kProxyPort);
-  s.proxy.proxyName = ini_.readString(kProxy, kProxyName);
+  const IniFile::Snapshot file = ini_.snapshot();
+  s.users = fromCommaText(file.readString(kAccounts, kUsers));
+  s.addresses = fromCommaText(file.readString(kServiceAddress, kAddress, kDefaultServiceAddress));
+  s.proxy.isProxy = isYes(file.readString(kProxy, kIsProxy, kNo));
+  s.proxy.proxyAddress = file.readString(kProxy, kProxyAddress);
+  s.proxy.proxyPort = file.readString(kProxy, kProxyPort);
+  s.proxy.proxyName = file.readString(kProxy, kProxyName);
   try {
     s.proxy.proxyPass = passwordStore().get(kKeyringService, keyringKey(kProxy, kProxyPass)).value_or("");
   } catch (const KeyringUnavailable&) {
@@ -118,8 +129,10 @@ LoginWindowSettings LoginSettings::readLoginWindow() {
 
 AccountSettings LoginSettings::readAccount(const std::string& account) {
   AccountSettings s;
-  s.keyring = migrate(account, kPassword);
-  s.isAutoLogin = isYes(ini_.readString(account, kIsAutoLogin, kNo));
+  // A password moved out of the file changes no other key of it.
+  const IniFile::Snapshot file = ini_.snapshot();
+  s.keyring = migrate(file, account, kPassword);
+  s.isAutoLogin = isYes(file.readString(account, kIsAutoLogin, kNo));
   if (s.isAutoLogin) {
     try {
       s.password = passwordStore().get(kKeyringService, keyringKey(account, kPassword)).value_or("");
@@ -128,7 +141,7 @@ AccountSettings LoginSettings::readAccount(const std::string& account) {
       s.keyring = KeyringResult::Unavailable;
     }
   }
-  s.reminders = readReminders(account, ReminderReader::LoginWindow);
+  s.reminders = readReminders(file, account, ReminderReader::LoginWindow);
   return s;
 }
 
@@ -156,7 +169,7 @@ KeyringResult LoginSettings::saveServiceAndProxy(const StringList& addresses, co
 KeyringResult LoginSettings::saveLoginEntries(StringList& users, const std::string& account, bool remember,
                                               const std::string& password) {
   if (users.indexOf(account) < 0) users.add(account);
-  KeyringResult result = migrate(account, kPassword);
+  KeyringResult result = migrate(ini_.snapshot(), account, kPassword);
   ini_.writeString(account, kIsAutoLogin, yesNo(remember));
   if (remember) result = worst(result, savePassword(account, password));
   ini_.writeString(kAccounts, kUsers, users.commaText());
@@ -197,12 +210,17 @@ void LoginSettings::writeShownColumns(const std::string& account, const StringLi
 }
 
 ReminderSettings LoginSettings::readReminders(const std::string& account, ReminderReader reader) const {
+  return readReminders(ini_.snapshot(), account, reader);
+}
+
+ReminderSettings LoginSettings::readReminders(const IniFile::Snapshot& file, const std::string& account,
+                                              ReminderReader reader) {
   ReminderSettings r;
-  r.isAccoutRemaind = ini_.readString(account, kIsAccoutRemaind, kNo);
-  r.daysAccoutRemaind = ini_.readString(account, kDaysAccoutRemaind, "100");
-  r.isBirthdayRemaind = ini_.readString(account, kIsBirthdayRemaind, kNo);
+  r.isAccoutRemaind = file.readString(account, kIsAccoutRemaind, kNo);
+  r.daysAccoutRemaind = file.readString(account, kDaysAccoutRemaind, "100");
+  r.isBirthdayRemaind = file.readString(account, kIsBirthdayRemaind, kNo);
   r.daysBirthdayRemaind =
-      ini_.readString(account, kDaysBirthdayRemaind, reader == ReminderReader::LoginWindow ? "0" : "1");
+      file.readString(account, kDaysBirthdayRemaind, reader == ReminderReader::LoginWindow ? "0" : "1");
   return r;
 }
 
@@ -226,8 +244,9 @@ bool LoginSettings::readIsAccountRemaind(const std::string& account) const {
 }
 
 std::string LoginSettings::readInitDate(const std::string& account) const {
-  if (std::string own = ini_.readString(account, kInitDate); !own.empty()) return own;
-  return ini_.readString(kReceive, kInitDate, kInitDateDefault);
+  const IniFile::Snapshot file = ini_.snapshot();
+  if (std::string own = file.readString(account, kInitDate); !own.empty()) return own;
+  return file.readString(kReceive, kInitDate, kInitDateDefault);
 }
 
 void LoginSettings::writeInitDate(const std::string& account, const std::string& initDate) {

@@ -66,10 +66,10 @@ struct AccountSettings {
 
 // Everything the program keeps in login.ini, and the only code that knows its
 // sections, keys and defaults. Every call opens the file by its full path for
-// that one step. Remembered passwords (an account's and the proxy's) are kept
-// in the keyring (passwordStore()), never in the file; a password an older
-// version left in the file is moved to the keyring and removed from the file
-// the next time the file is read for the login window or that account.
+// that one step, and reads what it needs from one look at the file. Remembered passwords (an account's and
+// the proxy's) are kept in the keyring (passwordStore()), never in the file; a password an older version left
+// in the file is moved to the keyring and removed from the file the next time the file is read for the login
+// window or that account.
 //
 // Writes raise IniWriteError ("Unable to write to <file>"), cp936::Unrepresentable
 // for text code page 936 cannot hold, std::invalid_argument for an account
@@ -130,7 +130,11 @@ class LoginSettings {
   std::string keyringKey(std::string_view section, std::string_view key) const;
 
  private:
-  KeyringResult migrate(const std::string& section, const char* key);
+  // Moves the password `file` holds under section and key into the keyring.
+  KeyringResult migrate(const IniFile::Snapshot& file, const std::string& section, const char* key);
+  KeyringResult migrate(const std::string& section, const char* key, const std::string& plain);
+  static ReminderSettings readReminders(const IniFile::Snapshot& file, const std::string& account,
+                                        ReminderReader reader);
   IniFile ini_;
 };
 

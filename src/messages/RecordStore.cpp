@@ -1,7 +1,6 @@
 #include "messages/RecordStore.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "data/IdBlocks.h"
 
@@ -13,12 +12,6 @@ namespace {
 constexpr std::size_t kMaxPages = 256;
 const std::string kEmpty;
 const std::string kIdLabel = "编号";
-
-std::int64_t toId(std::string_view text) {
-  std::int64_t id = 0;
-  std::from_chars(text.data(), text.data() + text.size(), id);
-  return id;
-}
 
 }  // namespace
 
@@ -46,7 +39,7 @@ void RecordStore::load(RecordQuery query) {
     db_.ForEachRecordView(
         sql,
         [this](const auto&, const RecordView& row) {
-          ids_.push_back(toId(row.text(0)));
+          ids_.push_back(row.integer(0));
           return false;
         },
         params);
@@ -104,7 +97,7 @@ void RecordStore::readByIds(std::span<const std::int64_t> ids,
     db_.ForEachRecordView(
         sql,
         [&](const auto&, const RecordView& row) {
-          if (const auto it = at.find(toId(row.text(0))); it != at.end()) onRow(it->second, row);
+          if (const auto it = at.find(row.integer(0)); it != at.end()) onRow(it->second, row);
           return false;
         },
         params);

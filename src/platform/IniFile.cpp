@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,11 +20,6 @@
 namespace velqa {
 
 namespace {
-
-struct Line {
-  std::string raw;  // code page 936 bytes without the line end
-  std::string eol;  // the line end as found: "\r\n", "\n", "\r" or "" at the end of the file
-};
 
 enum class ReadResult { Ok, Missing, Failed };
 
@@ -50,37 +47,44 @@ ReadResult readAll(const std::string& path, std::string& out, Identity& identity
     return ReadResult::Failed;
   }
   identity = identityOf(st);
-  out.clear();
-  char buf[65536];
+  // Read straight into the string, grown only when the file grew meanwhile.
+  out.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return ReadResult::Failed;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(filled);
   return ReadResult::Ok;
 }
 
-std::vector<Line> splitLines(std::string_view bytes) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    Line line{std::string(bytes.substr(start, end - start)), {}};
-    std::size_t next = end;
-    if (next < bytes.size() && bytes[next] == '\r') ++next;
-    if (next < bytes.size() && bytes[next] == '\n') ++next;
-    line.eol.assign(bytes.substr(end, next - end));
-    lines.push_back(std::move(line));
-    start = next;
-  }
-  return lines;
+// Lines end at "\r\n", "\n" or "\r"; the last one may have no end. Returns
+// the line that starts at `at` and moves `at` past its end; `eol` gets the
+// length of that end.
+std::string_view nextLine(std::string_view bytes, std::size_t& at, std::size_t* eol = nullptr) {
+  const std::size_t start = at;
+  std::size_t end = start;
+  while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+  std::size_t next = end;
+  if (next < bytes.size() && bytes[next] == '\r') ++next;
+  if (next < bytes.size() && bytes[next] == '\n') ++next;
+  at = next;
+  if (eol) *eol = next - end;
+  return bytes.substr(start, end - start);
+}
+
+std::size_t countLines(std::string_view bytes) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++n) nextLine(bytes, at);
+  return n;
 }
 
 std::string_view trim(std::string_view s) {
@@ -90,83 +94,177 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// One line seen through the profile rules. Lines are compared as UTF-8: in
-// code page 936 bytes a trail byte may look like "]", "=" or an ASCII letter.
-struct Parsed {
-  enum Kind { Other, Section, Key } kind = Other;
-  std::string name;   // section or key name
-  std::string value;  // key value, UTF-8
+// A line's section name, when it starts a section.
+std::optional<std::string_view> sectionName(std::string_view line) {
+  const std::string_view t = trim(line);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  const auto close = t.find(']');
+  return trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+}
+
+// A line inside a section seen as "name=value"; comments, blank lines and
+// lines without "=" are none.
+struct Entry {
+  std::string_view name;
+  std::string_view value;
 };
 
-Parsed parseText(std::string_view text) {
-  const std::string_view t = trim(text);
-  Parsed p;
-  if (t.empty() || t.front() == ';') return p;
-  if (t.front() == '[') {
-    const auto close = t.find(']');
-    p.kind = Parsed::Section;
-    p.name = trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-    return p;
-  }
+std::optional<Entry> entryOf(std::string_view line) {
+  const std::string_view t = trim(line);
+  if (t.empty() || t.front() == ';') return std::nullopt;
   const auto eq = t.find('=');
-  if (eq == std::string_view::npos) return p;
-  p.kind = Parsed::Key;
-  p.name = trim(t.substr(0, eq));
-  p.value = trim(t.substr(eq + 1));
-  return p;
+  if (eq == std::string_view::npos) return std::nullopt;
+  return Entry{trim(t.substr(0, eq)), trim(t.substr(eq + 1))};
 }
 
-Parsed parse(const Line& line) { return parseText(cp936::toUtf8(line.raw)); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string folded(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
+// Section names are matched ignoring ASCII letter case only.
+std::size_t foldedHash(std::string_view name) {
+  std::size_t h = 1469598103934665603ULL;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ULL;
+  return h;
 }
 
-// The file as read once: its lines, each seen through the profile rules, and
-// where each section name first stands. Reads of an unchanged file share it,
-// so opening the login window with thousands of account sections parses the
-// file once rather than once per key.
-struct Document {
-  std::vector<Line> lines;
-  std::vector<Parsed> parsed;
-  struct Range {
-    std::size_t header, first, last;
+}  // namespace
+
+// The file as read once: its bytes as they stand (a write changes only its own
+// lines) and where each section stands, with the section names as UTF-8.
+// Names and values are compared as UTF-8 (in code page 936 bytes a trail byte
+// may look like "]" or an ASCII letter); the bytes that decide a line's shape
+// (line ends, blanks, "[", ";" and "=") are never part of a two-byte character,
+// so lines are cut in the bytes and only the names and values asked for are
+// converted. A file of thousands of account sections thus costs little more
+// memory than its bytes. Reads of an unchanged file share one.
+class IniDocument {
+ public:
+  struct Section {
+    std::size_t name = 0;    // offset in names_
+    std::size_t length = 0;  // of the name
+    std::size_t header = 0;  // line number of its "[name]" line
+    std::size_t from = 0;    // offset in bytes_ of its first line after the header
+    std::size_t to = 0;      // offset in bytes_ past its last line
   };
-  std::unordered_map<std::string, Range> sections;  // folded name -> its first occurrence
 
-  explicit Document(std::string_view bytes) : lines(splitLines(bytes)) {
-    // One conversion for the whole file. Line breaks are never part of a
-    // two-byte character, so the text has the same lines as the bytes.
-    const auto text = splitLines(cp936::toUtf8(bytes));
-    parsed.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      parsed.push_back(text.size() == lines.size() ? parseText(text[i].raw) : parse(lines[i]));
-    std::size_t open = lines.size();
-    for (std::size_t i = 0; i <= lines.size(); ++i) {
-      if (i < lines.size() && parsed[i].kind != Parsed::Section) continue;
-      if (open < lines.size()) sections.try_emplace(folded(parsed[open].name), Range{open, open + 1, i});
-      open = i;
+  explicit IniDocument(std::string bytes) : bytes_(std::move(bytes)) {
+    // The header lines, converted in one go and cut again at their line ends.
+    // Everything is sized before it is filled: a large file's memory is
+    // touched once.
+    std::size_t count = 0;
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const std::string_view line = nextLine(bytes_, at);
+      if (startsSection(line)) ++count, length += line.size() + 1;
+    }
+    std::string headers;
+    headers.reserve(length);
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const std::string_view line = nextLine(bytes_, at);
+      if (startsSection(line)) headers.append(line).push_back('\n');
+    }
+    const std::string text = cp936::toUtf8(headers);
+    sections_.reserve(count);
+    names_.reserve(text.size());
+    std::size_t line = 0;
+    std::size_t next = 0;  // the next header's line in text
+    for (std::size_t at = 0; at < bytes_.size(); ++line) {
+      const std::size_t start = at;
+      if (!startsSection(nextLine(bytes_, at))) continue;
+      const std::string_view name = sectionName(nextLine(text, next)).value_or(std::string_view());
+      if (!sections_.empty()) sections_.back().to = start;
+      sections_.push_back({names_.size(), name.size(), line, at, 0});
+      names_.append(name);
+    }
+    if (!sections_.empty()) sections_.back().to = bytes_.size();
+    index();
+  }
+
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<Section>& sections() const { return sections_; }
+  std::string_view name(const Section& section) const {
+    return std::string_view(names_).substr(section.name, section.length);
+  }
+
+  // The first section of that name; names are looked up as the file keeps
+  // them, without surrounding blanks.
+  const Section* findSection(std::string_view name) const {
+    name = trim(name);
+    for (std::size_t s = foldedHash(name) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == 0) return nullptr;
+      const Section& section = sections_[slots_[s] - 1];
+      if (sameText(this->name(section), name)) return &section;
+    }
+  }
+  bool isFirst(const Section& section) const { return findSection(name(section)) == &section; }
+
+  // Calls found(line number, value bytes) for each line of the section that
+  // holds `key`, in file order, until it returns false.
+  template <class Found>
+  void forEachKey(const Section& section, std::string_view key, Found found) const {
+    key = trim(key);
+    const bool asciiKey = cp936::isAscii(key);
+    std::size_t line = section.header + 1;
+    for (std::size_t at = section.from; at < section.to; ++line) {
+      const auto entry = entryOf(nextLine(bytes_, at));
+      if (entry && sameName(entry->name, key, asciiKey) && !found(line, entry->value)) return;
     }
   }
 
-  // Names are looked up as the file keeps them: without surrounding blanks.
-  std::optional<Range> findSection(std::string_view section) const {
-    const auto it = sections.find(folded(trim(section)));
-    if (it == sections.end()) return std::nullopt;
-    return it->second;
+  std::optional<std::string> value(const Section& section, std::string_view key) const {
+    std::optional<std::string> value;
+    forEachKey(section, key, [&value](std::size_t, std::string_view bytes) {
+      value = cp936::toUtf8(bytes);
+      return false;
+    });
+    return value;
   }
 
-  std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const {
-    const auto range = findSection(section);
-    if (!range) return std::nullopt;
-    for (std::size_t i = range->first; i < range->last; ++i)
-      if (parsed[i].kind == Parsed::Key && sameText(parsed[i].name, trim(key))) return i;
-    return std::nullopt;
+  // The line number past the section's last line.
+  std::size_t end(const Section& section) const {
+    return section.header + 1 +
+           countLines(std::string_view(bytes_).substr(section.from, section.to - section.from));
   }
+
+ private:
+  static bool startsSection(std::string_view line) {
+    const std::string_view t = trim(line);
+    return !t.empty() && t.front() == '[';
+  }
+
+  // A name in the file's bytes against one in UTF-8. Bytes of code page 936
+  // beyond ASCII never become ASCII text, so only names that both hold more
+  // than ASCII need converting.
+  static bool sameName(std::string_view bytes, std::string_view key, bool asciiKey) {
+    if (cp936::isAscii(bytes)) return sameText(bytes, key);
+    return !asciiKey && sameText(cp936::toUtf8(bytes), key);
+  }
+
+  // An open-addressed table of the sections by name, the first of a name kept.
+  void index() {
+    std::size_t size = 16;
+    while (size < sections_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+      const std::string_view name = this->name(sections_[i]);
+      for (std::size_t s = foldedHash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
+        if (slots_[s] == 0) {
+          slots_[s] = static_cast<std::uint32_t>(i + 1);
+          break;
+        }
+        if (sameText(this->name(sections_[slots_[s] - 1]), name)) break;
+      }
+    }
+  }
+
+  std::string bytes_;
+  std::string names_;
+  std::vector<Section> sections_;
+  std::vector<std::uint32_t> slots_;  // index + 1 into sections_, 0 for none
 };
+
+namespace {
+
+using Document = IniDocument;
 
 // The last document read of each file, while the file stays as it was.
 class DocumentCache {
@@ -206,7 +304,7 @@ ReadResult loadDocument(const std::string& path, std::shared_ptr<const Document>
   Identity identity;
   const ReadResult result = readAll(path, bytes, identity);
   if (result != ReadResult::Ok) return result;
-  auto fresh = std::make_shared<const Document>(bytes);
+  auto fresh = std::make_shared<const Document>(std::move(bytes));
   cache().store(path, identity, fresh);
   document = std::move(fresh);
   return ReadResult::Ok;
@@ -224,7 +322,7 @@ std::shared_ptr<const Document> loadForWrite(const std::string& path, bool& exis
       return document;
     case ReadResult::Missing:
       exists = false;
-      return std::make_shared<const Document>(std::string_view());
+      return std::make_shared<const Document>(std::string());
     case ReadResult::Failed:
       break;
   }
@@ -232,9 +330,26 @@ std::shared_ptr<const Document> loadForWrite(const std::string& path, bool& exis
   throw IniWriteError(path);
 }
 
-void saveAtomically(const std::string& path, const std::vector<Line>& lines) {
-  std::string bytes;
-  for (const auto& line : lines) bytes.append(line.raw).append(line.eol);
+// Where each line of the bytes stands, for a write to cut them.
+struct Span {
+  std::size_t start = 0;
+  std::size_t length = 0;  // without the line end
+  std::size_t eol = 0;     // the line end's length
+  std::size_t end() const { return start + length + eol; }
+};
+
+std::vector<Span> spans(std::string_view bytes) {
+  std::vector<Span> out;
+  for (std::size_t at = 0; at < bytes.size();) {
+    Span span;
+    span.start = at;
+    span.length = nextLine(bytes, at, &span.eol).size();
+    out.push_back(span);
+  }
+  return out;
+}
+
+void saveAtomically(const std::string& path, std::string bytes) {
   try {
     writeFileAtomically(path, bytes);
   } catch (const std::system_error&) {
@@ -244,7 +359,7 @@ void saveAtomically(const std::string& path, const std::vector<Line>& lines) {
   // meets an older state of the file under the same identity.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0)
-    cache().store(path, identityOf(st), std::make_shared<const Document>(bytes));
+    cache().store(path, identityOf(st), std::make_shared<const Document>(std::move(bytes)));
 }
 
 }  // namespace
@@ -254,22 +369,44 @@ IniWriteError::IniWriteError(const std::string& fileName)
 
 IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-std::string IniFile::readString(std::string_view section, std::string_view key,
-                                std::string_view defaultValue) const {
-  std::shared_ptr<const Document> document;
-  if (loadDocument(fileName_, document) != ReadResult::Ok) return std::string(defaultValue);
-  const auto at = document->findKey(section, key);
-  return at ? document->parsed[*at].value : std::string(defaultValue);
+IniFile::Snapshot IniFile::snapshot() const {
+  Snapshot snapshot;
+  if (loadDocument(fileName_, snapshot.document_) != ReadResult::Ok) snapshot.document_.reset();
+  return snapshot;
 }
 
-std::vector<std::string> IniFile::sections() const {
+std::string IniFile::Snapshot::readString(std::string_view section, std::string_view key,
+                                          std::string_view defaultValue) const {
+  const IniDocument::Section* found = document_ ? document_->findSection(section) : nullptr;
+  if (!found) return std::string(defaultValue);
+  auto value = document_->value(*found, key);
+  return value ? std::move(*value) : std::string(defaultValue);
+}
+
+std::vector<std::string> IniFile::Snapshot::sections() const {
   std::vector<std::string> names;
-  std::shared_ptr<const Document> document;
-  if (loadDocument(fileName_, document) != ReadResult::Ok) return names;
-  for (const auto& p : document->parsed)
-    if (p.kind == Parsed::Section) names.push_back(p.name);
+  if (!document_) return names;
+  names.reserve(document_->sections().size());
+  for (const auto& section : document_->sections()) names.emplace_back(document_->name(section));
   return names;
 }
+
+std::vector<std::pair<std::string, std::string>> IniFile::Snapshot::sectionsWith(std::string_view key) const {
+  std::vector<std::pair<std::string, std::string>> found;
+  if (!document_) return found;
+  for (const auto& section : document_->sections()) {
+    const auto value = document_->value(section, key);
+    if (value && document_->isFirst(section)) found.emplace_back(document_->name(section), std::move(*value));
+  }
+  return found;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  return snapshot().readString(section, key, defaultValue);
+}
+
+std::vector<std::string> IniFile::sections() const { return snapshot().sections(); }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
@@ -280,52 +417,72 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
       trimmedKey.front() == ';')
     throw std::invalid_argument(KeyNameMessage);
 
-  std::string entry = cp936::fromUtf8(std::string(key) + "=" + std::string(value));
-  std::string header = cp936::fromUtf8("[" + std::string(section) + "]");
+  const std::string entry = cp936::fromUtf8(std::string(key).append("=").append(value));
+  const std::string header = cp936::fromUtf8(std::string("[").append(section).append("]"));
 
   bool exists = false;
-  const auto document = loadForWrite(fileName_, exists);
-  auto lines = document->lines;
-  const auto endLast = [&lines] {
-    if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = "\r\n";
-  };
+  const auto file = loadForWrite(fileName_, exists);
+  const Document& document = *file;
+  const std::string_view bytes = document.bytes();
+  const auto lines = spans(bytes);
+  std::string out;
+  out.reserve(bytes.size() + header.size() + entry.size() + 6);
 
-  const auto range = document->findSection(section);
-  if (!range) {
-    endLast();
-    lines.push_back({std::move(header), "\r\n"});
-    lines.push_back({std::move(entry), "\r\n"});
-  } else if (const auto at = document->findKey(section, key)) {
-    lines[*at].raw = std::move(entry);
+  const IniDocument::Section* found = document.findSection(section);
+  std::optional<std::size_t> at;
+  if (found) {
+    document.forEachKey(*found, key, [&at](std::size_t line, std::string_view) {
+      at = line;
+      return false;
+    });
+  }
+  if (!found) {
+    out.append(bytes);
+    if (!lines.empty() && lines.back().eol == 0) out.append("\r\n");
+    out.append(header).append("\r\n").append(entry).append("\r\n");
+  } else if (at) {
+    // The key's own line, its line end kept.
+    const Span& line = lines[*at];
+    out.append(bytes.substr(0, line.start)).append(entry).append(bytes.substr(line.start + line.length));
   } else {
     // After the section's last non-blank line, so blank lines before the next
     // section stay where they are.
-    std::size_t pos = range->last;
-    while (pos > range->first && trim(lines[pos - 1].raw).empty()) --pos;
-    if (lines[pos - 1].eol.empty()) lines[pos - 1].eol = "\r\n";
-    lines.insert(lines.begin() + static_cast<long>(pos), Line{std::move(entry), "\r\n"});
+    std::size_t pos = document.end(*found);
+    while (pos > found->header + 1 && trim(bytes.substr(lines[pos - 1].start, lines[pos - 1].length)).empty())
+      --pos;
+    const Span& before = lines[pos - 1];
+    out.append(bytes.substr(0, before.end()));
+    if (before.eol == 0) out.append("\r\n");
+    out.append(entry).append("\r\n").append(bytes.substr(before.end()));
   }
-  saveAtomically(fileName_, lines);
+  saveAtomically(fileName_, std::move(out));
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
   bool exists = false;
-  const auto document = loadForWrite(fileName_, exists);
-  if (!exists) return;
-  const auto range = document->findSection(section);
-  if (!range) return;
-  auto lines = document->lines;
+  const auto file = loadForWrite(fileName_, exists);
+  const Document& document = *file;
+  const IniDocument::Section* found = document.findSection(section);
+  if (!exists || !found) return;
   // Every line of that key in the section goes, so that no older copy of a
   // removed value (a password, say) surfaces on the next read.
-  bool removed = false;
-  for (std::size_t i = range->last; i-- > range->first;) {
-    const Parsed& p = document->parsed[i];
-    if (p.kind == Parsed::Key && sameText(p.name, trim(key))) {
-      lines.erase(lines.begin() + static_cast<long>(i));
-      removed = true;
-    }
+  std::vector<std::size_t> gone;
+  document.forEachKey(*found, key, [&gone](std::size_t line, std::string_view) {
+    gone.push_back(line);
+    return true;
+  });
+  if (gone.empty()) return;
+  const std::string_view bytes = document.bytes();
+  const auto lines = spans(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t kept = 0;  // start of the bytes not copied yet
+  for (const std::size_t line : gone) {
+    out.append(bytes.substr(kept, lines[line].start - kept));
+    kept = lines[line].end();
   }
-  if (removed) saveAtomically(fileName_, lines);
+  out.append(bytes.substr(kept));
+  saveAtomically(fileName_, std::move(out));
 }
 
 }  // namespace velqa

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velqa {
+
+// A settings file as read once (IniFile.cpp).
+class IniDocument;
 
 // Raised when the settings file cannot be replaced; the text names the file.
 class IniWriteError : public std::runtime_error {
@@ -20,7 +25,8 @@ class IniWriteError : public std::runtime_error {
 // an instance holds nothing but the path. Text in and out is UTF-8. Values
 // are read whole, however long (lists of thousands of accounts are one value).
 // A file read once is kept parsed until it changes, so many reads in a row
-// cost one parse.
+// cost one parse; settings read together go through one snapshot(), which
+// looks at the file once for all of them.
 //
 // Writes leave every other line byte for byte as it was, replace an existing
 // key on its own line and go through a temporary file in the same folder that
@@ -28,6 +34,23 @@ class IniWriteError : public std::runtime_error {
 // account names and addresses of other people's accounts).
 class IniFile {
  public:
+  // The file as it stood when the snapshot was taken: every read sees that
+  // one state, and none of them looks at the disk again. A snapshot of a
+  // missing or unreadable file reads every default.
+  class Snapshot {
+   public:
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue = {}) const;
+    std::vector<std::string> sections() const;
+    // Each section holding `key` (the first section of each name, as reads
+    // see them), in file order, with the key's value.
+    std::vector<std::pair<std::string, std::string>> sectionsWith(std::string_view key) const;
+
+   private:
+    friend class IniFile;
+    std::shared_ptr<const IniDocument> document_;
+  };
+
   explicit IniFile(std::string fileName);
 
   // What a refused write says (the text of its std::invalid_argument).
@@ -36,6 +59,8 @@ class IniFile {
   static constexpr char KeyNameMessage[] = "不是可用的设置项名称";
 
   const std::string& fileName() const { return fileName_; }
+
+  Snapshot snapshot() const;
 
   // The value, or defaultValue when the file, the section or the key is
   // missing or the file cannot be read. Surrounding blanks are dropped.

@@ -178,6 +178,9 @@ std::string StringList::commaText() const {
 void StringList::setDelimitedText(std::string_view text, char delimiter) {
   lines_.clear();
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  // Sized for one item per delimiter (blanks may part a few more), so that a
+  // long list is not grown step by step.
+  lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   std::size_t p = 0;
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
   while (isBlank(at(p))) ++p;

@@ -98,6 +98,40 @@ TEST_F(IniFileTest, DoubleByteCharactersAreNotFoldedOrSplitByteWise) {
   EXPECT_EQ(ini.readString("癩x", "癩"), "3");
 }
 
+TEST_F(IniFileTest, NamesAndValuesReadAsTheirTextNotTheirBytes) {
+  // Keys whose trail bytes look like "A" and "a", and a byte that begins no
+  // character before "=" and at the end of a value.
+  writeBytes(gbk("[s]\r\n癆 = 1\r\n癮=2\r\n") + "\x81=3\r\nk=ab\x81\r\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.readString("s", "癆"), "1");
+  EXPECT_EQ(ini.readString("s", "癮"), "2");
+  EXPECT_EQ(ini.readString("s", "\xEF\xBF\xBD"), "3");  // U+FFFD stands for the lone byte
+  EXPECT_EQ(ini.readString("s", "k"), "ab\xEF\xBF\xBD");
+  ini.writeString("s", "癮", "5");
+  EXPECT_EQ(ini.readString("s", "癆"), "1");
+  EXPECT_EQ(ini.readString("s", "癮"), "5");
+}
+
+TEST_F(IniFileTest, ASnapshotReadsTheFileAsItStoodAndFindsEachSectionHoldingAKey) {
+  writeBytes(
+      gbk("Password=outside\r\n[a]\r\nPassword=1\r\n[b]\r\nx=2\r\n[A]\r\nPassword=3\r\n"
+          "[张三]\r\n password = 秘密 \r\n"));
+  IniFile ini(path_);
+  const IniFile::Snapshot before = ini.snapshot();
+  // The first section of a name holds the key as reads see it; a key before
+  // any section belongs to none.
+  EXPECT_EQ(before.sectionsWith("PASSWORD"),
+            (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"张三", "秘密"}}));
+  // Replaced by another program: the snapshot still reads what it saw.
+  writeBytes("[a]\r\nx=9\r\n");
+  fs::last_write_time(path_, fs::last_write_time(path_) + std::chrono::seconds(1));
+  EXPECT_EQ(before.readString("a", "Password"), "1");
+  EXPECT_EQ(before.sections(), (std::vector<std::string>{"a", "b", "A", "张三"}));
+  EXPECT_EQ(ini.snapshot().readString("a", "Password", "gone"), "gone");
+  EXPECT_TRUE(ini.snapshot().sectionsWith("password").empty());
+  EXPECT_TRUE(IniFile(scratch_.file("missing.ini")).snapshot().sectionsWith("password").empty());
+}
+
 TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndFirstWriteMakesIt) {
   IniFile ini(path_);
   EXPECT_EQ(ini.readString("账号列表", "users", "默认"), "默认");
