@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "data/DatabaseConnection.h"
 #include "platform/AppPath.h"
 #include "platform/Clock.h"
 
@@ -38,7 +39,7 @@ inline void check(int rc, sqlite3* db) {
 inline sqlite3* open(const std::string& path) {
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db);
   check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db);
   return db;

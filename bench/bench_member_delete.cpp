@@ -19,6 +19,7 @@
 #include "contacts/MemberCommands.h"
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
+#include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "support/BenchBook.h"
 
@@ -44,7 +45,7 @@ double bareDelete(const std::string& path) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   exec(db, "PRAGMA journal_mode=WAL");
   exec(db, "PRAGMA synchronous=NORMAL");
   const auto start = Clock::now();

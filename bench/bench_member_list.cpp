@@ -21,6 +21,7 @@
 
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
+#include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "support/BenchBook.h"
 
@@ -48,7 +49,7 @@ double bareRead(const std::string& path, std::size_t& rows, std::size_t& bytes) 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   const std::string sql = velqa::MemberListSelect + velqa::GroupMembersClause();
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "maintenance/BackupRestore.h"
@@ -56,7 +57,7 @@ sqlite3* open(const std::string& path, int create = 0) {
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | create, nullptr),
         db);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   return db;
 }
 

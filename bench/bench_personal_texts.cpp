@@ -20,6 +20,7 @@
 
 #include "app/MainForm.h"
 #include "app/PersonalTexts.h"
+#include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
 #include "support/BenchBook.h"
@@ -50,7 +51,7 @@ double bare(const std::string& path, const velqa::StringList& numbers, std::size
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path);
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/DatabaseConnection.h"
 #include "platform/AppPath.h"
 #include "sending/SendRecords.h"
 
@@ -56,7 +57,7 @@ double bareLoop(const std::string& path, const velqa::StringList& list) {
   const auto t0 = std::chrono::steady_clock::now();
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   // The best bare form: one statement carries a whole request's rows.

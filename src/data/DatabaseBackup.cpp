@@ -25,20 +25,17 @@ class Failure : public std::runtime_error {
 
 class Handle {
  public:
-  // hardened: the file came from outside; the engine's guards against
-  // crafted files are switched on (every page of such a file is checked by
-  // the integrity check before anything else reads it).
-  Handle(const std::string& path, const char* what, bool hardened = false) {
+  // A file from outside gets the engine's guards against crafted files
+  // (every page of such a file is checked by the integrity check before
+  // anything else reads it).
+  Handle(const std::string& path, const char* what,
+         DatabaseConnection::Source source = DatabaseConnection::Source::Own) {
     try {
-      connection_ = std::make_unique<DatabaseConnection>(path);
+      connection_ = std::make_unique<DatabaseConnection>(path, source);
     } catch (const DatabaseError& e) {
       throw Failure(std::string(what) + "无法打开（" + e.what() + "）：" + path);
     }
     db_ = connection_->get();
-    if (hardened) {
-      sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-      sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    }
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -120,7 +117,7 @@ std::string DatabaseBackup::Snapshot(const std::string& source, const std::strin
 
 std::string DatabaseBackup::CheckIntegrity(const std::string& path) {
   try {
-    Handle db(path, "数据库文件", true);
+    Handle db(path, "数据库文件", DatabaseConnection::Source::Outside);
     const auto rows =
         db.column("PRAGMA integrity_check(" + std::to_string(kIntegrityRows) + ")", "数据库文件无法检查");
     if (rows.size() == 1 && rows.front() == "ok") return {};
@@ -134,7 +131,7 @@ std::string DatabaseBackup::CheckIntegrity(const std::string& path) {
 
 std::string DatabaseBackup::RestoreInto(const std::string& source, const std::string& target) {
   try {
-    Handle from(source, "还原文件", true);
+    Handle from(source, "还原文件", DatabaseConnection::Source::Outside);
     from.exec("PRAGMA journal_mode=DELETE", "还原文件无法读取");
     Handle to(target, "账户数据库");
     to.value("select count(*) from sqlite_schema", "账户数据库无法读取");

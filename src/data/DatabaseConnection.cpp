@@ -14,7 +14,7 @@
 
 namespace velqa {
 
-DatabaseConnection::DatabaseConnection(const std::string& path) {
+DatabaseConnection::DatabaseConnection(const std::string& path, Source source) {
   const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -22,6 +22,10 @@ DatabaseConnection::DatabaseConnection(const std::string& path) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw DatabaseError(text, code);
+  }
+  if (source == Source::Outside) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   }
   setBusyTimeout(BusyTimeout);
   sqlite3_extended_result_codes(db_, 1);

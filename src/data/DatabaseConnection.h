@@ -17,9 +17,15 @@ class DatabaseConnection {
   // before it fails with a busy error.
   static constexpr std::chrono::milliseconds BusyTimeout{10000};
 
-  // Opens an existing file read-write. Raises DatabaseError (with the
-  // engine's code) when the engine cannot open it.
-  explicit DatabaseConnection(const std::string& path);
+  // Whose file a connection opens. A file from outside (a backup being
+  // restored) gets the engine's guards against crafted files on top: no
+  // writes to the schema tables, and no function of its schema run with
+  // trust.
+  enum class Source { Own, Outside };
+
+  // Opens an existing file (or ":memory:") read-write. Raises DatabaseError
+  // (with the engine's code) when the engine cannot open it.
+  explicit DatabaseConnection(const std::string& path, Source source = Source::Own);
   ~DatabaseConnection();
   DatabaseConnection(const DatabaseConnection&) = delete;
   DatabaseConnection& operator=(const DatabaseConnection&) = delete;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "data/DatabaseConnection.h"
+#include "data/DatabaseError.h"
 #include "maintenance/SqlTokens.h"
 #include "platform/StringList.h"
 
@@ -108,17 +110,14 @@ std::string BackupSchema::Foreign(const std::vector<SchemaObject>& objects) {
 }
 
 std::string BackupSchema::Check(const std::string& path) {
-  sqlite3* db = nullptr;
   std::vector<SchemaObject> objects;
   std::string error;
   // The file is only read; its schema is parsed, nothing in it is run.
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_busy_timeout(db, 10000);
+  try {
+    DatabaseConnection conn(path, DatabaseConnection::Source::Outside);
     sqlite3_stmt* stmt = nullptr;
-    int rc =
-        sqlite3_prepare_v2(db, "select type, name, tbl_name, sql from sqlite_schema", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(conn.get(), "select type, name, tbl_name, sql from sqlite_schema", -1, &stmt,
+                                nullptr);
     const auto text = [&stmt](int column) {
       const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return std::string(value ? value : "");
@@ -126,12 +125,11 @@ std::string BackupSchema::Check(const std::string& path) {
     if (rc == SQLITE_OK) {
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) objects.push_back({text(0), text(1), text(2), text(3)});
     }
-    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+    if (rc != SQLITE_DONE) error = conn.error();
     sqlite3_finalize(stmt);
-  } else {
-    error = db ? sqlite3_errmsg(db) : "无法打开";
+  } catch (const DatabaseError& e) {
+    error = e.what();
   }
-  sqlite3_close_v2(db);
   if (!error.empty()) return "无法读取文件中的数据库结构（" + error + "）：" + path;
   if (std::string reason = Foreign(objects); !reason.empty()) return reason + "：" + path;
   return {};

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "data/DatabaseConnection.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -24,16 +25,14 @@ std::string text(sqlite3_stmt* stmt, int column) {
 const std::vector<SchemaObject>& TemplateSchema::Objects() {
   static const std::vector<SchemaObject> objects = [] {
     std::vector<SchemaObject> out;
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+    DatabaseConnection db(":memory:");
+    if (db.exec(kSchema) == SQLITE_OK) {
       sqlite3_stmt* stmt = nullptr;
-      sqlite3_prepare_v2(db, "select type, name, tbl_name, sql from sqlite_schema", -1, &stmt, nullptr);
+      sqlite3_prepare_v2(db.get(), "select type, name, tbl_name, sql from sqlite_schema", -1, &stmt, nullptr);
       while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
         out.push_back({text(stmt, 0), text(stmt, 1), text(stmt, 2), text(stmt, 3)});
       sqlite3_finalize(stmt);
     }
-    sqlite3_close(db);
     if (out.empty()) throw std::logic_error("the compiled-in template schema does not run");
     return out;
   }();

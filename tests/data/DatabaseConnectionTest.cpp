@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <utility>
 
 #include "data/DatabaseBackup.h"
 #include "data/MyADO.h"
@@ -63,6 +66,23 @@ TEST_F(DatabaseConnectionTest, DatabasesAndTheirLogsAreTheOwnersAlone) {
     EXPECT_EQ(db.QueryValue("select name from member"), "张三");
   }
   EXPECT_TRUE(prompt_->messages().empty());
+}
+
+// A file from outside cannot rewrite its own schema through the connection
+// that reads it; the program's own files keep the engine's usual rules.
+TEST_F(DatabaseConnectionTest, AFileFromOutsideCannotWriteItsSchema) {
+  const std::string file = home_.path() + "outside.db";
+  {
+    DatabaseConnection made(":memory:");
+    ASSERT_EQ(made.exec("create table t(a)"), SQLITE_OK);
+    ASSERT_EQ(made.compactInto(file), "");
+  }
+  const char* rewrite = "PRAGMA writable_schema=ON; update sqlite_schema set sql=sql where name='t'";
+  for (const auto& [source, allowed] : {std::pair{DatabaseConnection::Source::Own, true},
+                                        std::pair{DatabaseConnection::Source::Outside, false}}) {
+    DatabaseConnection conn(file, source);
+    EXPECT_EQ(conn.exec(rewrite) == SQLITE_OK, allowed) << conn.error();
+  }
 }
 
 }  // namespace
