@@ -16,6 +16,7 @@
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
+#include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "ui_MainForm.h"
@@ -69,7 +70,7 @@ void TMainFrom::N58Click() {
   TSmsSend preview;
   *preview.GetList(ListNumbers) = sendList_->toStringList();
   preview.GetList(ListSettings)
-      ->setValue("发送内容", MessageCount::trim(ui_->mmcontent->toPlainText().toStdString()));
+      ->setValue("发送内容", trimBlanks(ui_->mmcontent->toPlainText().toStdString()));
   if (!buildPreview(preview)) return;
   TfrmDynymicMess form(this);
   form.FSmsSend = &preview;

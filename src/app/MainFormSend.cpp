@@ -26,6 +26,7 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "sending/SendRecordWriter.h"
@@ -117,7 +118,7 @@ bool TMainFrom::CheckSend() {
     return false;
   };
   if (sendList_->empty()) return refuse("没有填写接收号码");
-  const std::string text(MessageCount::trim(memoText(*ui_->mmcontent)));
+  const std::string text(trimBlanks(memoText(*ui_->mmcontent)));
   if (text.empty()) return refuse("发送内容不能为空。");
   // The service takes the text in code page 936: a character outside it
   // would arrive as something else.
@@ -128,7 +129,7 @@ bool TMainFrom::CheckSend() {
 }
 
 void TMainFrom::startSend() {
-  const std::string text(MessageCount::trim(memoText(*ui_->mmcontent)));
+  const std::string text(trimBlanks(memoText(*ui_->mmcontent)));
   StringList numbers = sendList_->toStringList();
   std::string schedule;
   if (ui_->cb_AtTime->isChecked()) {

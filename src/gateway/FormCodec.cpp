@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Cp936.h"
+#include "platform/TrimBlanks.h"
 
 namespace velqa::formcodec {
 
@@ -17,19 +18,11 @@ void appendEscaped(std::string& out, unsigned char byte) {
   out.push_back(kHex[byte & 0x0F]);
 }
 
-bool isBlankOrNul(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlankOrNul(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlankOrNul(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -97,7 +90,7 @@ std::string requestBody(const StringList& lines) {
     if (i) body.push_back('&');
     body += encodeLineForWire(lines[i]);
   }
-  return std::string(trimmed(body));
+  return std::string(trimBlanks(body));
 }
 
 std::string decodeValue(std::string_view value) {
@@ -137,7 +130,7 @@ void decodeReply(std::string_view body, StringList& reply) {
   // character never splits: its trail byte is 0x40 or above, so it can never
   // be a separator, a quote or "%".
   StringList tokens;
-  tokens.setDelimitedText(trimmed(text), '&');
+  tokens.setDelimitedText(trimBlanks(text), '&');
   // A reply of many distinct names must not cost a search of the list per name.
   StringList::Assigner assign(reply);
   for (const auto& token : tokens) {

@@ -6,6 +6,7 @@
 #include "desktop/ModalTask.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
+#include "platform/TrimBlanks.h"
 #include "ui_TTWeatherReport.h"
 
 namespace velqa {
@@ -60,7 +61,7 @@ void TTWeatherReport::editphoneChange() {
       prompts().warning(WeatherOrder::InvalidNumber);
       return;
     case WeatherOrder::Typed::Add:
-      ui_->ListBox1->addItem(QString::fromStdString(WeatherOrder::Trimmed(typed)));
+      ui_->ListBox1->addItem(QString::fromStdString(std::string(trimBlanks(typed))));
       break;
     case WeatherOrder::Typed::AlreadyListed:
       break;

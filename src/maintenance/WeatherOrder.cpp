@@ -1,19 +1,12 @@
 #include "maintenance/WeatherOrder.h"
 
 #include "data/Operate.h"
+#include "platform/TrimBlanks.h"
 
 namespace velqa {
 
-std::string WeatherOrder::Trimmed(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 WeatherOrder::Typed WeatherOrder::Judge(const std::string& text, const StringList& numbers) {
-  const std::string number = Trimmed(text);
+  const std::string_view number = trimBlanks(text);
   std::size_t characters = 0;
   for (const char c : number)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;

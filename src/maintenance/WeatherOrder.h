@@ -30,7 +30,6 @@ class WeatherOrder {
   enum class Typed { Nothing, Add, AlreadyListed, Invalid };
   // Only a trimmed text of 11 characters starting with "1" is judged.
   static Typed Judge(const std::string& text, const StringList& numbers);
-  static std::string Trimmed(const std::string& text);
 
   // The first failing check's message, in the window's order.
   static std::optional<std::string> Check(const Entries& entries);

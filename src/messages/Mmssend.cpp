@@ -35,6 +35,7 @@
 #include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
 #include "platform/PromptService.h"
+#include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "sending/SendReport.h"
@@ -237,7 +238,7 @@ MmsSize Tformmmssend::ComputeSize() {
 void Tformmmssend::editsubjectChange() {
   TMMs& mms = CurrentMms();
   if (mms.FrameCount == 0 && startKeepingTyped(ui_->editsubject, [this] { mmsnewbtnClick(); })) return;
-  const std::string title(MessageCount::trim(s(ui_->editsubject->text())));
+  const std::string title(trimBlanks(s(ui_->editsubject->text())));
   if (MessageCount::countCharacters(title) > 80) {
     prompts().warning("主题不能超过80个字");
     return;
@@ -249,7 +250,7 @@ void Tformmmssend::mmsmemoChange() {
   TMMs& mms = CurrentMms();
   if (mms.FrameCount == 0 && startKeepingTyped(ui_->mmsmemo, [this] { mmsnewbtnClick(); })) return;
   if (!mms.HasCurrentFrame()) return;
-  mms.Current().Text = std::string(MessageCount::trim(memoText(ui_->mmsmemo)));
+  mms.Current().Text = std::string(trimBlanks(memoText(ui_->mmsmemo)));
   ComputeSize();
   UpdateState();
 }

@@ -4,6 +4,7 @@
 
 #include "data/SqlLike.h"
 #include "platform/Clock.h"
+#include "platform/TrimBlanks.h"
 
 namespace velqa {
 
@@ -25,13 +26,7 @@ const std::vector<std::string>& TemplateLibrary::Labels() {
 
 std::string TemplateLibrary::now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
-std::string TemplateLibrary::Trim(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
+std::string TemplateLibrary::Trim(const std::string& text) { return std::string(trimBlanks(text)); }
 
 std::vector<TMyMbTree> TemplateLibrary::Categories() {
   std::vector<TMyMbTree> categories;

@@ -3,16 +3,9 @@
 #include <charconv>
 
 #include "platform/Cp936.h"
+#include "platform/TrimBlanks.h"
 
 namespace velqa {
-
-std::string_view MessageCount::trim(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-  return text.substr(b, e - b);
-}
 
 std::size_t MessageCount::countCharacters(std::string_view utf8) {
   std::size_t units = 0;
@@ -27,7 +20,7 @@ std::size_t MessageCount::countCharacters(std::string_view utf8) {
 namespace {
 
 int segmentSetting(std::string_view smsLength) {
-  smsLength = MessageCount::trim(smsLength);
+  smsLength = trimBlanks(smsLength);
   int value = 0;
   const auto [end, ec] = std::from_chars(smsLength.data(), smsLength.data() + smsLength.size(), value);
   if (ec != std::errc() || end != smsLength.data() + smsLength.size() || value <= 0) {
@@ -40,7 +33,7 @@ int segmentSetting(std::string_view smsLength) {
 
 MessageCount MessageCount::of(std::string_view text, std::string_view smsLength) {
   MessageCount c;
-  c.characters = countCharacters(trim(text));
+  c.characters = countCharacters(trimBlanks(text));
   c.segment =
       c.characters <= static_cast<std::size_t>(SingleSmsLength) ? SingleSmsLength : segmentSetting(smsLength);
   c.messages = static_cast<int>((c.characters + c.segment - 1) / c.segment);

@@ -27,8 +27,6 @@ class MessageCount {
   // The memo shows its text in red when one segment cannot hold it.
   bool overLimit() const { return static_cast<std::size_t>(segment) < characters; }
 
-  // Bytes up to 0x20 removed at both ends.
-  static std::string_view trim(std::string_view text);
   // Characters as the service counts them: UTF-16 code units of the text.
   static std::size_t countCharacters(std::string_view utf8);
   // The first character of text that code page 936 cannot carry, if any; the

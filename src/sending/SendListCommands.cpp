@@ -13,6 +13,7 @@
 #include "data/Operate.h"
 #include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
+#include "platform/TrimBlanks.h"
 #include "platform/WorkbookText.h"
 #include "sending/DistinctNumbers.h"
 #include "sending/MessageCount.h"
@@ -24,14 +25,14 @@ SendListCommands::SendListCommands(SendList& list, BlacklistSource blacklist)
     : list_(list), blacklist_(std::move(blacklist)) {}
 
 SendListCommands::Typed SendListCommands::typedOnChange(std::string_view editText) {
-  const auto t = MessageCount::trim(editText);
+  const auto t = trimBlanks(editText);
   // Lengths count characters: a Chinese character typed among the digits is one.
   if (MessageCount::countCharacters(t) != 11 || t[0] != '1') return Typed::Ignored;
   return takeTyped(t);
 }
 
 SendListCommands::Typed SendListCommands::typedOnEnter(std::string_view editText) {
-  const auto t = MessageCount::trim(editText);
+  const auto t = trimBlanks(editText);
   const std::size_t length = MessageCount::countCharacters(t);
   if ((length != 11 && length != 12) || t[0] != '0') return Typed::Ignored;
   return takeTyped(t);

@@ -6,6 +6,7 @@
 
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 
 namespace velqa {
@@ -26,7 +27,7 @@ SendRecords::SendRecords(std::string databasePath, std::string sendTime, StringL
     : databasePath_(std::move(databasePath)),
       sendTime_(std::move(sendTime)),
       numbers_(std::move(numbers)),
-      massText_(MessageCount::trim(massText)),
+      massText_(trimBlanks(massText)),
       smsLength_(std::move(smsLength)) {}
 
 SendRecords::~SendRecords() = default;
@@ -69,7 +70,7 @@ SendRecords::Batch SendRecords::batch(std::size_t batch, std::size_t sent, std::
   Batch b;
   b.first = batch <= sent ? sent - batch : sent + 1;  // counters that do not fit are refused by write()
   b.last = sent;
-  b.text = std::string(MessageCount::trim(text));
+  b.text = std::string(trimBlanks(text));
   b.errcode = std::string(errcode);
   b.codetext = std::string(codetext);
   return b;

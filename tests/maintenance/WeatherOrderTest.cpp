@@ -23,7 +23,6 @@ TEST(WeatherOrder, TypedNumbers) {
       {"1三八〇〇一三八〇〇〇", Typed::Invalid},
   };
   for (const Case& c : cases) EXPECT_EQ(WeatherOrder::Judge(c.text, listed), c.typed) << c.text;
-  EXPECT_EQ(WeatherOrder::Trimmed(" \t13912345678 "), "13912345678");
 }
 
 TEST(WeatherOrder, ChecksInTheWindowsOrder) {

@@ -50,11 +50,6 @@ TEST(MessageCount, CountsTrimmedCharactersInSegments) {
   }
 }
 
-TEST(MessageCount, TrimRemovesControlBytesAndBlanksOnly) {
-  EXPECT_EQ(MessageCount::trim("\x01\x1F  中文 text \x20\n"), "中文 text");
-  EXPECT_EQ(MessageCount::trim("a"), "a");
-}
-
 TEST(MessageCount, NamesTheCharacterCodePage936CannotCarry) {
   EXPECT_FALSE(MessageCount::unsendableCharacter("您好，世界 hello").has_value());
   EXPECT_EQ(MessageCount::unsendableCharacter("好\xF0\x9F\x98\x80x").value_or(""), "\xF0\x9F\x98\x80");
