@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
-#include "app/PersonalTexts.h"
+#include "contacts/PersonalTexts.h"
 #include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
@@ -75,13 +74,14 @@ double bare(const std::string& path, const velqa::StringList& numbers, std::size
   return took;
 }
 
-// The program's path: the send job's handler on the client's lists.
+// The program's path: the send job's handler (TMainFrom::GetDynymicContent
+// hands the client's lists to FillSend).
 double ours(const std::string& path, const velqa::StringList& numbers, velqa::StringList& texts) {
   velqa::TSmsSend send;
   *send.GetList(velqa::ListNumbers) = numbers;
   send.GetList(velqa::ListSettings)->setValue("发送内容", kTemplate);
   const auto start = Clock::now();
-  velqa::TMainFrom::GetDynymicContent(send, path);
+  velqa::PersonalTexts::FillSend(send, path);
   const double took = seconds(start);
   texts = send.snapshot(velqa::ListContents);
   return took;

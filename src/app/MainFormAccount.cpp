@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/BirthdayReminder.h"
 #include "app/MainForm.h"
 #include "app/TTPassChangeForm.h"
+#include "data/BirthdayReminder.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "desktop/AccountPages.h"

@@ -6,54 +6,22 @@
 #include <QProgressDialog>
 #include <atomic>
 #include <exception>
-#include <stdexcept>
 #include <thread>
 
 #include "app/MainForm.h"
-#include "app/PersonalTexts.h"
 #include "app/TfrmDynymicMess.h"
-#include "data/MyADO.h"
+#include "contacts/PersonalTexts.h"
 #include "data/PublicOperate.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
 #include "platform/TrimBlanks.h"
-#include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
 
-namespace {
-
-// The texts for sender's numbers and text, read on a connection of its own so
-// that the window's shared one stays free meanwhile. Raises DatabaseError.
-PersonalTexts::Texts buildTexts(const TSmsSend& sender, const std::string& databasePath, StringList& numbers,
-                                const std::atomic<bool>* stop = nullptr) {
-  numbers = sender.snapshot(ListNumbers);
-  const std::string text = sender.snapshot(ListSettings).value("发送内容");
-  if (numbers.empty()) return {};
-  const TMyADO::QuietScope quiet;
-  TMyADO db(databasePath);
-  if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
-  return PersonalTexts::Build(db, text, numbers, stop);
-}
-
-}  // namespace
-
 void TMainFrom::GetDynymicContent(TSmsSend& sender, const std::string& databasePath) {
-  {
-    const auto lock = sender.lockLists();
-    sender.GetList(ListContents)->clear();
-  }
-  StringList numbers;
-  PersonalTexts::Texts built = buildTexts(sender, databasePath, numbers);
-  // A contact's value may hold what the service cannot carry: the whole send
-  // is refused before its first request rather than sending it changed.
-  if (const auto& bad = built.unsendable)
-    throw std::runtime_error("发给 " + numbers[bad->index] + " 的短信中有无法发送的字符“" + bad->character +
-                             "”（来自联系人资料），请修改后再发送。本次没有发送任何短信。");
-  const auto lock = sender.lockLists();
-  *sender.GetList(ListContents) = std::move(built.texts);
+  PersonalTexts::FillSend(sender, databasePath);
 }
 
 void TMainFrom::N57Click() {
@@ -82,7 +50,7 @@ bool TMainFrom::buildPreview(TSmsSend& preview) {
   std::atomic<bool> stop{false};
   const auto build = [&] {
     StringList numbers;
-    PersonalTexts::Texts built = buildTexts(preview, databasePath, numbers, &stop);
+    PersonalTexts::Texts built = PersonalTexts::ForSend(preview, databasePath, numbers, &stop);
     const auto lock = preview.lockLists();
     *preview.GetList(ListContents) = std::move(built.texts);
   };

@@ -1,15 +1,17 @@
 // The texts of a personalised send on a real account file: which placeholders
 // are filled and from which contact, what stays as typed, and lists longer
-// than one query.
-#include "app/PersonalTexts.h"
+// than one query, and what a send gets.
+#include "contacts/PersonalTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/MyADO.h"
+#include "gateway/SmsSendUnit.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/ContactBook.h"
 #include "support/TempHome.h"
@@ -50,7 +52,8 @@ class PersonalTextsTest : public testing::Test {
 
   TempHome home_;
   std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
-  TMyADO db_{home_.newAccount("alice")};
+  std::string file_ = home_.newAccount("alice");
+  TMyADO db_{file_};
 };
 
 TEST_F(PersonalTextsTest, PlaceholdersAreFilledByTheRules) {
@@ -141,6 +144,30 @@ TEST_F(PersonalTextsTest, TheFirstTextTheServiceCannotCarryIsNamed) {
     EXPECT_EQ(built.unsendable->index, *c.index);
     EXPECT_EQ(built.unsendable->character, c.character);
   }
+}
+
+// A send's texts go into its content list, one per number; a contact value
+// the service cannot carry refuses the whole send, naming the number, and
+// leaves no texts of an earlier send behind.
+TEST_F(PersonalTextsTest, ASendGetsItsTextsOrIsRefusedWhole) {
+  add("小明😀", "13800000007");
+  TSmsSend send;
+  *send.GetList(ListNumbers) = StringList{"13800000001", "13900000000"};
+  send.GetList(ListSettings)->setValue("发送内容", "{name}好");
+  PersonalTexts::FillSend(send, file_);
+  EXPECT_EQ(send.snapshot(ListContents), (StringList{"张三好", "{name}好"}));
+
+  send.GetList(ListNumbers)->add("13800000007");
+  try {
+    PersonalTexts::FillSend(send, file_);
+    ADD_FAILURE() << "a text the service cannot carry was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "发给 13800000007 "
+              "的短信中有无法发送的字符“😀”（来自联系人资料），请修改后再发送。本次没有发送任何短信。");
+  }
+  EXPECT_TRUE(send.snapshot(ListContents).empty());
+  EXPECT_TRUE(prompt_->messages().empty());
 }
 
 }  // namespace

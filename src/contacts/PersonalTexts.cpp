@@ -1,13 +1,16 @@
-#include "app/PersonalTexts.h"
+#include "contacts/PersonalTexts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "contacts/MemberFieldLabels.h"
+#include "data/DatabaseError.h"
 #include "data/MyADO.h"
+#include "gateway/SmsSendUnit.h"
 #include "platform/Cp936.h"
 #include "sending/MessageCount.h"
 
@@ -218,6 +221,31 @@ PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templat
     result.unsendable = Unsendable{i, MessageCount::unsendableCharacter(texts[i]).value_or(std::string())};
   }
   return result;
+}
+
+PersonalTexts::Texts PersonalTexts::ForSend(const TSmsSend& sender, const std::string& databasePath,
+                                            StringList& numbers, const std::atomic<bool>* stop) {
+  numbers = sender.snapshot(ListNumbers);
+  const std::string text = sender.snapshot(ListSettings).value("发送内容");
+  if (numbers.empty()) return {};
+  const TMyADO::QuietScope quiet;
+  TMyADO db(databasePath);
+  if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
+  return Build(db, text, numbers, stop);
+}
+
+void PersonalTexts::FillSend(TSmsSend& sender, const std::string& databasePath) {
+  {
+    const auto lock = sender.lockLists();
+    sender.GetList(ListContents)->clear();
+  }
+  StringList numbers;
+  Texts built = ForSend(sender, databasePath, numbers);
+  if (const auto& bad = built.unsendable)
+    throw std::runtime_error("发给 " + numbers[bad->index] + " 的短信中有无法发送的字符“" + bad->character +
+                             "”（来自联系人资料），请修改后再发送。本次没有发送任何短信。");
+  const auto lock = sender.lockLists();
+  *sender.GetList(ListContents) = std::move(built.texts);
 }
 
 }  // namespace velqa

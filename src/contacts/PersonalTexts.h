@@ -12,6 +12,7 @@
 namespace velqa {
 
 class TMyADO;
+class TSmsSend;
 
 // The texts of a personalised send ("动态短信"): one text per number, made
 // from one template whose placeholders in braces name columns of the contact
@@ -52,6 +53,18 @@ class PersonalTexts {
   // used). Raises DatabaseError.
   static Texts Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
                      const std::atomic<bool>* stop = nullptr);
+
+  // The texts for sender's "发送号码" and "内容设置" "发送内容", read on a
+  // connection of its own to the account database at databasePath, so that
+  // the window's shared one stays free meanwhile; numbers gets the numbers
+  // they were made for. Raises DatabaseError.
+  static Texts ForSend(const TSmsSend& sender, const std::string& databasePath, StringList& numbers,
+                       const std::atomic<bool>* stop = nullptr);
+  // Fills sender's "内容列表" with ForSend's texts. A contact's value may hold
+  // what the service cannot carry: the whole send is refused (runtime_error
+  // naming the number and the character) before its first request rather
+  // than sending it changed. Raises DatabaseError.
+  static void FillSend(TSmsSend& sender, const std::string& databasePath);
 };
 
 }  // namespace velqa

@@ -1,4 +1,4 @@
-#include "app/BirthdayReminder.h"
+#include "data/BirthdayReminder.h"
 
 #include <charconv>
 #include <chrono>
