@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,13 +27,14 @@ namespace velqa {
 
 class TMyADO;
 
-// The contact import wizard: contacts into the group the caller puts in the
-// hidden Edit1, from one sheet of a workbook (columns mapped to contact
-// fields, optionally sorted into subgroups by a group-name column) or from
-// the mobile numbers of a text file. The imports run beside the window
-// thread: the window keeps painting, the progress moves, and 取消 on the
-// progress page stops an import with nothing written. Ends with OK through
-// 完成关闭, so that the caller rebuilds its tree and list.
+// The contact import wizard: contacts into the group the caller sets with
+// setGroup() (the root unless set; the hidden Edit1 shows it), from one sheet
+// of a workbook (columns mapped to contact fields, optionally sorted into
+// subgroups by a group-name column) or from the mobile numbers of a text
+// file. The imports run beside the window thread: the window keeps painting,
+// the progress moves, and 取消 on the progress page stops an import with
+// nothing written. Ends with OK through 完成关闭, so that the caller rebuilds
+// its tree and list.
 class TTImportForm : public QDialog {
   Q_OBJECT
 
@@ -56,6 +58,9 @@ class TTImportForm : public QDialog {
   QRadioButton* RadioButton1() const;
   QRadioButton* RadioButton2() const;
   QPushButton* button(const char* name) const;
+
+  // The group the contacts go into.
+  void setGroup(std::int64_t id);
 
   // The grid's value for the row of `label` (the first row of that label):
   // the sheet column's name, as chosen or typed.
@@ -87,6 +92,7 @@ class TTImportForm : public QDialog {
 
   TMyADO& db_;
   std::unique_ptr<Ui::TTImportForm> ui_;
+  std::int64_t group_ = 0;
   // The workbook's sheets with their first rows, and the chosen sheet's
   // column names.
   Workbook book_;
