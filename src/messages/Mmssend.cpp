@@ -498,12 +498,12 @@ void Tformmmssend::OpenPackage(const std::string& fileName) {
 
 void Tformmmssend::Button1Click() {
   Tfrmmmslist sent(clipboard_, this);
-  if (sent.exec() == QDialog::Accepted) OpenPackage(s(sent.Edit1()->text()));
+  if (sent.exec() == QDialog::Accepted) OpenPackage(*sent.chosenText());
 }
 
 void Tformmmssend::Button2Click() {
   Tfrmmmstemp drafts(clipboard_, this);
-  if (drafts.exec() == QDialog::Accepted) OpenPackage(s(drafts.Edit1()->text()));
+  if (drafts.exec() == QDialog::Accepted) OpenPackage(*drafts.chosenText());
 }
 
 void Tformmmssend::Button3Click() {

@@ -32,7 +32,7 @@ namespace velqa {
 //
 // Opening contract: the opener creates the window, runs exec() and, on
 // Accepted, reads the hand-back (TakeGPickedNumbers() for the SMS lists,
-// Edit1()->text() for the MMS lists).
+// chosenText() for the MMS lists).
 class TRecordListForm : public QDialog {
   Q_OBJECT
 
@@ -46,8 +46,10 @@ class TRecordListForm : public QDialog {
   QPushButton* Button2() const;
   QPushButton* Button3() const;
   QLabel* labNum() const;
-  // The hidden edit of the MMS lists' hand-back.
+  // The hidden edit that shows the MMS lists' hand-back.
   QLineEdit* Edit1() const;
+  // What chooseFocused() handed back; nothing until a row was chosen.
+  const std::optional<std::string>& chosenText() const { return chosen_; }
   QTableView* list() const;
   RecordModel& rows() { return *rows_; }
   const HistoryTable& table() const { return table_; }
@@ -99,7 +101,8 @@ class TRecordListForm : public QDialog {
   void pickNumbers();
   // The focused row's text of `label` onto the clipboard.
   void copyFocused(const std::string& label);
-  // The focused row's text of `label` into Edit1, and the window closes with OK.
+  // The focused row's text of `label` handed back (chosenText()), and the
+  // window closes with OK.
   void chooseFocused(const std::string& label);
 
   void showEvent(QShowEvent* event) override;
@@ -115,6 +118,7 @@ class TRecordListForm : public QDialog {
   std::shared_ptr<Clipboard> clipboard_;
   RecordModel* rows_ = nullptr;
   QMenu* popup_ = nullptr;
+  std::optional<std::string> chosen_;
 };
 
 }  // namespace velqa

@@ -6,7 +6,7 @@ namespace velqa {
 
 // The sent MMS ("彩信发送记录"): the rows of `mmssend`, filtered by a number
 // anywhere in a request's number list. "编辑彩信" hands the focused row's
-// package file name back in Edit1.
+// package file name back (chosenText()).
 class Tfrmmmslist : public TRecordListForm {
   Q_OBJECT
 
