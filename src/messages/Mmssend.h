@@ -114,6 +114,17 @@ class Tformmmssend : public QDialog {
   void showPicture(const std::string& path);
   // The picture or music of the current frame removed.
   void removeFile(std::string MyMmsRecord::*file);
+  // The picture and the music pickers differ in their words, their box and
+  // field, and in whether a cancelled picker still recomputes the size and
+  // shows the frame (the picture picker does, the music picker leaves all).
+  struct FilePicker {
+    const char* noFrame;
+    const char* filter;
+    QLineEdit* box;
+    std::string MyMmsRecord::*file;
+    bool refreshWhenCancelled;
+  };
+  void pickFile(const FilePicker& picker);
   // A message about the first character code page 936 cannot hold, if any.
   static std::string unsendable(const std::string& text, const std::string& where);
 
