@@ -62,7 +62,9 @@ class TFormAddMember : public QDialog {
   void setMobilePhone(const QString& number);
 
   void FormShow();
+  // Button1 «添加» / «修改»: stores the new contact, or the edited one's changes.
   void Button1Click();
+  // FlatCheckBox1 «显示其他属性»: folds the custom columns out or in.
   void FlatCheckBox1Click();
 
  protected:

@@ -32,6 +32,7 @@ class TMemberLxForm : public QDialog {
   QPushButton* Button2() const;
 
   void setParentAndOrder(std::int64_t parent, std::int64_t order);
+  // Button1 «添加»: stores the new group under the parent and closes with OK.
   void Button1Click();
 
  private:

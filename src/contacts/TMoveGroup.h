@@ -38,6 +38,7 @@ class TMoveGroup : public QDialog {
   std::optional<std::int64_t> chosenGroup() const { return chosen_; }
 
   void InitTree();
+  // Button1 «确定»: takes the selected group as the target and closes with OK.
   void Button1Click();
 
  private:

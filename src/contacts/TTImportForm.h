@@ -66,14 +66,22 @@ class TTImportForm : public QDialog {
   // the sheet column's name, as chosen or typed.
   void setColumnFor(const QString& label, const QString& sheetColumn);
 
+  // Button1 «下一步» (first page): on to the workbook or the text-file page.
   void Button1Click();
+  // Button5 «打开»: picks a workbook and reads its sheets.
   void Button5Click();
   void OpenWorkbook(const std::string& path);
+  // cb_Sheets, on choosing: previews the sheet and lists its columns for the mapping.
   void cb_SheetsChange();
+  // Button3 «下一步» (workbook page): on to the mapping of the sheet's columns.
   void Button3Click();
+  // Button7 «下一步» (mapping page): imports the sheet's rows into the group.
   void Button7Click();
+  // Button8 «取消» (progress page): stops the import, or goes back to the mapping.
   void Button8Click();
+  // Button13 «打开»: picks the text file of numbers.
   void Button13Click();
+  // Button12 «开始导入» / «完成关闭»: imports the file's numbers, then closes with OK.
   void Button12Click();
 
  public slots:

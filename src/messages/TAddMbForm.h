@@ -40,7 +40,7 @@ class TAddMbForm : public QDialog {
   // Presets the window to change template `id` with its text.
   void editTemplate(std::int64_t id, const QString& text);
 
-  // "添加" / "修改".
+  // Button1 «添加» / «修改»: stores the text as a new template, or as the edited one's.
   void Button1Click();
 
  private:

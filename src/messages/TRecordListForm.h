@@ -60,18 +60,21 @@ class TRecordListForm : public QDialog {
   std::string startText() const;
   std::string endText() const;
 
-  // "查询" / "查看": the rows between the picked dates, narrowed by the filter
-  // edit when it holds text.
+  // Button1 «查询» («查看» in the inbox): lists the rows between the picked
+  // dates, narrowed by the filter edit when it holds text.
   void Button1Click();
   // Every row replaced by the query's; the outbox shows the count. Raises
   // DatabaseError with the list left empty.
   void LoadSendData(const RecordQuery& query);
-  // A click in the list (viewport coordinates): left of the check-box edge
-  // it inverts the row's check.
+  // listMember (ListViewRec in the inbox), on a click (viewport
+  // coordinates): left of the check-box edge it inverts the row's check.
   void listMemberClick(const QPoint& at);
-  void N1Click();  // 全选
-  void N2Click();  // 反选
-  void N5Click();  // 删除 the checked rows
+  // N1 «全选»: checks every row.
+  void N1Click();
+  // N2 «反选»: inverts the checks.
+  void N2Click();
+  // N5 «删除» (and the drafts' Button3 «删除»): deletes the checked rows.
+  void N5Click();
 
  protected:
   // What a member gives the design.

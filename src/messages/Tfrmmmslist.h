@@ -13,8 +13,10 @@ class Tfrmmmslist : public TRecordListForm {
  public:
   explicit Tfrmmmslist(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
-  void N6Click();  // 编辑彩信 (also Button2 "编辑选中彩信")
-  void N7Click();  // 复制号码 of the focused row
+  // N6 «编辑彩信» (and Button2 «编辑选中彩信»): hands the focused row's package back.
+  void N6Click();
+  // N7 «复制号码»: copies the focused row's numbers.
+  void N7Click();
 };
 
 }  // namespace velqa

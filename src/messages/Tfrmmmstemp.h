@@ -13,7 +13,8 @@ class Tfrmmmstemp : public TRecordListForm {
  public:
   explicit Tfrmmmstemp(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
-  void Button2Click();  // 编辑彩信
+  // Button2 «编辑彩信»: hands the focused draft's package back.
+  void Button2Click();
 };
 
 }  // namespace velqa
