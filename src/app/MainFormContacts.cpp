@@ -280,7 +280,7 @@ void TMainFrom::N44Click() {
   const auto group = chosenGroup(*this, "请选择要移动的类比!");
   if (!group) return;
   TMoveGroup dialog(GMyADO(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
   const Outcome outcome = GroupCommands::MoveGroup(GMyADO(), idOf(*group), *dialog.chosenGroup(), now());
   report(outcome, GroupCommands::kMoved, GroupCommands::kMoveOntoItself);
   if (outcome != Outcome::Refused) InitTree();
@@ -373,7 +373,7 @@ void TMainFrom::y1Click() {
     return;
   }
   TMoveGroup dialog(GMyADO(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
   const std::int64_t target = *dialog.chosenGroup();
   if (!succeeded("移动失败：", [&] { MemberCommands::MoveMembers(GMyADO(), ids, target, now()); })) return;
   FMemberRows->removeChecked();

@@ -495,12 +495,12 @@ void Tformmmssend::OpenPackage(const std::string& fileName) {
 
 void Tformmmssend::Button1Click() {
   Tfrmmmslist sent(clipboard_, this);
-  if (sent.exec() == QDialog::Accepted) OpenPackage(*sent.chosenText());
+  if (sent.exec() == QDialog::Accepted && sent.chosenText()) OpenPackage(*sent.chosenText());
 }
 
 void Tformmmssend::Button2Click() {
   Tfrmmmstemp drafts(clipboard_, this);
-  if (drafts.exec() == QDialog::Accepted) OpenPackage(*drafts.chosenText());
+  if (drafts.exec() == QDialog::Accepted && drafts.chosenText()) OpenPackage(*drafts.chosenText());
 }
 
 void Tformmmssend::Button3Click() {
