@@ -29,12 +29,19 @@ class TFormLogin : public QDialog {
   Ui::TFormLogin* ui() const { return ui_.get(); }
 
   void FormCreate();
+  // combousername and comservice, on change: shows the chosen account's remembered login.
   void combousernameChange();
+  // Button1 «登陆»: logs in with the typed account, password and proxy.
   void Button1Click();
+  // Button2 «退出» («取消» at re-login): ends a login under way and closes without one.
   void Button2Click();
+  // Button3 «清除历史»: forgets the listed accounts.
   void Button3Click();
+  // Button4 «保存»: stores the service address and the proxy settings.
   void Button4Click();
+  // FlatCheckBox2 «打开高级设置»: shows or hides the service and proxy settings.
   void FlatCheckBox2Click();
+  // StaticText1 «联系我们»: shows how to reach the service's support.
   void StaticText1Click();
 
   // Escape, like every other way of leaving, does what Button2 does.

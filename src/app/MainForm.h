@@ -77,10 +77,15 @@ class TMainFrom : public QMainWindow {
   // Shell commands.
   void ReLogin();
   void ExitSystem();
+  // N3 «还原» (tray): brings the window back.
   void N3Click();
+  // N4 «退出» (tray): quits the program.
   void N4Click();
+  // N7 «删除» (popContent): empties the message text.
   void N7Click();
+  // N18 «复制» (popContent): copies the selected text.
   void N18Click();
+  // N19 «粘贴» (popContent): pastes at the cursor.
   void N19Click();
   void timeremaindTimer();
 
@@ -92,72 +97,117 @@ class TMainFrom : public QMainWindow {
   std::optional<TMyTree> selectedGroup() const;
   // The contacts that MemberListSelect followed by `clause` gives.
   void LoadData(const std::string& clause, const std::vector<SqlValue>& params = {});
+  // vstreemember, on a click: lists the selected group's contacts.
   void vstreememberClick();
+  // listMember's header, on a click: sorts by that column, ascending and descending in turn.
   void listMemberColumnClick(int column);
+  // N43 «刷新» (popmemlb): rebuilds the group tree.
   void N43Click();
+  // N1 «删除» (popmemlb): deletes the group with its subgroups and contacts.
   void N1Click();
+  // N2 «重命名» (popmemlb): renames the group.
   void N2Click();
+  // N11 «添加子分组» (popmemlb): adds a group under the selected one.
   void N11Click();
+  // N13 «添加号码» (popmemlb): adds contacts to the selected group.
   void N13Click();
+  // N41 «上移分组» (popmemlb, hidden): moves the group up among its siblings.
   void N41Click();
+  // N44 «移动分组» (popmemlb): moves the group under another one.
   void N44Click();
+  // N8 «修改» (popmember): edits the selected contact.
   void N8Click();
   void MemberLbAdd();
   void MemberAdd();
+  // RzGroup2Items0 «添加号码» (and menu ItemAddMember): as N13.
   void RzGroup2Items0Click();
+  // RzGroup2Items1 «添加分组» (and menu ItemAddMemberLb «添加类别»): as N11.
   void RzGroup2Items1Click();
   // Commands on the listed contacts: ticks by rule, delete, move, numbering,
   // search, export, and the group's paste of numbers.
+  // N9 «删除» (popmember): deletes the ticked contacts.
   void N9Click();
+  // ToolButton4 «删除» under the list: as N9.
   void ToolButton4Click();
+  // N14 «全选» (popmember): ticks every contact.
   void N14Click();
+  // N15 «反选» (popmember): inverts the ticks.
   void N15Click();
+  // CheckBox1 «全选»: ticks every contact, or none.
   void CheckBox1Click();
+  // CheckBox2 «反选»: as N15.
   void CheckBox2Click();
+  // N28 «定量选择» (popmember): ticks the first n contacts.
   void N28Click();
+  // N32 «错误号码» (popmember): ticks the contacts whose mobile number is invalid.
   void N32Click();
+  // N33 «中国移动» (popmember): ticks China Mobile numbers.
   void N33Click();
+  // N34 «中国联通» (popmember): ticks China Unicom numbers.
   void N34Click();
+  // N35 «中国电信» (popmember): ticks China Telecom numbers.
   void N35Click();
+  // N36 «小灵通» (popmember): ticks PHS numbers.
   void N36Click();
+  // y1 «移动到» (popmember): moves the ticked contacts into another group.
   void y1Click();
+  // N45 «产生预约号» (popmember): numbers the listed contacts in 预约号.
   void N45Click();
+  // ToolButton3 «查询» under the list: lists the contacts matching a search.
   void ToolButton3Click();
+  // RzGroup2Items3 «导出数据» (and menu N24): saves the listed contacts to a file.
   void RzGroup2Items3Click();
   void ExportMemberData();
+  // N59 «粘贴号码» (popmemlb): stores the clipboard's numbers in the group.
   void N59Click();
   // The import wizard, the shown columns and the custom columns.
+  // RzGroup2Items2 «导入数据» (and menu N21): imports contacts into the group.
   void RzGroup2Items2Click();
+  // N29 «导入数据» (popmemlb): as RzGroup2Items2.
   void N29Click();
+  // N12 «显示设置» (popmember): chooses the columns the list shows.
   void N12Click();
+  // N55 «定义属性» (popmember): adds, renames or drops custom columns.
   void N55Click();
   // The send list from and into the contact book (MainFormSendList.cpp).
+  // N10 «发送短信» (popmember): adds the ticked contacts' numbers to the send list.
   void N10Click();
+  // ToolButton1 «添加号码至发送列表»: as N10.
   void ToolButton1Click();
+  // N48 «添加全部选中号码» (PopupMenu1): as N10.
   void N48Click();
+  // N49 «添加移动» (PopupMenu1): ticks China Mobile numbers, then as N10.
   void N49Click();
+  // N50 «添加联通» (PopupMenu1): ticks China Unicom numbers, then as N10.
   void N50Click();
+  // N51 «添加电信» (PopupMenu1): ticks China Telecom numbers, then as N10.
   void N51Click();
   // A drop on the send list: a contact group dragged from the group tree.
   void vsttreePhoneDragDrop(const QMimeData* data);
   // Appends the numbers of a group and of every group below it; returns how
   // many were added.
   int AddDropNode(const std::optional<TMyTree>& group);
+  // N30 «保存全部» (popphone): stores every listed number as a contact of the group.
   void N30Click();
+  // N31 «保存选中» (popphone): opens the selected number as a new contact.
   void N31Click();
 
   // Sending side. The send job runs on a worker thread; SaveSendList and
   // SendFinishedOp run there and hand every window change to the window
   // thread through queued calls, so the window thread never waits on the job.
+  // btSend «发送»: sends the message to the send list, now or at the set time.
   void btSendClick();
   bool CheckSend();
+  // cb_AtTime «定时时间» (and cbDynamic): enables the date and time pickers.
   void cb_AtTimeClick();
   void SaveSendList(TSmsSend& sender);
   void UpdateSend();
   void GetStatus();
   void SendFinishedOp(TSmsSend& sender);
   void UMShowForm();
+  // mmcontent, on change: counts the characters and messages.
   void mmcontentChange();
+  // mmcontent, on mouse enter: takes the focus.
   void mmcontentMouseEnter();
   // A number just appended to the end of the send list gets its row.
   void AddphoneNode(int imageIndex, const std::string& number);
@@ -165,31 +215,49 @@ class TMainFrom : public QMainWindow {
   void InitCount(int count);
   // Takes the numbers a history window handed over (GPickedNumbers).
   void AddPickedNumbers();
+  // editphone, on change: a whole number joins the send list.
   void editphoneChange();
+  // editphone, on Enter: the typed number joins the send list.
   void editphoneKeyUp();
+  // editphone, on mouse enter: takes the focus.
   void editphoneMouseEnter();
+  // N5 «删除选中» (popphone): removes the selected number.
   void N5Click();
+  // N6 «删除全部» (popphone): empties the send list.
   void N6Click();
+  // N16 «导入号码文件» (popphone): adds the numbers of a text file or workbook.
   void N16Click();
+  // N25 «复制单个号码» (popphone): copies the selected number.
   void N25Click();
+  // N26 «粘贴号码» (popphone): adds the clipboard's numbers.
   void N26Click();
+  // N27 «复制全部号码» (popphone): copies every number.
   void N27Click();
+  // N37 «删除移动» (popphone): removes China Mobile numbers.
   void N37Click();
+  // N38 «删除联通» (popphone): removes China Unicom numbers.
   void N38Click();
+  // N39 «删除电信» (popphone): removes China Telecom numbers.
   void N39Click();
+  // N47 «删除小灵通» (popphone): removes PHS numbers.
   void N47Click();
+  // N53 «查找单个号码» (popphone): finds a number in the send list.
   void SearchPhoneClick();
 
   // The account pages, personalised texts and notices (MainFormAccount.cpp,
   // MainFormPersonal.cpp). The service is asked off the window thread, each
   // command's controls disabled until its reply is in.
+  // RzGroup1Items0 «查询余额» (and menu N22 «账户余额»): shows the account's balance.
   void RzGroup1Items0Click();
+  // RzGroup1Items1 «更改密码» (and menu N23): changes the account's password.
   void RzGroup1Items1Click();
   // Fills sender's "内容列表" from its "发送号码" and "内容设置" "发送内容", reading
   // the contacts of the account database at databasePath on a connection of
   // its own. Runs on the send thread at the start of a personalised send.
   static void GetDynymicContent(TSmsSend& sender, const std::string& databasePath);
+  // N57 «动态短信示例» (popContent): puts a sample personalised text in.
   void N57Click();
+  // N58 «动态短信预览» (popContent): previews the personalised texts.
   void N58Click();
   void ShowWelcomeMessage();
   void GetBirdaycard(QObject* Sender);
@@ -197,25 +265,40 @@ class TMainFrom : public QMainWindow {
   NoticePopup& popup() { return *popup_; }
 
   // Message library and history: the outbox, the inbox and the templates.
+  // RzGroup3Items0 «发件箱» (and menu ItemMessageSend): opens the outbox.
   void RzGroup3Items0Click();
+  // RzGroup3Items1 «收件箱» (and menu ItemMessageReceive «收信箱»): opens the inbox.
   void RzGroup3Items1Click();
+  // RzGroup3Items2 «模板箱» (and menu N20 «短信模板»): as N17.
   void RzGroup3Items2Click();
   void SmsMb();
+  // N17 «导入模板内容» (popContent): takes a template as the message text.
   void N17Click();
+  // N54 «保存至模板» (popContent): stores the message text as a template.
   void N54Click();
   // MMS: the composer, handed the send list as its recipients.
+  // RzGroup3Items3 «发送彩信»: opens the MMS composer.
   void RzGroup3Items3Click();
 
   // Maintenance: backup and restore, repair, upgrade, update check, reminder
   // settings and the weather subscription (opened by no control).
+  // RzGroup5Items1 «备份数据» (and menu ItemBackup «备份数据库»): backs up the database.
   void RzGroup5Items1Click();
+  // RzGroup5Items2 «还原数据» (and menu ItemRestore «还原数据库»): restores it.
   void RzGroup5Items2Click();
+  // ItemDownload (no control): restores the database from the server's copy.
   void ItemDownloadClick();
+  // RzGroup5Items3 «系统升级»: looks for a newer program.
   void RzGroup5Items3Click();
+  // N40 «修复数据库» (menu): repairs the database.
   void N40Click();
+  // N46 «系统升级» (menu): as RzGroup5Items3.
   void N46Click();
+  // N52 «提醒设置» (menu): the reminder settings.
   void N52Click();
+  // N56 «数据库升级» (menu): upgrades the database's tables.
   void N56Click();
+  // RzGroup5Items5 (no control): the weather-forecast subscription.
   void RzGroup5Items5Click();
 
  signals:

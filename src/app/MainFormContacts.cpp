@@ -2,11 +2,8 @@
 // the commands of their menus. The handlers are thin: the rules, statements
 // and dialogs live in src/contacts and get the database from here.
 #include <QApplication>
-#include <QCheckBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -283,9 +280,8 @@ void TMainFrom::N44Click() {
   const auto group = chosenGroup(*this, "请选择要移动的类比!");
   if (!group) return;
   TMoveGroup dialog(GMyADO(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const auto target = ParseGroupId(dialog.editsjid()->text().toStdString()).value_or(0);
-  const Outcome outcome = GroupCommands::MoveGroup(GMyADO(), idOf(*group), target, now());
+  if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
+  const Outcome outcome = GroupCommands::MoveGroup(GMyADO(), idOf(*group), *dialog.chosenGroup(), now());
   report(outcome, GroupCommands::kMoved, GroupCommands::kMoveOntoItself);
   if (outcome != Outcome::Refused) InitTree();
 }
@@ -311,9 +307,10 @@ void TMainFrom::RzGroup2Items0Click() { N13Click(); }
 void TMainFrom::N8Click() {
   const QModelIndexList selected = ui_->listMember->selectionModel()->selectedRows();
   if (selected.isEmpty()) return;
+  const auto id = ParseGroupId(FMemberRows->value(selected.first().row(), "编号"));
+  if (!id) return;
   TFormAddMember dialog(GMyADO(), this);
-  dialog.setWindowTitle("修改号码资料");
-  dialog.Edit1()->setText(QString::fromStdString(FMemberRows->value(selected.first().row(), "编号")));
+  dialog.editMember(*id);
   if (dialog.exec() == QDialog::Rejected) vstreememberClick();
 }
 
@@ -376,8 +373,8 @@ void TMainFrom::y1Click() {
     return;
   }
   TMoveGroup dialog(GMyADO(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const auto target = ParseGroupId(dialog.editsjid()->text().toStdString()).value_or(0);
+  if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
+  const std::int64_t target = *dialog.chosenGroup();
   if (!succeeded("移动失败：", [&] { MemberCommands::MoveMembers(GMyADO(), ids, target, now()); })) return;
   FMemberRows->removeChecked();
   prompts().information(MemberCommands::kMoved);
@@ -409,12 +406,8 @@ void TMainFrom::N45Click() {
 void TMainFrom::ToolButton3Click() {
   Tsearchform dialog(this);
   if (dialog.exec() != QDialog::Accepted) return;
-  MemberCommands::SearchCriteria criteria;
-  if (dialog.checkphone()->isChecked()) criteria.phone = dialog.editphone()->text().toStdString();
-  if (dialog.checkname()->isChecked()) criteria.name = dialog.editname()->text().toStdString();
-  if (dialog.checkbirth()->isChecked())
-    criteria.birthday = dialog.DateTimePicker1()->date().toString("MM-dd").toStdString();
-  if (const auto query = MemberCommands::SearchClause(criteria)) LoadData(query->clause, query->params);
+  if (const auto query = MemberCommands::SearchClause(dialog.criteria()))
+    LoadData(query->clause, query->params);
 }
 
 void TMainFrom::RzGroup2Items3Click() { ExportMemberData(); }
@@ -460,7 +453,7 @@ void TMainFrom::RzGroup2Items2Click() {
   const auto group = chosenGroup(*this, "请先选择一个分组!");
   if (!group) return;
   TTImportForm wizard(GMyADO(), this);
-  wizard.Edit1()->setText(QString::fromStdString(group->Id));
+  wizard.setGroup(idOf(*group));
   if (wizard.exec() != QDialog::Accepted) return;
   InitTree();
   InitMemberList();

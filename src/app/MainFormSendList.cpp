@@ -312,7 +312,7 @@ void TMainFrom::N31Click() {
     group = groupTree_->tree().node(GroupTree::Root).data;
   }
   TFormAddMember dialog(GMyADO(), this);
-  dialog.editmobilephone()->setText(*number);
+  dialog.setMobilePhone(*number);
   dialog.setGroup(ParseGroupId(group->Id).value_or(0), QString::fromStdString(group->Caption));
   dialog.exec();
   InitTree();

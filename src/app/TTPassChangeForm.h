@@ -34,6 +34,7 @@ class TTPassChangeForm : public QDialog {
   QPushButton* Button2() const;
   std::string newPassword() const;
 
+  // Button1 «确定»: checks both passwords and closes with OK when the old one is right.
   void Button1Click();
 
  private:

@@ -5,7 +5,6 @@
 #include <QSignalBlocker>
 #include <exception>
 
-#include "contacts/GroupId.h"
 #include "data/MyADO.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -68,7 +67,13 @@ void TFormAddMember::setGroup(std::int64_t id, const QString& caption) {
   ui_->cbtype->setCurrentIndex(ui_->cbtype->count() > 0 ? 0 : -1);
 }
 
-bool TFormAddMember::editing() const { return !ui_->Edit1->text().isEmpty(); }
+void TFormAddMember::editMember(std::int64_t id) {
+  editedId_ = id;
+  ui_->Edit1->setText(QString::number(id));
+  setWindowTitle("修改号码资料");
+}
+
+void TFormAddMember::setMobilePhone(const QString& number) { ui_->editmobilephone->setText(number); }
 
 void TFormAddMember::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -84,8 +89,7 @@ void TFormAddMember::showEvent(QShowEvent* event) {
 void TFormAddMember::FormShow() {
   if (!editing()) return;
   ui_->Button1->setText("修改");
-  const auto id = ParseGroupId(text(ui_->Edit1));
-  const auto record = id ? MemberRecord::Load(db_, *id, customColumns_) : std::nullopt;
+  const auto record = MemberRecord::Load(db_, *editedId_, customColumns_);
   if (!record) return;
   ui_->editname->setText(qs(record->name));
   ui_->editmobilephone->setText(qs(record->mobilephone));
@@ -144,8 +148,7 @@ void TFormAddMember::save() {
     if (record.Insert(db_, today)) prompts().information("添加成功");
     return;
   }
-  const auto id = ParseGroupId(text(ui_->Edit1));
-  switch (id ? record.Update(db_, *id, today) : Outcome::Gone) {
+  switch (record.Update(db_, *editedId_, today)) {
     case Outcome::Done:
       prompts().information("修改成功");
       break;

@@ -1,7 +1,6 @@
 #include "contacts/TMemberLxForm.h"
 
 #include "contacts/GroupCommands.h"
-#include "contacts/GroupId.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_TMemberLxForm.h"
@@ -24,19 +23,15 @@ QPushButton* TMemberLxForm::Button1() const { return ui_->Button1; }
 QPushButton* TMemberLxForm::Button2() const { return ui_->Button2; }
 
 void TMemberLxForm::setParentAndOrder(std::int64_t parent, std::int64_t order) {
+  parent_ = parent;
+  order_ = order;
   ui_->Edit1->setText(QString::number(parent));
   ui_->Edit2->setText(QString::number(order));
 }
 
 void TMemberLxForm::Button1Click() {
-  const auto parent = ParseGroupId(ui_->Edit1->text().toStdString());
-  const auto order = ParseGroupId(ui_->Edit2->text().toStdString());
-  if (!parent || !order) {
-    prompts().error("上级分组或排序不是有效的整数");
-    return;
-  }
   const std::string now = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss");
-  if (GroupCommands::AddGroup(db_, ui_->editLb->text().toStdString(), *parent, *order, now))
+  if (GroupCommands::AddGroup(db_, ui_->editLb->text().toStdString(), parent_, order_, now))
     prompts().information("添加成功");
   accept();
 }

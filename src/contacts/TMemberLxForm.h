@@ -15,9 +15,9 @@ namespace velqa {
 
 class TMyADO;
 
-// Adds one contact group under the parent the caller sets (hidden Edit1) with
-// the order the caller sets (hidden Edit2). Ends with OK once the insert was
-// tried, so that the caller rebuilds the tree.
+// Adds one contact group under the parent the caller sets with the order the
+// caller sets (both 0 unless set; the hidden Edit1 and Edit2 show them). Ends
+// with OK once the insert was tried, so that the caller rebuilds the tree.
 class TMemberLxForm : public QDialog {
   Q_OBJECT
 
@@ -32,11 +32,14 @@ class TMemberLxForm : public QDialog {
   QPushButton* Button2() const;
 
   void setParentAndOrder(std::int64_t parent, std::int64_t order);
+  // Button1 «添加»: stores the new group under the parent and closes with OK.
   void Button1Click();
 
  private:
   TMyADO& db_;
   std::unique_ptr<Ui::TMemberLxForm> ui_;
+  std::int64_t parent_ = 0;
+  std::int64_t order_ = 0;
 };
 
 }  // namespace velqa

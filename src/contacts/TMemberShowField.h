@@ -33,6 +33,7 @@ class TMemberShowField : public QDialog {
   const std::vector<QCheckBox*>& boxes() const { return boxes_; }
 
   void FormCreate();
+  // Button1 «确定»: stores which columns the contact list shows and closes with OK.
   void Button1Click();
 
  private:

@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
 #include "platform/PromptService.h"
 #include "ui_TMoveGroup.h"
@@ -38,7 +39,8 @@ void TMoveGroup::Button1Click() {
     prompts().information("没有选择任何类别");
     return;
   }
-  ui_->editsjid->setText(QString::fromStdString(chosen->Id));
+  chosen_ = ParseGroupId(chosen->Id).value_or(0);
+  ui_->editsjid->setText(QString::number(*chosen_));
   accept();
 }
 

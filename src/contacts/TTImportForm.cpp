@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <map>
 
-#include "contacts/GroupId.h"
 #include "data/MyADO.h"
 #include "desktop/ModalTask.h"
 #include "desktop/ServiceCall.h"
@@ -102,6 +101,11 @@ QLabel* TTImportForm::Label6() const { return ui_->Label6; }
 QRadioButton* TTImportForm::RadioButton1() const { return ui_->RadioButton1; }
 QRadioButton* TTImportForm::RadioButton2() const { return ui_->RadioButton2; }
 QPushButton* TTImportForm::button(const char* name) const { return findChild<QPushButton*>(name); }
+
+void TTImportForm::setGroup(std::int64_t id) {
+  group_ = id;
+  ui_->Edit1->setText(QString::number(id));
+}
 
 void TTImportForm::showPage(Page page) { ui_->PageControl1->setCurrentIndex(page); }
 
@@ -232,11 +236,7 @@ void TTImportForm::Button7Click() {
     prompts().warning(MemberImport::kNoMobileColumn);
     return;
   }
-  const auto target = ParseGroupId(ui_->Edit1->text().toStdString());
-  if (!target) {
-    prompts().error("分组编号不是有效的整数");
-    return;
-  }
+  const std::int64_t target = group_;
   ui_->ProgressBar1->setRange(0, 120);
   ui_->ProgressBar1->setValue(0);
   ui_->Label6->setText("正在导入，请稍后......");
@@ -255,7 +255,7 @@ void TTImportForm::Button7Click() {
       // The import writes through a connection of its own.
       TMyADO db(databasePath);
       if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
-      MemberImport::ImportSheet(db, sheet, *mapping, *target, time, [&](std::size_t rows) {
+      MemberImport::ImportSheet(db, sheet, *mapping, target, time, [&](std::size_t rows) {
         const int value =
             total == 0 ? 100 : static_cast<int>(std::min<std::size_t>(rows, total) * 100 / total);
         QMetaObject::invokeMethod(
@@ -315,11 +315,7 @@ void TTImportForm::Button12Click() {
     accept();
     return;
   }
-  const auto target = ParseGroupId(ui_->Edit1->text().toStdString());
-  if (!target) {
-    prompts().error("分组编号不是有效的整数");
-    return;
-  }
+  const std::int64_t target = group_;
   const std::string path = ui_->Edit2->text().toStdString();
   const std::string databasePath = db_.ConnectionString();
   const std::string time = now();
@@ -330,7 +326,7 @@ void TTImportForm::Button12Click() {
           progress.stage("正在导入号码...");
           TMyADO db(databasePath);
           if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
-          MemberImport::ImportNumberFile(db, path, *target, time);
+          MemberImport::ImportNumberFile(db, path, target, time);
         },
         ModalTask::Cancel::NotOffered);
   } catch (const DatabaseError& e) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,13 +27,14 @@ namespace velqa {
 
 class TMyADO;
 
-// The contact import wizard: contacts into the group the caller puts in the
-// hidden Edit1, from one sheet of a workbook (columns mapped to contact
-// fields, optionally sorted into subgroups by a group-name column) or from
-// the mobile numbers of a text file. The imports run beside the window
-// thread: the window keeps painting, the progress moves, and 取消 on the
-// progress page stops an import with nothing written. Ends with OK through
-// 完成关闭, so that the caller rebuilds its tree and list.
+// The contact import wizard: contacts into the group the caller sets with
+// setGroup() (the root unless set; the hidden Edit1 shows it), from one sheet
+// of a workbook (columns mapped to contact fields, optionally sorted into
+// subgroups by a group-name column) or from the mobile numbers of a text
+// file. The imports run beside the window thread: the window keeps painting,
+// the progress moves, and 取消 on the progress page stops an import with
+// nothing written. Ends with OK through 完成关闭, so that the caller rebuilds
+// its tree and list.
 class TTImportForm : public QDialog {
   Q_OBJECT
 
@@ -57,18 +59,29 @@ class TTImportForm : public QDialog {
   QRadioButton* RadioButton2() const;
   QPushButton* button(const char* name) const;
 
+  // The group the contacts go into.
+  void setGroup(std::int64_t id);
+
   // The grid's value for the row of `label` (the first row of that label):
   // the sheet column's name, as chosen or typed.
   void setColumnFor(const QString& label, const QString& sheetColumn);
 
+  // Button1 «下一步» (first page): on to the workbook or the text-file page.
   void Button1Click();
+  // Button5 «打开»: picks a workbook and reads its sheets.
   void Button5Click();
   void OpenWorkbook(const std::string& path);
+  // cb_Sheets, on choosing: previews the sheet and lists its columns for the mapping.
   void cb_SheetsChange();
+  // Button3 «下一步» (workbook page): on to the mapping of the sheet's columns.
   void Button3Click();
+  // Button7 «下一步» (mapping page): imports the sheet's rows into the group.
   void Button7Click();
+  // Button8 «取消» (progress page): stops the import, or goes back to the mapping.
   void Button8Click();
+  // Button13 «打开»: picks the text file of numbers.
   void Button13Click();
+  // Button12 «开始导入» / «完成关闭»: imports the file's numbers, then closes with OK.
   void Button12Click();
 
  public slots:
@@ -87,6 +100,7 @@ class TTImportForm : public QDialog {
 
   TMyADO& db_;
   std::unique_ptr<Ui::TTImportForm> ui_;
+  std::int64_t group_ = 0;
   // The workbook's sheets with their first rows, and the chosen sheet's
   // column names.
   Workbook book_;

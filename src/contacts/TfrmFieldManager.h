@@ -32,8 +32,11 @@ class TfrmFieldManager : public QDialog {
   QPushButton* Button5() const;
 
   void FormCreate();
+  // Button4 «添加»: adds a custom contact column named as typed.
   void Button4Click();
+  // Button5 «删除»: drops the selected custom column.
   void Button5Click();
+  // Button1 «修改»: renames the selected custom column as typed.
   void Button1Click();
 
  private:

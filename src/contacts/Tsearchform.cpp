@@ -19,4 +19,13 @@ QCheckBox* Tsearchform::checkname() const { return ui_->checkname; }
 QDateEdit* Tsearchform::DateTimePicker1() const { return ui_->DateTimePicker1; }
 QCheckBox* Tsearchform::checkbirth() const { return ui_->checkbirth; }
 
+MemberCommands::SearchCriteria Tsearchform::criteria() const {
+  MemberCommands::SearchCriteria criteria;
+  if (ui_->checkphone->isChecked()) criteria.phone = ui_->editphone->text().toStdString();
+  if (ui_->checkname->isChecked()) criteria.name = ui_->editname->text().toStdString();
+  if (ui_->checkbirth->isChecked())
+    criteria.birthday = ui_->DateTimePicker1->date().toString("MM-dd").toStdString();
+  return criteria;
+}
+
 }  // namespace velqa

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+#include "contacts/MemberCommands.h"
+
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
@@ -14,7 +16,7 @@ class Tsearchform;
 namespace velqa {
 
 // The criteria of the contact search: each check box switches its criterion
-// on. The caller reads them after OK.
+// on. The caller reads criteria() after OK.
 class Tsearchform : public QDialog {
   Q_OBJECT
 
@@ -28,6 +30,9 @@ class Tsearchform : public QDialog {
   QCheckBox* checkname() const;
   QDateEdit* DateTimePicker1() const;
   QCheckBox* checkbirth() const;
+
+  // The ticked criteria as they stand; the birthday as "mm-dd".
+  MemberCommands::SearchCriteria criteria() const;
 
  private:
   std::unique_ptr<Ui::Tsearchform> ui_;

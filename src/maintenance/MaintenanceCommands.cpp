@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 #include <QDialog>
-#include <QRadioButton>
 #include <QUrl>
 
 #include "data/PublicOperate.h"
@@ -48,7 +47,7 @@ CommandResult run(QWidget* owner, const char* caption,
 std::optional<bool> MaintenanceCommands::ChooseLocal() {
   TBackAndRestoreForm form(owner_);
   if (form.exec() != QDialog::Accepted) return std::nullopt;
-  return form.rbclient()->isChecked();
+  return form.onLocalDisk();
 }
 
 void MaintenanceCommands::Backup() {

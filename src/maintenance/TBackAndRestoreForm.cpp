@@ -21,4 +21,6 @@ QRadioButton* TBackAndRestoreForm::rbserver() const { return ui_->rbserver; }
 QPushButton* TBackAndRestoreForm::Button1() const { return ui_->Button1; }
 QPushButton* TBackAndRestoreForm::Button2() const { return ui_->Button2; }
 
+bool TBackAndRestoreForm::onLocalDisk() const { return ui_->rbclient->isChecked(); }
+
 }  // namespace velqa

@@ -14,7 +14,7 @@ namespace velqa {
 
 // Asks whether the copy lives on the local disk (rbclient, checked at start)
 // or on the server (rbserver); 确定 closes with OK, 取消 with Cancel. The
-// caller reads rbclient after OK.
+// caller reads onLocalDisk() after OK.
 class TBackAndRestoreForm : public QDialog {
   Q_OBJECT
 
@@ -26,6 +26,9 @@ class TBackAndRestoreForm : public QDialog {
   QRadioButton* rbserver() const;
   QPushButton* Button1() const;
   QPushButton* Button2() const;
+
+  // Whether the operator chose the local disk (rbclient) over the server.
+  bool onLocalDisk() const;
 
  private:
   std::unique_ptr<Ui::TBackAndRestoreForm> ui_;

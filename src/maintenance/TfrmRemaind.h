@@ -23,9 +23,10 @@ class TfrmRemaind : public QDialog {
   ~TfrmRemaind() override;
 
   void FormCreate();
-  // Writes the four keys and closes with OK; a value that cannot be stored
-  // is reported and nothing is written.
+  // Button1 «确定»: writes the four keys and closes with OK; a value that
+  // cannot be stored is reported and nothing is written.
   void Button1Click();
+  // Button2 «关闭»: closes without writing.
   void Button2Click();
 
  private:

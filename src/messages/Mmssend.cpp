@@ -329,35 +329,32 @@ void Tformmmssend::Button13Click() {
   if (CurrentMms().Next()) UpdateState();
 }
 
-void Tformmmssend::Button4Click() {
+void Tformmmssend::pickFile(const FilePicker& picker) {
   TMMs& mms = CurrentMms();
   if (!mms.HasCurrentFrame()) {
-    prompts().warning("请先建立一个帧!");
+    prompts().warning(picker.noFrame);
     return;
   }
-  const auto path = chooseFile("图像或视频文件(jpg;gif;3gp) (*.jpg *.gif *.3gp *.JPG *.GIF *.3GP)");
-  if (path && mms.HasCurrentFrame()) {
-    setBox(ui_->picedit, *path);
-    mms.Current().ImageFile = *path;
+  const auto path = chooseFile(picker.filter);
+  const bool taken = path && mms.HasCurrentFrame();
+  if (taken) {
+    setBox(picker.box, *path);
+    mms.Current().*picker.file = *path;
     mms.Current().Seconds = s(ui_->timeedit->text());
   }
+  if (!taken && !picker.refreshWhenCancelled) return;
   ComputeSize();
   UpdateState();
 }
 
+void Tformmmssend::Button4Click() {
+  pickFile({"请先建立一个帧!", "图像或视频文件(jpg;gif;3gp) (*.jpg *.gif *.3gp *.JPG *.GIF *.3GP)",
+            ui_->picedit, &MyMmsRecord::ImageFile, true});
+}
+
 void Tformmmssend::Button5Click() {
-  TMMs& mms = CurrentMms();
-  if (!mms.HasCurrentFrame()) {
-    prompts().warning("请先建立一个帧");
-    return;
-  }
-  const auto path = chooseFile("铃声音乐文件(mid;mdr) (*.mid *.mdr *.MID *.MDR)");
-  if (!path || !mms.HasCurrentFrame()) return;
-  setBox(ui_->musicedit, *path);
-  mms.Current().MusicFile = *path;
-  mms.Current().Seconds = s(ui_->timeedit->text());
-  ComputeSize();
-  UpdateState();
+  pickFile({"请先建立一个帧", "铃声音乐文件(mid;mdr) (*.mid *.mdr *.MID *.MDR)", ui_->musicedit,
+            &MyMmsRecord::MusicFile, false});
 }
 
 void Tformmmssend::Button6Click() {
@@ -499,12 +496,12 @@ void Tformmmssend::OpenPackage(const std::string& fileName) {
 
 void Tformmmssend::Button1Click() {
   Tfrmmmslist sent(clipboard_, this);
-  if (sent.exec() == QDialog::Accepted) OpenPackage(s(sent.Edit1()->text()));
+  if (sent.exec() == QDialog::Accepted && sent.chosenText()) OpenPackage(*sent.chosenText());
 }
 
 void Tformmmssend::Button2Click() {
   Tfrmmmstemp drafts(clipboard_, this);
-  if (drafts.exec() == QDialog::Accepted) OpenPackage(s(drafts.Edit1()->text()));
+  if (drafts.exec() == QDialog::Accepted && drafts.chosenText()) OpenPackage(*drafts.chosenText());
 }
 
 void Tformmmssend::Button3Click() {

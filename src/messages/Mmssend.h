@@ -46,27 +46,49 @@ class Tformmmssend : public QDialog {
   void FormCreate();
   void UpdateState();
 
+  // editsubject, on change: the title of the MMS (at most 80 characters).
   void editsubjectChange();
+  // mmsmemo, on change: the current frame's text.
   void mmsmemoChange();
+  // timeedit, on change: the current frame's seconds.
   void timeeditChange();
+  // mmsnewbtn «新建彩信»: starts a new MMS with one empty frame.
   void mmsnewbtnClick();
+  // mmsclearbtn «清除彩信»: discards the MMS and empties the boxes.
   void mmsclearbtnClick();
+  // newitembtn «添加帧»: adds an empty frame at the end and shows it.
   void newitembtnClick();
+  // delitembtn «删除当前帧»: deletes the current frame.
   void delitembtnClick();
+  // delitemitembtn «删除单个元素»: pops up the menu of the frame's parts.
   void delitemitembtnClick();
+  // tu1 «图片或视频»: removes the current frame's picture.
   void tu1Click();
+  // N1 «音乐»: removes the current frame's music.
   void N1Click();
+  // N2 «文本»: removes the current frame's text.
   void N2Click();
+  // Button12 «上一帧»: shows the previous frame.
   void Button12Click();
+  // Button13 «下一帧»: shows the next frame.
   void Button13Click();
+  // Button4 «...» beside picedit: picks the frame's picture or video.
   void Button4Click();
+  // Button5 «...» beside musicedit: picks the frame's music.
   void Button5Click();
+  // Button6 «...» beside the text: reads the frame's text from a file.
   void Button6Click();
+  // closebtn «关闭返回»: closes the window, stopping a send first if agreed.
   void closebtnClick();
+  // createmmsbtn «生成彩信»: writes the MMS package, ready to send or save.
   void createmmsbtnClick();
+  // Button10 «发送»: sends the package to the numbers of the send list.
   void Button10Click();
+  // Button3 «保存彩信至草稿箱»: keeps the package among the drafts.
   void Button3Click();
+  // Button1 «发件箱»: reopens an MMS chosen among the sent ones.
   void Button1Click();
+  // Button2 «草稿箱»: reopens a draft chosen among the drafts.
   void Button2Click();
 
   // Reads the package file (full path) into the composition and writes its
@@ -114,6 +136,17 @@ class Tformmmssend : public QDialog {
   void showPicture(const std::string& path);
   // The picture or music of the current frame removed.
   void removeFile(std::string MyMmsRecord::*file);
+  // The picture and the music pickers differ in their words, their box and
+  // field, and in whether a cancelled picker still recomputes the size and
+  // shows the frame (the picture picker does, the music picker leaves all).
+  struct FilePicker {
+    const char* noFrame;
+    const char* filter;
+    QLineEdit* box;
+    std::string MyMmsRecord::*file;
+    bool refreshWhenCancelled;
+  };
+  void pickFile(const FilePicker& picker);
   // A message about the first character code page 936 cannot hold, if any.
   static std::string unsendable(const std::string& text, const std::string& where);
 

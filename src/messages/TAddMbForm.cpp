@@ -1,7 +1,5 @@
 #include "messages/TAddMbForm.h"
 
-#include <charconv>
-
 #include "data/ItemList.h"
 #include "data/PublicOperate.h"
 #include "desktop/WindowCommand.h"
@@ -49,9 +47,12 @@ void TAddMbForm::FormCreate() {
   ui_->ComboBox1->setCurrentIndex(-1);
 }
 
-void TAddMbForm::editTemplate(const QString& id, const QString& text) {
-  ui_->Edit1->setText(id);
-  ui_->Memo1->setPlainText(text);
+void TAddMbForm::setTemplateText(const QString& text) { ui_->Memo1->setPlainText(text); }
+
+void TAddMbForm::editTemplate(std::int64_t id, const QString& text) {
+  editedId_ = id;
+  ui_->Edit1->setText(QString::number(id));
+  setTemplateText(text);
   ui_->Edit2->setText(kEditMode);
   ui_->Button1->setText(kEditMode);
 }
@@ -59,15 +60,8 @@ void TAddMbForm::editTemplate(const QString& id, const QString& text) {
 void TAddMbForm::Button1Click() {
   TemplateLibrary library(GMyADO());
   const std::string text = ui_->Memo1->toPlainText().toStdString();
-  if (ui_->Edit2->text() == kEditMode) {
-    const std::string idText = ui_->Edit1->text().toStdString();
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
-    if (error != std::errc() || end != idText.data() + idText.size()) {
-      prompts().information("请选择一行");
-      return;
-    }
-    if (library.UpdateTemplate(id, text)) prompts().information("修改成功");
+  if (editedId_) {
+    if (library.UpdateTemplate(*editedId_, text)) prompts().information("修改成功");
     return;
   }
   const std::string category = ui_->ComboBox1->currentText().toStdString();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -15,7 +17,8 @@ class TAddMbForm;
 namespace velqa {
 
 // Adds templates to a chosen category, one per "添加", and stays open for the
-// next; or, with Edit2 "修改", changes the text of template Edit1.
+// next; or, after editTemplate(), changes the text of that template (the
+// hidden Edit1 and Edit2 show its id and the mode "修改").
 class TAddMbForm : public QDialog {
   Q_OBJECT
 
@@ -32,16 +35,19 @@ class TAddMbForm : public QDialog {
   // The mode: "修改" edits, empty adds.
   QLineEdit* Edit2() const;
 
+  // The text the window starts with.
+  void setTemplateText(const QString& text);
   // Presets the window to change template `id` with its text.
-  void editTemplate(const QString& id, const QString& text);
+  void editTemplate(std::int64_t id, const QString& text);
 
-  // "添加" / "修改".
+  // Button1 «添加» / «修改»: stores the text as a new template, or as the edited one's.
   void Button1Click();
 
  private:
   void FormCreate();
 
   std::unique_ptr<Ui::TAddMbForm> ui_;
+  std::optional<std::int64_t> editedId_;
 };
 
 }  // namespace velqa

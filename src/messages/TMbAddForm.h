@@ -25,7 +25,7 @@ class TMbAddForm : public QDialog {
   QPushButton* Button1() const;
   QPushButton* Button2() const;
 
-  // "确定".
+  // Button1 «确定»: stores the category and closes with OK.
   void Button1Click();
 
  private:

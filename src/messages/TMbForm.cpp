@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "contacts/GroupId.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
 #include "desktop/WindowCommand.h"
@@ -182,14 +183,14 @@ void TMbForm::N4Click() {
 
 void TMbForm::N8Click() {
   const int row = selectedRow();
-  if (row < 0) {
+  const auto id = row < 0 ? std::nullopt : ParseGroupId(templates_->text(row, "编号"));
+  if (!id) {
     prompts().information("请选择一行");
     return;
   }
   {
     TAddMbForm dialog(this);
-    dialog.editTemplate(QString::fromStdString(templates_->text(row, "编号")),
-                        QString::fromStdString(templates_->text(row, "内容")));
+    dialog.editTemplate(*id, QString::fromStdString(templates_->text(row, "内容")));
     dialog.exec();
   }
   vsmbtreeClick();

@@ -45,19 +45,31 @@ class TMbForm : public QDialog {
   std::string selectedText() const;
 
   void InitTree();
+  // vsmbtree, on a click: lists the chosen category's templates.
   void vsmbtreeClick();
   void LoadData(const RecordQuery& query);
-  void Button1Click();  // 搜索
-  void Button2Click();  // 添加至发送 (and N9 添加至发送内容)
-  void N1Click();       // 添加新分组
-  void N2Click();       // 修改分组
-  void N3Click();       // 删除分组
-  void N10Click();      // 刷新
-  void N4Click();       // 添加
-  void N8Click();       // 修改
-  void N5Click();       // 删除 the checked templates
-  void N6Click();       // 全选
-  void N7Click();       // 反选
+  // Button1 «搜索»: lists the templates holding the typed text.
+  void Button1Click();
+  // Button2 «添加至发送» (and N9 «添加至发送内容»): hands the selected template back.
+  void Button2Click();
+  // N1 «添加新分组»: adds a category.
+  void N1Click();
+  // N2 «修改分组»: renames the selected category.
+  void N2Click();
+  // N3 «删除分组»: deletes the selected category with its templates.
+  void N3Click();
+  // N10 «刷新»: reloads the category tree.
+  void N10Click();
+  // N4 «添加»: adds templates.
+  void N4Click();
+  // N8 «修改»: changes the selected template's text.
+  void N8Click();
+  // N5 «删除»: deletes the checked templates.
+  void N5Click();
+  // N6 «全选»: checks every template.
+  void N6Click();
+  // N7 «反选»: inverts the checks.
+  void N7Click();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,8 +19,10 @@ class TReceiveListForm : public TRecordListForm {
  public:
   explicit TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
-  void N6Click();       // 回复短信
-  void Button2Click();  // 手动收信
+  // N6 «回复短信»: hands the checked numbers back for a reply.
+  void N6Click();
+  // Button2 «手动收信»: fetches the messages that arrived since the last fetch.
+  void Button2Click();
 
  private:
   // The fetch's end, on the window thread.

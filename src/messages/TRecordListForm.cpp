@@ -161,7 +161,8 @@ void TRecordListForm::copyFocused(const std::string& label) {
 void TRecordListForm::chooseFocused(const std::string& label) {
   const auto row = focusedRow();
   if (!row) return;
-  ui_->Edit1->setText(QString::fromStdString(rows_->text(*row, label)));
+  chosen_ = rows_->text(*row, label);
+  ui_->Edit1->setText(QString::fromStdString(*chosen_));
   accept();
 }
 

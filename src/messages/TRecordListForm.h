@@ -32,7 +32,7 @@ namespace velqa {
 //
 // Opening contract: the opener creates the window, runs exec() and, on
 // Accepted, reads the hand-back (TakeGPickedNumbers() for the SMS lists,
-// Edit1()->text() for the MMS lists).
+// chosenText() for the MMS lists).
 class TRecordListForm : public QDialog {
   Q_OBJECT
 
@@ -46,8 +46,10 @@ class TRecordListForm : public QDialog {
   QPushButton* Button2() const;
   QPushButton* Button3() const;
   QLabel* labNum() const;
-  // The hidden edit of the MMS lists' hand-back.
+  // The hidden edit that shows the MMS lists' hand-back.
   QLineEdit* Edit1() const;
+  // What chooseFocused() handed back; nothing until a row was chosen.
+  const std::optional<std::string>& chosenText() const { return chosen_; }
   QTableView* list() const;
   RecordModel& rows() { return *rows_; }
   const HistoryTable& table() const { return table_; }
@@ -58,18 +60,21 @@ class TRecordListForm : public QDialog {
   std::string startText() const;
   std::string endText() const;
 
-  // "查询" / "查看": the rows between the picked dates, narrowed by the filter
-  // edit when it holds text.
+  // Button1 «查询» («查看» in the inbox): lists the rows between the picked
+  // dates, narrowed by the filter edit when it holds text.
   void Button1Click();
   // Every row replaced by the query's; the outbox shows the count. Raises
   // DatabaseError with the list left empty.
   void LoadSendData(const RecordQuery& query);
-  // A click in the list (viewport coordinates): left of the check-box edge
-  // it inverts the row's check.
+  // listMember (ListViewRec in the inbox), on a click (viewport
+  // coordinates): left of the check-box edge it inverts the row's check.
   void listMemberClick(const QPoint& at);
-  void N1Click();  // 全选
-  void N2Click();  // 反选
-  void N5Click();  // 删除 the checked rows
+  // N1 «全选»: checks every row.
+  void N1Click();
+  // N2 «反选»: inverts the checks.
+  void N2Click();
+  // N5 «删除» (and the drafts' Button3 «删除»): deletes the checked rows.
+  void N5Click();
 
  protected:
   // What a member gives the design.
@@ -99,7 +104,8 @@ class TRecordListForm : public QDialog {
   void pickNumbers();
   // The focused row's text of `label` onto the clipboard.
   void copyFocused(const std::string& label);
-  // The focused row's text of `label` into Edit1, and the window closes with OK.
+  // The focused row's text of `label` handed back (chosenText()), and the
+  // window closes with OK.
   void chooseFocused(const std::string& label);
 
   void showEvent(QShowEvent* event) override;
@@ -115,6 +121,7 @@ class TRecordListForm : public QDialog {
   std::shared_ptr<Clipboard> clipboard_;
   RecordModel* rows_ = nullptr;
   QMenu* popup_ = nullptr;
+  std::optional<std::string> chosen_;
 };
 
 }  // namespace velqa

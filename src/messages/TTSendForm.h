@@ -12,10 +12,14 @@ class TTSendForm : public TRecordListForm {
  public:
   explicit TTSendForm(std::shared_ptr<Clipboard> clipboard, QWidget* parent = nullptr);
 
-  void N3Click();  // 成功: check the rows whose result says so
-  void N4Click();  // 失败: check the rows whose result does not
-  void N6Click();  // 发短信
-  void N7Click();  // 复制内容 of the focused row
+  // N3 «成功»: checks the rows whose result says they were sent.
+  void N3Click();
+  // N4 «失败»: checks the rows whose result does not.
+  void N4Click();
+  // N6 «发短信»: hands the checked numbers back for a new message.
+  void N6Click();
+  // N7 «复制内容»: copies the focused row's text.
+  void N7Click();
 
  private:
   void checkByResult(bool succeeded);

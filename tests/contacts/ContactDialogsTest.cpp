@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "contacts/GroupTreeModel.h"
 #include "contacts/TFormAddMember.h"
@@ -93,9 +95,10 @@ TEST_F(ContactDialogsTest, EditingFillsTheFieldsAndKeepsTheAddTime) {
       test::addMember(db_, group, "李四", "13900000000", "1985-5-1 00:00:00", "2020-01-01 08:00:00");
   ASSERT_TRUE(db_.ExecSQL("update member set 籍贯='北京', sex='女', address='海淀' where id=?", {id}));
   TFormAddMember form(db_);
-  form.setWindowTitle("修改号码资料");
-  form.Edit1()->setText(QString::number(id));
+  form.editMember(id);
   form.show();
+  EXPECT_EQ(form.windowTitle(), "修改号码资料");
+  EXPECT_EQ(form.Edit1()->text(), QString::number(id));
   EXPECT_EQ(form.Button1()->text(), "修改");
   EXPECT_EQ(form.editname()->text(), "李四");
   EXPECT_EQ(form.editaddress()->text(), "海淀");
@@ -124,7 +127,7 @@ TEST_F(ContactDialogsTest, AnEditLeavesWhatThePickerAndListCannotShowUnlessChang
   ASSERT_TRUE(db_.ExecSQL("update member set sex='M' where id=?", {odd}));
   for (const auto contact : {id, odd}) {
     TFormAddMember form(db_);
-    form.Edit1()->setText(QString::number(contact));
+    form.editMember(contact);
     form.show();
     EXPECT_EQ(form.cbsex()->currentIndex(), contact == odd ? -1 : 0);
     form.Button1()->click();
@@ -134,7 +137,7 @@ TEST_F(ContactDialogsTest, AnEditLeavesWhatThePickerAndListCannotShowUnlessChang
   EXPECT_EQ(field(odd, "sex"), "M");
 
   TFormAddMember form(db_);
-  form.Edit1()->setText(QString::number(id));
+  form.editMember(id);
   form.show();
   form.DateTimePicker1()->setDate(QDate(1999, 9, 9));
   form.Button1()->click();
@@ -143,7 +146,7 @@ TEST_F(ContactDialogsTest, AnEditLeavesWhatThePickerAndListCannotShowUnlessChang
 
 TEST_F(ContactDialogsTest, EditingAContactThatIsGoneIsNotReportedAsDone) {
   TFormAddMember form(db_);
-  form.Edit1()->setText("4242");
+  form.editMember(4242);
   form.show();
   EXPECT_EQ(form.editname()->text(), "");
   form.Button1()->click();
@@ -198,6 +201,7 @@ TEST_F(ContactDialogsTest, MoveTargetTreeHandsBackTheChosenId) {
     tree->selectionModel()->select(tree->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     empty.Button1()->click();
     EXPECT_EQ(empty.result(), QDialog::Accepted);
+    EXPECT_EQ(empty.chosenGroup(), 0);
     EXPECT_EQ(empty.editsjid()->text(), "0");
   }
   const auto a = test::addGroup(db_, "客户", 0);
@@ -212,11 +216,13 @@ TEST_F(ContactDialogsTest, MoveTargetTreeHandsBackTheChosenId) {
   tree->selectionModel()->select(tree->model()->index(0, 0, group), QItemSelectionModel::ClearAndSelect);
   QTimer::singleShot(0, &form, [&] { form.Button1()->click(); });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
+  EXPECT_EQ(form.chosenGroup(), a + 1);
   EXPECT_EQ(form.editsjid()->text().toLongLong(), a + 1);
 
   TMoveGroup cancelled(db_);
   QTimer::singleShot(0, &cancelled, [&] { cancelled.Button2()->click(); });
   EXPECT_EQ(cancelled.exec(), QDialog::Rejected);
+  EXPECT_EQ(cancelled.chosenGroup(), std::nullopt);
   EXPECT_EQ(cancelled.editsjid()->text(), "");
 }
 
@@ -230,6 +236,27 @@ TEST_F(ContactDialogsTest, SearchFormStartsWithEveryCriterionOff) {
   EXPECT_EQ(form.DateTimePicker1()->date(), QDate(2010, 9, 13));
   QTimer::singleShot(0, &form, [&] { form.findChild<QPushButton*>("Button1")->click(); });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
+  const auto none = form.criteria();
+  EXPECT_FALSE(none.phone || none.name || none.birthday);
+}
+
+TEST_F(ContactDialogsTest, SearchCriteriaAreTheTickedFieldsOnly) {
+  struct Case {
+    bool phone, name, birth;
+  };
+  for (const Case c : {Case{true, false, false}, Case{false, true, true}, Case{true, true, true}}) {
+    Tsearchform form;
+    form.editphone()->setText("13800138000");
+    form.editname()->setText("张");
+    form.DateTimePicker1()->setDate(QDate(1990, 3, 7));
+    form.checkphone()->setChecked(c.phone);
+    form.checkname()->setChecked(c.name);
+    form.checkbirth()->setChecked(c.birth);
+    const auto criteria = form.criteria();
+    EXPECT_EQ(criteria.phone, c.phone ? std::optional<std::string>("13800138000") : std::nullopt);
+    EXPECT_EQ(criteria.name, c.name ? std::optional<std::string>("张") : std::nullopt);
+    EXPECT_EQ(criteria.birthday, c.birth ? std::optional<std::string>("03-07") : std::nullopt);
+  }
 }
 
 }  // namespace

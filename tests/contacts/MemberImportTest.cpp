@@ -71,7 +71,7 @@ class MemberImportTest : public testing::TestWithParam<std::string> {
   }
   // The wizard on the mapping page for the file.
   void toMapping(TTImportForm& wizard, const std::string& path) {
-    wizard.Edit1()->setText(QString::number(group_));
+    wizard.setGroup(group_);
     wizard.show();
     wizard.button("Button1")->click();
     ASSERT_EQ(wizard.PageControl1()->currentIndex(), 1);
@@ -263,7 +263,7 @@ TEST_P(MemberImportXlsxTest, AWorkbookDamagedPastItsFirstRowsWritesNothing) {
 TEST_P(MemberImportXlsxTest, TheTextPageImportsTheFilesNumbersOnceAndAnUnreadableFileNothing) {
   test::addMember(db_, group_, "老王", "13900139000");
   TTImportForm wizard(db_);
-  wizard.Edit1()->setText(QString::number(group_));
+  wizard.setGroup(group_);
   wizard.show();
   wizard.RadioButton2()->click();
   wizard.button("Button1")->click();

@@ -298,15 +298,18 @@ TEST_F(HistoryListTest, TheMmsListsHandBackTheFocusedPackageFile) {
     sent.N6Click();
     EXPECT_EQ(prompt_->lastMessage(), "请选择一行");
     EXPECT_NE(sent.result(), QDialog::Accepted);
+    EXPECT_EQ(sent.chosenText(), std::nullopt);
     sent.list()->setCurrentIndex(sent.rows().index(1, 0));
     sent.Button2()->click();  // 编辑选中彩信
     EXPECT_EQ(sent.result(), QDialog::Accepted);
+    EXPECT_EQ(sent.chosenText(), "sent1.xml");
     EXPECT_EQ(sent.Edit1()->text(), "sent1.xml");
   }
   Tfrmmmstemp drafts(clipboard_);
   drafts.list()->setCurrentIndex(drafts.rows().index(0, 0));
   drafts.Button2()->click();  // 编辑彩信
   EXPECT_EQ(drafts.result(), QDialog::Accepted);
+  EXPECT_EQ(drafts.chosenText(), "draft.xml");
   EXPECT_EQ(drafts.Edit1()->text(), "draft.xml");
   EXPECT_FALSE(drafts.Edit1()->isVisibleTo(&drafts));
 
