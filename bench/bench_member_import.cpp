@@ -91,9 +91,9 @@ std::string freshBook(const fs::path& dir, const std::string& name) {
   fs::remove(path + "-shm");
   fs::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", path);
   velqa::TMyADO db(path);
-  if (!db.ExecSQL("insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?,?)",
-                  {kGroup, "导入", 1, 0, kNow, kNow}))
-    throw std::runtime_error(velqa::TMyADO::LastError());
+  db.ExecSQL("insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?,?)",
+             {kGroup, "导入", 1, 0, kNow, kNow})
+      .throwIfFailed();
   return path;
 }
 

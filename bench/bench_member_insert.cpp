@@ -68,8 +68,8 @@ double runOurs(const std::vector<Row>& rows, const std::string& db) {
   {
     velqa::TMyADO::Transaction t(ado);
     for (const auto& r : rows) {
-      if (!ado.ExecSQL(sql, {r.id, r.name, r.mobile, "", "", "", "", "", "", r.addtime, r.addtime, r.lb, ""}))
-        throw std::runtime_error(velqa::TMyADO::LastError());
+      ado.ExecSQL(sql, {r.id, r.name, r.mobile, "", "", "", "", "", "", r.addtime, r.addtime, r.lb, ""})
+          .throwIfFailed();
     }
     t.Commit();
   }

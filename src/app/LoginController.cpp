@@ -8,6 +8,7 @@
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
+#include "desktop/ShowFailure.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
@@ -203,6 +204,7 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   if (const auto length = LoginRules::MessageLength(items)) shared.setValue("短信长度", *length);
   SetGSettings(shared);
   PointGMyADOAt(databasePath);
+  ShowFailure(GMyADO().OpenResult());
 
   KeyringResult keyring = KeyringResult::Ok;
   settingsStep(

@@ -31,6 +31,7 @@
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
 #include "desktop/ModalTask.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -47,10 +48,10 @@ std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
 std::int64_t idOf(const TMyTree& node) { return ParseGroupId(node.Id).value_or(0); }
 
-// Tells the operator what became of a group command; a failure the database
-// has told already, and a command done says `done` if anything.
-void report(Outcome outcome, const char* done, const char* refused = "") {
-  switch (outcome) {
+// Tells the operator what became of a group command: a failure in the
+// database's own words, and a command done says `done` if anything.
+void report(const RowChange& change, const char* done, const char* refused = "") {
+  switch (change.outcome) {
     case Outcome::Done:
       if (*done) prompts().information(done);
       break;
@@ -61,6 +62,7 @@ void report(Outcome outcome, const char* done, const char* refused = "") {
       prompts().information(refused);
       break;
     case Outcome::Failed:
+      ShowFailure(change.failure);
       break;
   }
 }
@@ -281,9 +283,9 @@ void TMainFrom::N44Click() {
   if (!group) return;
   TMoveGroup dialog(GMyADO(), this);
   if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
-  const Outcome outcome = GroupCommands::MoveGroup(GMyADO(), idOf(*group), *dialog.chosenGroup(), now());
-  report(outcome, GroupCommands::kMoved, GroupCommands::kMoveOntoItself);
-  if (outcome != Outcome::Refused) InitTree();
+  const RowChange change = GroupCommands::MoveGroup(GMyADO(), idOf(*group), *dialog.chosenGroup(), now());
+  report(change, GroupCommands::kMoved, GroupCommands::kMoveOntoItself);
+  if (change.outcome != Outcome::Refused) InitTree();
 }
 
 void TMainFrom::MemberAdd() {
@@ -419,6 +421,7 @@ void TMainFrom::ExportMemberData() {
   if (std::filesystem::path(*path).extension().empty()) *path += ".xlsx";
   // The step reads through a connection of its own.
   TMyADO db(GConnectionString());
+  ShowFailure(db.OpenResult());
   try {
     ModalTask::Run(this, "导出数据", [&](TaskProgress& progress) {
       progress.stage("正在导出联系人...");

@@ -33,7 +33,7 @@ std::optional<std::string> CustomColumns::RefuseName(TMyADO& db, const std::stri
   return std::nullopt;
 }
 
-bool CustomColumns::Add(TMyADO& db, const std::string& name) {
+ExecResult CustomColumns::Add(TMyADO& db, const std::string& name) {
   return db.ExecSQL("alter table member add column " + TMyADO::QuoteName(name) + " TEXT");
 }
 
@@ -47,12 +47,12 @@ void checkCustom(const std::string& name) {
 
 }  // namespace
 
-bool CustomColumns::Drop(TMyADO& db, const std::string& name) {
+ExecResult CustomColumns::Drop(TMyADO& db, const std::string& name) {
   checkCustom(name);
   return db.ExecSQL("alter table member drop column " + TMyADO::QuoteName(name));
 }
 
-bool CustomColumns::Rename(TMyADO& db, const std::string& from, const std::string& to) {
+ExecResult CustomColumns::Rename(TMyADO& db, const std::string& from, const std::string& to) {
   checkCustom(from);
   return db.ExecSQL("alter table member rename column " + TMyADO::QuoteName(from) + " to " +
                     TMyADO::QuoteName(to));

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "data/ExecResult.h"
+
 namespace velqa {
 
 class TMyADO;
 
 // The operator's own contact fields: columns of member beyond the standard
 // ones, added as TEXT, dropped and renamed in one statement each. Names are
-// checked before any statement and always quoted. The statements report a
-// failure through the database's own box and return false; a name that
-// cannot be quoted, or a standard column to drop or rename, raises
-// DatabaseError before any statement.
+// checked before any statement and always quoted. The statements give back
+// their failure for the window to show; a name that cannot be quoted, or a
+// standard column to drop or rename, raises DatabaseError before any
+// statement.
 class CustomColumns {
  public:
   CustomColumns() = delete;
@@ -31,10 +33,10 @@ class CustomColumns {
   static std::optional<std::string> RefuseName(TMyADO& db, const std::string& name,
                                                const std::string& renamed = {});
 
-  static bool Add(TMyADO& db, const std::string& name);
-  static bool Drop(TMyADO& db, const std::string& name);
+  static ExecResult Add(TMyADO& db, const std::string& name);
+  static ExecResult Drop(TMyADO& db, const std::string& name);
   // One statement: atomic, every row's value and the column's place kept.
-  static bool Rename(TMyADO& db, const std::string& from, const std::string& to);
+  static ExecResult Rename(TMyADO& db, const std::string& from, const std::string& to);
 };
 
 }  // namespace velqa

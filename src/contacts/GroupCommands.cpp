@@ -11,10 +11,9 @@ namespace velqa::GroupCommands {
 
 void DeleteGroup(TMyADO& db, std::int64_t id) {
   TMyADO::Transaction transaction(db);
-  TMyADO::QuietScope quiet;
   if (id == 0) {
-    if (!db.ExecSQL("delete from membertype") || !db.ExecSQL("delete from member"))
-      throw DatabaseError(TMyADO::LastError());
+    db.ExecSQL("delete from membertype").throwIfFailed();
+    db.ExecSQL("delete from member").throwIfFailed();
   } else {
     // The subtree as the tree shows it, built from what the database holds now.
     const GroupTree tree = GroupTree::Load(db, false);
@@ -26,24 +25,24 @@ void DeleteGroup(TMyADO& db, std::int64_t id) {
   transaction.Commit();
 }
 
-Outcome RenameGroup(TMyADO& db, std::int64_t id, const std::string& name) {
-  if (id == 0) return Outcome::Refused;
+RowChange RenameGroup(TMyADO& db, std::int64_t id, const std::string& name) {
+  if (id == 0) return {Outcome::Refused, {}};
   return ExecOnOneRow(db, "update membertype set lbname=? where lbid=?", {name, id});
 }
 
-Outcome MoveGroup(TMyADO& db, std::int64_t id, std::int64_t target, const std::string& now) {
-  if (id == target) return Outcome::Refused;
+RowChange MoveGroup(TMyADO& db, std::int64_t id, std::int64_t target, const std::string& now) {
+  if (id == target) return {Outcome::Refused, {}};
   const GroupTree tree = GroupTree::Load(db, false);
   const int node = tree.find(id);
   if (node > 0) {
     const auto below = tree.subtreeIds(node);
-    if (std::find(below.begin(), below.end(), target) != below.end()) return Outcome::Refused;
+    if (std::find(below.begin(), below.end(), target) != below.end()) return {Outcome::Refused, {}};
   }
   return ExecOnOneRow(db, "update membertype set sjid=?,updatetime=? where lbid=?", {target, now, id});
 }
 
-Outcome MoveGroupUp(TMyADO& db, std::int64_t id, const std::string& now) {
-  if (id == 0) return Outcome::Refused;
+RowChange MoveGroupUp(TMyADO& db, std::int64_t id, const std::string& now) {
+  if (id == 0) return {Outcome::Refused, {}};
   return ExecOnOneRow(db, "update membertype set lborder=lborder-1,updatetime=? where lbid=?", {now, id});
 }
 
@@ -53,8 +52,8 @@ std::int64_t NextGroupOrder(TMyADO& db) {
   return value.value_or(0) + 1;
 }
 
-bool AddGroup(TMyADO& db, const std::string& name, std::int64_t parent, std::int64_t order,
-              const std::string& now) {
+ExecResult AddGroup(TMyADO& db, const std::string& name, std::int64_t parent, std::int64_t order,
+                    const std::string& now) {
   return db.ExecSQL("insert into membertype (lbname, lborder,sjid,addtime,updatetime) values(?,?,?,?,?)",
                     {name, order, parent, now, now});
 }

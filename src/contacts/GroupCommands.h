@@ -22,21 +22,21 @@ inline constexpr char kGroupGone[] = "该分组已不存在，可能已被删除
 // Raises DatabaseError; nothing is deleted then.
 void DeleteGroup(TMyADO& db, std::int64_t id);
 
-// Renames a group; the root is refused. Failed after the database's own
-// message; Gone when no group has that id any more.
-Outcome RenameGroup(TMyADO& db, std::int64_t id, const std::string& name);
+// Renames a group; the root is refused. Failed with the database's failure;
+// Gone when no group has that id any more.
+RowChange RenameGroup(TMyADO& db, std::int64_t id, const std::string& name);
 // Puts a group under another (0: the root). The group itself and any group
 // below it are refused as targets, since the group would no longer reach the
 // root.
-Outcome MoveGroup(TMyADO& db, std::int64_t id, std::int64_t target, const std::string& now);
+RowChange MoveGroup(TMyADO& db, std::int64_t id, std::int64_t target, const std::string& now);
 // Lowers a group's order among its siblings by one.
-Outcome MoveGroupUp(TMyADO& db, std::int64_t id, const std::string& now);
+RowChange MoveGroupUp(TMyADO& db, std::int64_t id, const std::string& now);
 
 // The order a new group gets: one more than the largest order of all groups.
 std::int64_t NextGroupOrder(TMyADO& db);
-// Inserts a group; false after the database's own message.
-bool AddGroup(TMyADO& db, const std::string& name, std::int64_t parent, std::int64_t order,
-              const std::string& now);
+// Inserts a group.
+ExecResult AddGroup(TMyADO& db, const std::string& name, std::int64_t parent, std::int64_t order,
+                    const std::string& now);
 
 }  // namespace GroupCommands
 

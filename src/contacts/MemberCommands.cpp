@@ -105,13 +105,12 @@ Numbering WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows) {
   const std::string sql = "update member set " + TMyADO::QuoteName(column) + "=? where id=?";
   const std::size_t idCell = rows.rows().cellOf(kId);
   TMyADO::Transaction transaction(db);
-  TMyADO::QuietScope quiet;
   char number[8];
   for (std::size_t row = 0; row < n; ++row) {
     const auto id = idCell == PackedRows::npos ? std::nullopt : ParseGroupId(rows.rows().cell(row, idCell));
     if (!id) continue;
     std::snprintf(number, sizeof number, "%.3d", static_cast<int>(row + 1));
-    if (!db.ExecSQL(sql, {number, *id})) throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
+    db.ExecSQL(sql, {number, *id}).throwIfFailed();
   }
   transaction.Commit();
   return Numbering::Done;

@@ -27,10 +27,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-void check(bool ok) {
-  if (!ok) throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
-}
-
 // The subgroups of one import, found or made once per name.
 class Subgroups {
  public:
@@ -41,8 +37,9 @@ class Subgroups {
     auto id = db_.QueryValue("select lbid from membertype where sjid=? and lbname=? order by lbid limit 1",
                              {parent_, name});
     if (!id) {
-      check(db_.ExecSQL("insert into membertype(lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?)",
-                        {name, parent_, parent_, now_, now_}));
+      db_.ExecSQL("insert into membertype(lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?)",
+                  {name, parent_, parent_, now_, now_})
+          .throwIfFailed();
       id = db_.QueryValue("select last_insert_rowid()");
     }
     const std::int64_t lbid = std::stoll(id.value_or("0"));
@@ -188,7 +185,6 @@ MemberImport::Result MemberImport::ImportSheet(TMyADO& db, const Sheet& sheet, c
   }
   if (mapping.groupName) fills(*mapping.groupName, groupField);
 
-  TMyADO::QuietScope quiet;
   TMyADO::Transaction transaction(db);
   RowBlock block(db, "insert or fail into member(" + names + "addtime,updatetime,lb) ", fields, now);
   Subgroups subgroups(db, target, now);

@@ -154,7 +154,7 @@ std::vector<std::pair<std::string, SqlValue>> columnsOf(const MemberRecord& r, c
 
 }  // namespace
 
-bool MemberRecord::Insert(TMyADO& db, const std::string& today) const {
+ExecResult MemberRecord::Insert(TMyADO& db, const std::string& today) const {
   std::string names, marks;
   SqlParams params;
   for (auto& [column, value] : columnsOf(*this, &today, today)) {
@@ -166,7 +166,7 @@ bool MemberRecord::Insert(TMyADO& db, const std::string& today) const {
   return db.ExecSQL("insert into member (" + names + ") values(" + marks + ")", params);
 }
 
-Outcome MemberRecord::Update(TMyADO& db, std::int64_t id, const std::string& today) const {
+RowChange MemberRecord::Update(TMyADO& db, std::int64_t id, const std::string& today) const {
   std::string pairs;
   SqlParams params;
   for (auto& [column, value] : columnsOf(*this, nullptr, today)) {

@@ -50,11 +50,10 @@ struct MemberRecord {
   // when no contact has that id. Raises DatabaseError.
   static std::optional<MemberRecord> Load(TMyADO& db, std::int64_t id,
                                           const std::vector<std::string>& custom);
-  // Inserts a contact added `today` ("yyyy-mm-dd"); false after the
-  // database's own message.
-  bool Insert(TMyADO& db, const std::string& today) const;
+  // Inserts a contact added `today` ("yyyy-mm-dd").
+  ExecResult Insert(TMyADO& db, const std::string& today) const;
   // Saves the fields over contact `id`, its addtime kept.
-  Outcome Update(TMyADO& db, std::int64_t id, const std::string& today) const;
+  RowChange Update(TMyADO& db, std::int64_t id, const std::string& today) const;
 
   // A stored birthday the picker can show: "yyyy-mm-dd" (month and day with
   // or without their leading zeros), optionally followed by a time.

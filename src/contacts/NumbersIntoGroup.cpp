@@ -96,9 +96,7 @@ void InsertNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t gr
 }
 
 void RemoveDuplicateMembers(TMyADO& db, std::int64_t groupId) {
-  TMyADO::QuietScope quiet;
-  if (!db.ExecSQL(kRemoveDuplicates, {groupId}))
-    throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
+  db.ExecSQL(kRemoveDuplicates, {groupId}).throwIfFailed();
 }
 
 void SaveNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t groupId, const std::string& now) {

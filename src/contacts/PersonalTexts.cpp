@@ -228,9 +228,8 @@ PersonalTexts::Texts PersonalTexts::ForSend(const TSmsSend& sender, const std::s
   numbers = sender.snapshot(ListNumbers);
   const std::string text = sender.snapshot(ListSettings).value("发送内容");
   if (numbers.empty()) return {};
-  const TMyADO::QuietScope quiet;
   TMyADO db(databasePath);
-  if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
+  db.OpenResult().throwIfFailed();
   return Build(db, text, numbers, stop);
 }
 

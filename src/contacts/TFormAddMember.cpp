@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "data/MyADO.h"
+#include "desktop/ShowFailure.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_TFormAddMember.h"
@@ -145,17 +146,23 @@ void TFormAddMember::save() {
   const std::string today = formatLocal(clock().now(), "yyyy-mm-dd");
   const MemberRecord record = typed();
   if (!editing()) {
-    if (record.Insert(db_, today)) prompts().information("添加成功");
+    const ExecResult added = record.Insert(db_, today);
+    ShowFailure(added);
+    if (added) prompts().information("添加成功");
     return;
   }
-  switch (record.Update(db_, *editedId_, today)) {
+  const RowChange change = record.Update(db_, *editedId_, today);
+  switch (change.outcome) {
     case Outcome::Done:
       prompts().information("修改成功");
       break;
     case Outcome::Gone:
       prompts().warning("该号码资料已不存在，可能已被删除，未作修改");
       break;
-    default:
+    case Outcome::Failed:
+      ShowFailure(change.failure);
+      break;
+    case Outcome::Refused:
       break;
   }
 }

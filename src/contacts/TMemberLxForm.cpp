@@ -1,6 +1,7 @@
 #include "contacts/TMemberLxForm.h"
 
 #include "contacts/GroupCommands.h"
+#include "desktop/ShowFailure.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_TMemberLxForm.h"
@@ -31,8 +32,10 @@ void TMemberLxForm::setParentAndOrder(std::int64_t parent, std::int64_t order) {
 
 void TMemberLxForm::Button1Click() {
   const std::string now = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss");
-  if (GroupCommands::AddGroup(db_, ui_->editLb->text().toStdString(), parent_, order_, now))
-    prompts().information("添加成功");
+  const ExecResult added =
+      GroupCommands::AddGroup(db_, ui_->editLb->text().toStdString(), parent_, order_, now);
+  ShowFailure(added);
+  if (added) prompts().information("添加成功");
   accept();
 }
 

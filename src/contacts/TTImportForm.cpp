@@ -254,7 +254,7 @@ void TTImportForm::Button7Click() {
     runBeside([&] {
       // The import writes through a connection of its own.
       TMyADO db(databasePath);
-      if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
+      db.OpenResult().throwIfFailed();
       MemberImport::ImportSheet(db, sheet, *mapping, target, time, [&](std::size_t rows) {
         const int value =
             total == 0 ? 100 : static_cast<int>(std::min<std::size_t>(rows, total) * 100 / total);
@@ -325,7 +325,7 @@ void TTImportForm::Button12Click() {
         [&](TaskProgress& progress) {
           progress.stage("正在导入号码...");
           TMyADO db(databasePath);
-          if (!db.IsOpen()) throw DatabaseError(TMyADO::LastError());
+          db.OpenResult().throwIfFailed();
           MemberImport::ImportNumberFile(db, path, target, time);
         },
         ModalTask::Cancel::NotOffered);

@@ -6,6 +6,7 @@
 
 #include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
+#include "desktop/ShowFailure.h"
 #include "platform/PromptService.h"
 #include "ui_TfrmFieldManager.h"
 
@@ -53,7 +54,11 @@ bool TfrmFieldManager::acceptable(const std::string& name, const std::string& re
 void TfrmFieldManager::Button4Click() {
   const std::string name = ui_->editkey->text().toStdString();
   try {
-    if (!name.empty() && acceptable(name) && CustomColumns::Add(db_, name)) prompts().information("添加成功");
+    if (!name.empty() && acceptable(name)) {
+      const ExecResult added = CustomColumns::Add(db_, name);
+      ShowFailure(added);
+      if (added) prompts().information("添加成功");
+    }
   } catch (const DatabaseError& e) {
     prompts().error(e.what());
   }
@@ -71,7 +76,9 @@ void TfrmFieldManager::Button5Click() {
     return;
   }
   try {
-    if (!CustomColumns::Drop(db_, name)) return;
+    const ExecResult dropped = CustomColumns::Drop(db_, name);
+    ShowFailure(dropped);
+    if (!dropped) return;
   } catch (const DatabaseError& e) {
     prompts().error(e.what());
     return;
@@ -96,7 +103,10 @@ void TfrmFieldManager::Button1Click() {
     return;
   }
   try {
-    if (!acceptable(name, from) || !CustomColumns::Rename(db_, from, name)) return;
+    if (!acceptable(name, from)) return;
+    const ExecResult renamed = CustomColumns::Rename(db_, from, name);
+    ShowFailure(renamed);
+    if (!renamed) return;
   } catch (const DatabaseError& e) {
     prompts().error(e.what());
     return;

@@ -11,7 +11,6 @@ std::vector<std::span<const std::int64_t>> SplitIdBlocks(std::span<const std::in
 
 void ExecIdBlocks(TMyADO& db, const std::string& head, std::span<const std::int64_t> ids,
                   const SqlParams& leading) {
-  TMyADO::QuietScope quiet;
   SqlParams params;
   std::string sql;
   for (const auto block : SplitIdBlocks(ids)) {
@@ -24,7 +23,7 @@ void ExecIdBlocks(TMyADO& db, const std::string& head, std::span<const std::int6
       params.emplace_back(block[i]);
     }
     sql += ")";
-    if (!db.ExecSQL(sql, params)) throw DatabaseError(TMyADO::LastError());
+    db.ExecSQL(sql, params).throwIfFailed();
   }
 }
 

@@ -7,25 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "data/AccountDatabase.h"
 #include "data/DatabaseConnection.h"
 #include "data/ExclusiveDatabase.h"
 #include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
-#include "platform/PromptService.h"
 
 namespace velqa {
 
 namespace {
-
-// Boxes belong to the window thread, which is the thread that started the
-// process and ran the static initialisers.
-const std::thread::id gWindowThread = std::this_thread::get_id();
-thread_local bool tQuiet = false;
-thread_local std::string tLastError;
-thread_local int tLastErrorCode = 0;
 
 // Bulk writes touch index pages all over the file; a larger cache while a
 // transaction runs keeps them from being spilled and read back again.
@@ -33,7 +24,9 @@ constexpr const char* kBulkCache = "PRAGMA cache_size=-262144";
 constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
 constexpr std::size_t kMaxCachedStatements = 64;
 constexpr std::size_t kMaxCachedSqlBytes = 2048;
-const char* const kTitle = "Velqa";
+constexpr const char* kInitQueryError = "InitQuery method error";
+constexpr const char* kExecuteError = "GetExecuteNoQuery method error";
+constexpr const char* kParamCountError = "参数个数不一致";
 
 std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "数据库未打开"; }
 
@@ -224,20 +217,17 @@ class TMyADO::Lease {
   bool cached_;
 };
 
-TMyADO::TMyADO(const std::string& databasePath) {
-  if (auto problem = open(databasePath)) report({"错误信息：" + *problem});
-}
+TMyADO::TMyADO(const std::string& databasePath) { open(databasePath); }
 
 TMyADO::~TMyADO() { close(); }
 
-std::optional<std::string> TMyADO::open(const std::string& path) {
+void TMyADO::open(const std::string& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
   valid_ = false;
-  tLastError.clear();
-  tLastErrorCode = 0;
+  openResult_ = ExecResult();
   // No file chosen yet (before the login): nothing to open and nothing to report.
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) return;
   if (AccountDatabase::IsTemplate(path))
     return refuse("数据库模板只用于建立新账户的数据库，不能直接使用：" + path, 0);
   const AccountDatabase::Verdict verdict = AccountDatabase::Examine(path);
@@ -269,13 +259,10 @@ std::optional<std::string> TMyADO::open(const std::string& path) {
     return refuse("账户数据库文件已损坏或无法读取（" + error + "）：" + path, code);
   }
   valid_ = true;
-  return std::nullopt;
 }
 
-std::optional<std::string> TMyADO::refuse(const std::string& problem, int code) {
-  tLastError = problem;
-  tLastErrorCode = code;
-  return problem;
+void TMyADO::refuse(const std::string& problem, int code) {
+  openResult_ = ExecResult({"错误信息：" + problem}, problem, code);
 }
 
 void TMyADO::close() {
@@ -287,13 +274,9 @@ void TMyADO::close() {
 }
 
 void TMyADO::SetConnectionString(const std::string& databasePath) {
-  std::optional<std::string> problem;
-  {
-    std::lock_guard lock(mutex_);
-    close();
-    problem = open(databasePath);
-  }
-  if (problem) report({"错误信息：" + *problem});
+  std::lock_guard lock(mutex_);
+  close();
+  open(databasePath);
 }
 
 std::string TMyADO::ConnectionString() const {
@@ -306,11 +289,9 @@ bool TMyADO::IsOpen() const {
   return db_ != nullptr;
 }
 
-// Called without the object's lock held: a box waits for the operator, and
-// other threads must not wait with it.
-void TMyADO::report(const std::vector<std::string>& messages) const {
-  if (tQuiet || std::this_thread::get_id() != gWindowThread) return;
-  for (const auto& m : messages) prompts().information(m, kTitle);
+ExecResult TMyADO::OpenResult() const {
+  std::lock_guard lock(mutex_);
+  return openResult_;
 }
 
 // The object's connection keeps its prepared statements, so a statement run
@@ -329,13 +310,10 @@ TMyADO::Lease TMyADO::prepare(const std::string& sql) {
   return Lease(stmt, true);
 }
 
-std::optional<std::vector<std::string>> TMyADO::exec(const std::string& sql, const SqlParams& params) {
+ExecResult TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) {
   std::lock_guard lock(mutex_);
-  if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos) {
-    tLastError = "InitQuery method error";
-    tLastErrorCode = 0;
-    return std::vector<std::string>{"InitQuery method error"};
-  }
+  if (!cp936::isValidUtf8(sql) || sql.find('\0') != std::string::npos)
+    return ExecResult({kInitQueryError}, kInitQueryError);
   try {
     const Lease stmt = prepare(sql);
     bindAll(db_, stmt.get(), params);
@@ -344,33 +322,17 @@ std::optional<std::vector<std::string>> TMyADO::exec(const std::string& sql, con
     }
     if (rc != SQLITE_DONE) throw engineError(db_);
   } catch (const DatabaseError& e) {
-    tLastError = e.what();
-    tLastErrorCode = e.code();
-    return std::vector<std::string>{"GetExecuteNoQuery method error", e.what()};
+    return ExecResult({kExecuteError, e.what()}, e.what(), e.code());
   }
-  tLastError.clear();
-  tLastErrorCode = 0;
-  return std::nullopt;
+  return ExecResult();
 }
 
-bool TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) {
-  const auto failure = exec(sql, params);
-  if (failure) report(*failure);
-  return !failure;
-}
-
-bool TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
-  {
-    std::lock_guard lock(mutex_);
-    if (sqlite3_bind_parameter_count(prepare(sql).get()) == static_cast<int>(values.count())) {
-      if (exec(sql, textParams(values))) throw DatabaseError(tLastError);
-      return true;
-    }
-    tLastError = "参数个数不一致";
-    tLastErrorCode = 0;
-  }
-  report({"参数个数不一致"});
-  return false;
+ExecResult TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
+  std::lock_guard lock(mutex_);
+  if (sqlite3_bind_parameter_count(prepare(sql).get()) != static_cast<int>(values.count()))
+    return ExecResult({kParamCountError}, kParamCountError);
+  ExecSQL(sql, textParams(values)).throwIfFailed();
+  return ExecResult();
 }
 
 std::optional<std::string> TMyADO::QueryValue(const std::string& sql, const SqlParams& params) {
@@ -588,10 +550,6 @@ std::string TMyADO::QuoteName(std::string_view name) {
   return out;
 }
 
-std::string TMyADO::LastError() { return tLastError; }
-
-int TMyADO::LastErrorCode() { return tLastErrorCode; }
-
 void TMyADO::SetBusyTimeout(std::chrono::milliseconds timeout) {
   std::lock_guard lock(mutex_);
   if (connection_) connection_->setBusyTimeout(timeout);
@@ -602,15 +560,7 @@ TMyADO::Closed::Closed(TMyADO& db) : db_(db), lock_(db.mutex_) {
   db_.valid_ = false;
 }
 
-TMyADO::Closed::~Closed() {
-  const std::optional<std::string> problem = db_.open(db_.path_);
-  lock_.unlock();
-  if (problem) db_.report({"错误信息：" + *problem});
-}
-
-TMyADO::QuietScope::QuietScope() : previous_(tQuiet) { tQuiet = true; }
-
-TMyADO::QuietScope::~QuietScope() { tQuiet = previous_; }
+TMyADO::Closed::~Closed() { db_.open(db_.path_); }
 
 TMyADO::Transaction::Transaction(TMyADO& db) : db_(db), lock_(db.mutex_) {
   if (!db_.db_) throw DatabaseError("尚未打开账户数据库");

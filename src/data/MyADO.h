@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/DatabaseError.h"
+#include "data/ExecResult.h"
 #include "data/ItemList.h"
 #include "data/SqlValue.h"
 #include "platform/StringList.h"
@@ -70,38 +71,45 @@ using TRecordViewCallback =
 // serialised by the object's lock. A worker that writes much should still make
 // its own TMyADO on the same file.
 //
-// Failure reports: ExecSQL and the constructor show their boxes through
-// velqa::prompts() only on the window thread (the thread that started the
-// process) and only outside a QuietScope; on any other thread, or inside a
-// QuietScope, they show nothing and the caller reads LastError().
+// Failures: the object shows nothing on any thread. ExecSQL gives its
+// failure back as an ExecResult, a failure to open is kept as OpenResult(),
+// and the reads raise DatabaseError; the window shows what the operator is
+// to see (ShowFailure).
 class TMyADO {
  public:
   // Opens the account database at `databasePath`. A missing file, a file that
   // is not an account database (a Jet file among them) or the template leaves
-  // the object unopened after the box "错误信息：" + the reason; an empty path
-  // leaves it unopened without a box. Statements on an unopened object fail
-  // with their own messages and reads raise. A file that another connection
-  // kept locked for the whole busy timeout is busy, never damaged: the object
-  // stays unopened, its reason says so and LastErrorCode() is SQLITE_BUSY.
+  // the object unopened, and OpenResult() holds the message "错误信息：" + the
+  // reason; an empty path leaves it unopened with nothing to tell. Statements
+  // on an unopened object fail with their own messages and reads raise. A file
+  // that another connection kept locked for the whole busy timeout is busy,
+  // never damaged: the object stays unopened, its reason says so and
+  // OpenResult().busy() is true.
   explicit TMyADO(const std::string& databasePath);
   ~TMyADO();
   TMyADO(const TMyADO&) = delete;
   TMyADO& operator=(const TMyADO&) = delete;
 
-  // Re-points the object at another file (closing the old connection first).
+  // Re-points the object at another file (closing the old connection first);
+  // OpenResult() then tells how that went.
   void SetConnectionString(const std::string& databasePath);
   std::string ConnectionString() const;
   bool IsOpen() const;
+  // What became of the last opening of the file (the constructor,
+  // SetConnectionString, the end of a Closed); ok when it opened or when
+  // there was no file to open.
+  ExecResult OpenResult() const;
 
-  // Runs one statement that returns no rows; true on success. On failure shows
-  // "GetExecuteNoQuery method error" and then the engine's text (see above),
-  // and returns false; the object stays usable.
-  bool ExecSQL(const std::string& sql, const SqlParams& params = {});
+  // Runs one statement that returns no rows. A failure's messages are
+  // "GetExecuteNoQuery method error" and then the engine's text ("InitQuery
+  // method error" alone for a text that cannot be a statement); the object
+  // stays usable.
+  ExecResult ExecSQL(const std::string& sql, const SqlParams& params = {});
   // The values are bound to the statement's parameters in order, as text.
-  // When their count differs from the statement's parameter count it shows
-  // "参数个数不一致" and returns false without running anything. A failing
+  // When their count differs from the statement's parameter count it fails
+  // with the message "参数个数不一致" without running anything. A failing
   // execution raises DatabaseError.
-  bool ExecSQLParams(const std::string& sql, const StringList& values);
+  ExecResult ExecSQLParams(const std::string& sql, const StringList& values);
 
   // First column of the first row as text; an empty optional for NULL or for
   // no row. Raises DatabaseError.
@@ -151,13 +159,6 @@ class TMyADO {
   // characters, no control character, none of . ! ` [ ] and no leading blank.
   static bool IsValidName(std::string_view name);
 
-  // The last failure text of ExecSQL/ExecSQLParams/the constructor on the
-  // calling thread (empty after a success).
-  static std::string LastError();
-  // The engine's result code of that failure (0 when none, or when the
-  // failure was the program's own).
-  static int LastErrorCode();
-
   // How long a statement of the object's own connection waits for a lock
   // held by another connection before it fails with a busy error.
   void SetBusyTimeout(std::chrono::milliseconds timeout);
@@ -166,7 +167,8 @@ class TMyADO {
   // work may have the file to itself (the object's connection would count as
   // another user). Other threads' calls on the object wait for it to end;
   // calls of the thread that made it find the object unopened. Then the
-  // object opens its file again (a failure shows its box, as the constructor).
+  // object opens its file again (OpenResult() tells how, as after the
+  // constructor).
   class Closed {
    public:
     explicit Closed(TMyADO& db);
@@ -177,19 +179,6 @@ class TMyADO {
    private:
     TMyADO& db_;
     std::unique_lock<std::recursive_mutex> lock_;
-  };
-
-  // While one lives on a thread, ExecSQL and the constructor show nothing on
-  // that thread; the caller reports LastError() itself.
-  class QuietScope {
-   public:
-    QuietScope();
-    ~QuietScope();
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
-
-   private:
-    bool previous_;
   };
 
   // One transaction on the object's connection. Holds the object's lock for
@@ -234,16 +223,13 @@ class TMyADO {
 
  private:
   class Lease;
-  // The reason the file could not be opened, if it could not.
-  std::optional<std::string> open(const std::string& path);
-  // Notes a failure to open (the reason, the engine's code) for LastError().
-  static std::optional<std::string> refuse(const std::string& problem, int code);
+  // Opens the file at `path`; openResult_ tells how it went.
+  void open(const std::string& path);
+  // Notes a failure to open: the reason and the engine's code.
+  void refuse(const std::string& problem, int code);
   void close();
   Lease prepare(const std::string& sql);
-  // The failure's messages, if the statement failed.
-  std::optional<std::vector<std::string>> exec(const std::string& sql, const SqlParams& params);
   StringList firstColumn(const std::string& sql, const SqlParams& params);
-  void report(const std::vector<std::string>& messages) const;
   std::string readPath() const;
 
   mutable std::recursive_mutex mutex_;
@@ -251,6 +237,7 @@ class TMyADO {
   std::unique_ptr<DatabaseConnection> connection_;
   sqlite3* db_ = nullptr;  // connection_'s
   bool valid_ = false;     // the path names an account database
+  ExecResult openResult_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -49,11 +49,10 @@ std::vector<std::string> DatabaseUpgrade::MissingStatements(TMyADO& db) {
 }
 
 std::string DatabaseUpgrade::Run(TMyADO& db) {
-  TMyADO::QuietScope quiet;
   try {
     TMyADO::Transaction transaction(db);
     for (const std::string& statement : MissingStatements(db))
-      if (!db.ExecSQL(statement)) return TMyADO::LastError();
+      if (const ExecResult result = db.ExecSQL(statement); !result) return result.error();
     transaction.Commit();
   } catch (const std::exception& e) {
     return e.what();

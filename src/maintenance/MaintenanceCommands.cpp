@@ -6,6 +6,7 @@
 
 #include "data/PublicOperate.h"
 #include "desktop/ModalTask.h"
+#include "desktop/ShowFailure.h"
 #include "maintenance/BackupRestore.h"
 #include "maintenance/DatabaseRepair.h"
 #include "maintenance/DatabaseUpgrade.h"
@@ -107,6 +108,8 @@ bool MaintenanceCommands::Repair() {
     result = run(owner_, "修复数据库",
                  [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
   }
+  // The program's connection opens the file again: a failure is told first.
+  ShowFailure(GMyADO().OpenResult());
   show(result);
   return result.ok;
 }

@@ -87,8 +87,6 @@ bool InboxFetch::MessagesWaiting(const StringList& reply) {
 }
 
 std::size_t InboxFetch::Store(TMyADO& db, const std::vector<Message>& messages) {
-  // The caller reports a failure once.
-  const TMyADO::QuietScope quiet;
   TMyADO::Transaction tx(db);
   // Rows of this fetch are told from the earlier ones by their ids.
   const long long before =
@@ -103,9 +101,9 @@ std::size_t InboxFetch::Store(TMyADO& db, const std::vector<Message>& messages) 
                       {m.receivetime, m.phone, m.text, before})
             .value_or("0"));
     if (stored && occurrence <= *stored) continue;
-    if (!db.ExecSQL("insert into receive (phone,messagecontent,receivetime) values(?,?,?)",
-                    {m.phone, m.text, m.receivetime}))
-      throw DatabaseError(TMyADO::LastError(), TMyADO::LastErrorCode());
+    db.ExecSQL("insert into receive (phone,messagecontent,receivetime) values(?,?,?)",
+               {m.phone, m.text, m.receivetime})
+        .throwIfFailed();
     ++added;
   }
   tx.Commit();

@@ -16,17 +16,17 @@ std::string MmsRecords::FileName(const std::string& packageFile) {
   return slash == std::string::npos ? packageFile : packageFile.substr(slash + 1);
 }
 
-bool MmsRecords::InsertSent(TMyADO& db, const std::string& phone, std::size_t phoneCount,
-                            const std::string& title, const std::string& packageFile,
-                            const std::string& sizeText, const std::string& sendResult) {
+ExecResult MmsRecords::InsertSent(TMyADO& db, const std::string& phone, std::size_t phoneCount,
+                                  const std::string& title, const std::string& packageFile,
+                                  const std::string& sizeText, const std::string& sendResult) {
   return db.ExecSQL(
       "insert into mmssend (phone, sendtime,mmstitle,mmsfilename,phonenum,mmssize,sendresult) "
       "values(?, ?, ?, ?, ?,?,?)",
       {phone, now(), title, FileName(packageFile), phoneCount, sizeText, sendResult});
 }
 
-bool MmsRecords::InsertDraft(TMyADO& db, const std::string& packageFile, const std::string& title,
-                             const std::string& sizeText) {
+ExecResult MmsRecords::InsertDraft(TMyADO& db, const std::string& packageFile, const std::string& title,
+                                   const std::string& sizeText) {
   return db.ExecSQL("insert into mmstemp (mmsfilename, createtime,mmstitle,mmssize) values(?, ?, ?, ?)",
                     {FileName(packageFile), now(), title, sizeText});
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "data/ExecResult.h"
+
 namespace velqa {
 
 class TMyADO;
@@ -17,13 +19,12 @@ class MmsRecords {
   // The package file name without its folder, as the tables keep it.
   static std::string FileName(const std::string& packageFile);
 
-  // True when the row was written; otherwise TMyADO::LastError() says why
-  // (on the window thread the database object has shown it already).
-  static bool InsertSent(TMyADO& db, const std::string& phone, std::size_t phoneCount,
-                         const std::string& title, const std::string& packageFile,
-                         const std::string& sizeText, const std::string& sendResult);
-  static bool InsertDraft(TMyADO& db, const std::string& packageFile, const std::string& title,
-                          const std::string& sizeText);
+  // Each writes its row and tells how that went; neither shows anything.
+  static ExecResult InsertSent(TMyADO& db, const std::string& phone, std::size_t phoneCount,
+                               const std::string& title, const std::string& packageFile,
+                               const std::string& sizeText, const std::string& sendResult);
+  static ExecResult InsertDraft(TMyADO& db, const std::string& packageFile, const std::string& title,
+                                const std::string& sizeText);
 };
 
 }  // namespace velqa

@@ -41,10 +41,8 @@ std::string MmsResume::Key(std::string_view title, std::string_view package, con
 }
 
 std::size_t MmsResume::Done(TMyADO& db, const std::string& key) {
-  {
-    const TMyADO::QuietScope quiet;
-    db.ExecSQL(CreateTable);
-  }
+  // A table that cannot be made shows in the read below.
+  static_cast<void>(db.ExecSQL(CreateTable));
   const auto stored = db.QueryValue("select done from mmsresume where sendkey = ?", {key});
   std::size_t done = stored ? static_cast<std::size_t>(std::max(0LL, std::stoll(*stored))) : 0;
   const std::lock_guard lock(gUnsavedMutex);
@@ -52,8 +50,7 @@ std::size_t MmsResume::Done(TMyADO& db, const std::string& key) {
   return done;
 }
 
-bool MmsResume::Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total) {
-  const TMyADO::QuietScope quiet;
+ExecResult MmsResume::Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total) {
   if (done >= total) return db.ExecSQL("delete from mmsresume where sendkey = ?", {key});
   return db.ExecSQL(
       "insert into mmsresume (sendkey, done) values (?, ?) "

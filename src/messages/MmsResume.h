@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/ExecResult.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -31,9 +32,8 @@ class MmsResume {
   static std::size_t Done(TMyADO& db, const std::string& key);
 
   // Writes that the first `done` of `total` numbers were answered; all of
-  // them drops the point. True when written, otherwise TMyADO::LastError()
-  // says why. Shows nothing.
-  static bool Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total);
+  // them drops the point. Shows nothing.
+  static ExecResult Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total);
   // What the process itself keeps: a point that could not be written (its
   // transaction failed, say) counts in Done() until the send is whole.
   static void Remember(const std::string& key, std::size_t done, std::size_t total, bool written);

@@ -50,7 +50,6 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
                                     const std::function<void(std::size_t)>& onProgress,
                                     const std::atomic<bool>* stop) {
   // The job reports through its outcome, never with a window.
-  const TMyADO::QuietScope quiet;
   Outcome outcome;
   outcome.total = request.numbers.count();
   try {
@@ -79,11 +78,12 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
       std::string rowError;
       try {
         TMyADO::Transaction transaction(db);
-        pointSaved = MmsResume::Save(db, key, end, outcome.total);
-        if (!pointSaved) pointError = TMyADO::LastError();
-        if (!MmsRecords::InsertSent(db, phone, batch.count(), request.title, request.packageFile,
-                                    request.sizeText, result))
-          rowError = TMyADO::LastError();
+        const ExecResult point = MmsResume::Save(db, key, end, outcome.total);
+        pointSaved = point.ok();
+        pointError = point.error();
+        rowError = MmsRecords::InsertSent(db, phone, batch.count(), request.title, request.packageFile,
+                                          request.sizeText, result)
+                       .error();
         transaction.Commit();
       } catch (const DatabaseError& e) {
         pointSaved = false;

@@ -24,6 +24,7 @@
 #include "data/PublicOperate.h"
 #include "desktop/ModalTask.h"
 #include "desktop/MyThread.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowPost.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
@@ -507,8 +508,11 @@ void Tformmmssend::Button2Click() {
 void Tformmmssend::Button3Click() {
   TMMs& mms = CurrentMms();
   if (mms.PackageFile.empty()) return prompts().warning("请先点击生成彩信,然后再保存!");
-  // A failed insert has shown why; the package stays pending.
-  if (!MmsRecords::InsertDraft(GMyADO(), mms.PackageFile, mms.Title, s(ui_->labsize->text()))) return;
+  const ExecResult saved =
+      MmsRecords::InsertDraft(GMyADO(), mms.PackageFile, mms.Title, s(ui_->labsize->text()));
+  ShowFailure(saved);
+  // The package stays pending after a failed insert.
+  if (!saved) return;
   prompts().information("保存成功!");
   mms.PackageFile.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "data/ItemList.h"
 #include "data/PublicOperate.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
 #include "messages/TemplateLibrary.h"
 #include "platform/PromptService.h"
@@ -61,7 +62,9 @@ void TAddMbForm::Button1Click() {
   TemplateLibrary library(GMyADO());
   const std::string text = ui_->Memo1->toPlainText().toStdString();
   if (editedId_) {
-    if (library.UpdateTemplate(*editedId_, text)) prompts().information("修改成功");
+    const ExecResult updated = library.UpdateTemplate(*editedId_, text);
+    ShowFailure(updated);
+    if (updated) prompts().information("修改成功");
     return;
   }
   const std::string category = ui_->ComboBox1->currentText().toStdString();
@@ -72,7 +75,9 @@ void TAddMbForm::Button1Click() {
     return;
   }
   ui_->Edit1->setText(QString::number(*id));
-  if (library.AddTemplate(*id, text)) prompts().information("添加成功");
+  const ExecResult added = library.AddTemplate(*id, text);
+  ShowFailure(added);
+  if (added) prompts().information("添加成功");
 }
 
 }  // namespace velqa

@@ -1,6 +1,7 @@
 #include "messages/TMbAddForm.h"
 
 #include "data/PublicOperate.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
 #include "messages/TemplateLibrary.h"
 #include "platform/PromptService.h"
@@ -23,10 +24,10 @@ QPushButton* TMbAddForm::Button2() const { return ui_->Button2; }
 void TMbAddForm::Button1Click() {
   TemplateLibrary library(GMyADO());
   const auto added = library.AddCategory(ui_->editLb->text().toStdString());
-  if (added == TemplateLibrary::NameCheck::Empty) prompts().information("不能为空!");
-  if (added == TemplateLibrary::NameCheck::Exists) prompts().information("已经存在该分组!");
-  // A failed insert has shown the database's box.
-  if (added == TemplateLibrary::NameCheck::Ok)
+  if (added.check == TemplateLibrary::NameCheck::Empty) prompts().information("不能为空!");
+  if (added.check == TemplateLibrary::NameCheck::Exists) prompts().information("已经存在该分组!");
+  ShowFailure(added.stored);
+  if (added.ok())
     accept();
   else
     reject();

@@ -11,6 +11,7 @@
 #include "contacts/GroupId.h"
 #include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
@@ -145,9 +146,10 @@ void TMbForm::N2Click() {
   TFormPublic dialog(this);
   if (dialog.exec() == QDialog::Accepted) {
     const auto renamed = TemplateLibrary(GMyADO()).RenameCategory(id, dialog.text().toStdString());
-    if (renamed == TemplateLibrary::NameCheck::Empty) prompts().information("不能为空!");
-    if (renamed == TemplateLibrary::NameCheck::Exists) prompts().information("已经存在该分组!");
-    if (renamed == TemplateLibrary::NameCheck::Ok) prompts().information("修改成功!");
+    if (renamed.check == TemplateLibrary::NameCheck::Empty) prompts().information("不能为空!");
+    if (renamed.check == TemplateLibrary::NameCheck::Exists) prompts().information("已经存在该分组!");
+    ShowFailure(renamed.stored);
+    if (renamed.ok()) prompts().information("修改成功!");
   }
   InitTree();
 }

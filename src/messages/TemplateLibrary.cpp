@@ -58,8 +58,7 @@ RecordQuery TemplateLibrary::Search(const std::string& keyword) {
   return q;
 }
 
-std::optional<TemplateLibrary::NameCheck> TemplateLibrary::checkName(const std::string& name,
-                                                                     std::int64_t except) {
+TemplateLibrary::NameCheck TemplateLibrary::checkName(const std::string& name, std::int64_t except) {
   if (name.empty()) return NameCheck::Empty;
   const auto taken =
       db_.QueryValue("select count(*) from messagelb where lbname=? and lbid<>?", {name, except});
@@ -67,30 +66,25 @@ std::optional<TemplateLibrary::NameCheck> TemplateLibrary::checkName(const std::
   return NameCheck::Ok;
 }
 
-std::optional<TemplateLibrary::NameCheck> TemplateLibrary::AddCategory(const std::string& name) {
-  const auto check = checkName(name, 0);
-  if (check != NameCheck::Ok) return check;
+TemplateLibrary::Named TemplateLibrary::AddCategory(const std::string& name) {
+  const NameCheck check = checkName(name, 0);
+  if (check != NameCheck::Ok) return {check, {}};
   const std::string time = now();
-  if (!db_.ExecSQL("insert into messagelb (lbname,lborder,sjid,addtime,updatetime) values(?,0,0,?,?)",
-                   {name, time, time}))
-    return std::nullopt;
-  return NameCheck::Ok;
+  return {check,
+          db_.ExecSQL("insert into messagelb (lbname,lborder,sjid,addtime,updatetime) values(?,0,0,?,?)",
+                      {name, time, time})};
 }
 
-std::optional<TemplateLibrary::NameCheck> TemplateLibrary::RenameCategory(std::int64_t id,
-                                                                          const std::string& name) {
-  const auto check = checkName(name, id);
-  if (check != NameCheck::Ok) return check;
-  if (!db_.ExecSQL("update messagelb set lbname=? where lbid=?", {name, id})) return std::nullopt;
-  return NameCheck::Ok;
+TemplateLibrary::Named TemplateLibrary::RenameCategory(std::int64_t id, const std::string& name) {
+  const NameCheck check = checkName(name, id);
+  if (check != NameCheck::Ok) return {check, {}};
+  return {check, db_.ExecSQL("update messagelb set lbname=? where lbid=?", {name, id})};
 }
 
 void TemplateLibrary::DeleteCategory(std::int64_t id) {
-  TMyADO::QuietScope quiet;
   TMyADO::Transaction transaction(db_);
-  if (!db_.ExecSQL("delete from messagelb where lbid=?", {id}) ||
-      !db_.ExecSQL("delete from message where messagelb=?", {id}))
-    throw DatabaseError(TMyADO::LastError());
+  db_.ExecSQL("delete from messagelb where lbid=?", {id}).throwIfFailed();
+  db_.ExecSQL("delete from message where messagelb=?", {id}).throwIfFailed();
   transaction.Commit();
 }
 
@@ -102,13 +96,13 @@ std::optional<std::int64_t> TemplateLibrary::CategoryId(const std::string& name)
   return value;
 }
 
-bool TemplateLibrary::AddTemplate(std::int64_t categoryId, const std::string& text) {
+ExecResult TemplateLibrary::AddTemplate(std::int64_t categoryId, const std::string& text) {
   const std::string time = now();
   return db_.ExecSQL("insert into message (messagecontent,messagelb,addtime,updatetime) values(?,?,?,?)",
                      {Trim(text), categoryId, time, time});
 }
 
-bool TemplateLibrary::UpdateTemplate(std::int64_t id, const std::string& text) {
+ExecResult TemplateLibrary::UpdateTemplate(std::int64_t id, const std::string& text) {
   return db_.ExecSQL("update message set messagecontent=?,updatetime=? where messageid=?",
                      {Trim(text), now(), id});
 }

@@ -37,29 +37,35 @@ class TemplateLibrary {
   static RecordQuery Search(const std::string& keyword);
 
   enum class NameCheck { Ok, Empty, Exists };
+  // What became of a name given to a category: refused by `check`, or Ok and
+  // then stored unless `stored` failed.
+  struct Named {
+    NameCheck check = NameCheck::Ok;
+    ExecResult stored;
+    bool ok() const { return check == NameCheck::Ok && stored.ok(); }
+  };
   // A new category: refused when the name is empty or taken (names compare
-  // as the database compares them). Ok only when it was stored; a failing
-  // insert has shown its box and gives nullopt.
-  std::optional<NameCheck> AddCategory(const std::string& name);
+  // as the database compares them).
+  Named AddCategory(const std::string& name);
   // A new name for category `id`, refused like AddCategory (the category's
   // own name in another letter case is not "taken").
-  std::optional<NameCheck> RenameCategory(std::int64_t id, const std::string& name);
+  Named RenameCategory(std::int64_t id, const std::string& name);
   // The category and its templates, in one transaction. Raises DatabaseError
   // with nothing deleted.
   void DeleteCategory(std::int64_t id);
 
   // The id of the first category of that name, if there is one.
   std::optional<std::int64_t> CategoryId(const std::string& name);
-  // A template stored trimmed in category `id`; false after the database's box.
-  bool AddTemplate(std::int64_t categoryId, const std::string& text);
+  // A template stored trimmed in category `id`.
+  ExecResult AddTemplate(std::int64_t categoryId, const std::string& text);
   // Template `id` gets the trimmed text; its category stays.
-  bool UpdateTemplate(std::int64_t id, const std::string& text);
+  ExecResult UpdateTemplate(std::int64_t id, const std::string& text);
 
   // The text without the blanks and control characters at either end.
   static std::string Trim(const std::string& text);
 
  private:
-  std::optional<NameCheck> checkName(const std::string& name, std::int64_t except);
+  NameCheck checkName(const std::string& name, std::int64_t except);
   static std::string now();
 
   TMyADO& db_;

@@ -44,7 +44,6 @@ void SendRecordWriter::checkpoints() {
       if (stopping_) return;
       checkpointDue_ = false;
     }
-    TMyADO::QuietScope quiet;
     if (!db || !db->IsOpen()) db = std::make_unique<TMyADO>(records_->databasePath());
     if (!db->IsOpen()) continue;
     try {

@@ -39,12 +39,13 @@ void SendRecords::setBusyTimeout(std::chrono::milliseconds timeout) {
 
 SendRecords::Result SendRecords::ensureOpen() {
   if (db_ && db_->IsOpen()) return Result::Written;
-  TMyADO::QuietScope quiet;  // off the window thread: the window reports lastError()
-  // A file that could not be opened is tried again with the next rows.
+  // A file that could not be opened is tried again with the next rows; the
+  // window reports lastError().
   db_ = std::make_unique<TMyADO>(databasePath_);
   if (!db_->IsOpen()) {
-    lastError_ = TMyADO::LastError();
-    return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
+    const ExecResult opened = db_->OpenResult();
+    lastError_ = opened.error();
+    return opened.busy() ? Result::Busy : Result::Failed;
   }
   db_->SetBusyTimeout(busyTimeout_);
   applyAutoCheckpoint();
@@ -110,7 +111,6 @@ SendRecords::Result SendRecords::write(const Batch& b) {
   }
   // A file that stayed locked while it was opened is busy: the rows wait.
   if (const Result opened = ensureOpen(); opened != Result::Written) return opened;
-  TMyADO::QuietScope quiet;
   try {
     TMyADO::Transaction tx(*db_);
     SqlParams values;
@@ -127,9 +127,9 @@ SendRecords::Result SendRecords::write(const Batch& b) {
         values.emplace_back(b.codetext);
         values.emplace_back(count);
       }
-      if (!db_->ExecSQL(insertSql(rows), values)) {
-        lastError_ = TMyADO::LastError();
-        return isBusyCode(TMyADO::LastErrorCode()) ? Result::Busy : Result::Failed;
+      if (const ExecResult inserted = db_->ExecSQL(insertSql(rows), values); !inserted) {
+        lastError_ = inserted.error();
+        return inserted.busy() ? Result::Busy : Result::Failed;
       }
     }
     tx.Commit();

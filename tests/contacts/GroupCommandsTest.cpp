@@ -77,24 +77,24 @@ TEST_F(GroupCommandsTest, AMoveOntoTheGroupOrBelowItIsRefused) {
   const auto b = addGroup(db_, "b", a);
   const auto c = addGroup(db_, "c", b);
   const auto d = addGroup(db_, "d", 0);
-  EXPECT_EQ(GroupCommands::MoveGroup(db_, a, a, "2024-02-02 10:00:00"), Outcome::Refused);
-  EXPECT_EQ(GroupCommands::MoveGroup(db_, a, c, "2024-02-02 10:00:00"), Outcome::Refused);
+  EXPECT_EQ(GroupCommands::MoveGroup(db_, a, a, "2024-02-02 10:00:00").outcome, Outcome::Refused);
+  EXPECT_EQ(GroupCommands::MoveGroup(db_, a, c, "2024-02-02 10:00:00").outcome, Outcome::Refused);
   EXPECT_EQ(parentOf(a), 0);
 
-  EXPECT_EQ(GroupCommands::MoveGroup(db_, b, d, "2024-02-02 10:00:00"), Outcome::Done);
+  EXPECT_EQ(GroupCommands::MoveGroup(db_, b, d, "2024-02-02 10:00:00").outcome, Outcome::Done);
   EXPECT_EQ(parentOf(b), d);
   EXPECT_EQ(db_.QueryValue("select updatetime from membertype where lbid=?", {b}), "2024-02-02 10:00:00");
-  EXPECT_EQ(GroupCommands::MoveGroup(db_, b, 0, "2024-02-02 10:00:00"), Outcome::Done);
+  EXPECT_EQ(GroupCommands::MoveGroup(db_, b, 0, "2024-02-02 10:00:00").outcome, Outcome::Done);
   EXPECT_EQ(parentOf(b), 0);
-  EXPECT_EQ(GroupCommands::MoveGroup(db_, 777, 0, "2024-02-02 10:00:00"), Outcome::Gone);
+  EXPECT_EQ(GroupCommands::MoveGroup(db_, 777, 0, "2024-02-02 10:00:00").outcome, Outcome::Gone);
 }
 
 TEST_F(GroupCommandsTest, RenameRefusesTheRootAndTellsAGroupThatIsGone) {
   const auto a = addGroup(db_, "a", 0);
-  EXPECT_EQ(GroupCommands::RenameGroup(db_, 0, "x"), Outcome::Refused);
-  EXPECT_EQ(GroupCommands::RenameGroup(db_, a, "O'Neil, 客户"), Outcome::Done);
+  EXPECT_EQ(GroupCommands::RenameGroup(db_, 0, "x").outcome, Outcome::Refused);
+  EXPECT_EQ(GroupCommands::RenameGroup(db_, a, "O'Neil, 客户").outcome, Outcome::Done);
   EXPECT_EQ(db_.QueryValue("select lbname from membertype where lbid=?", {a}), "O'Neil, 客户");
-  EXPECT_EQ(GroupCommands::RenameGroup(db_, a + 1, "x"), Outcome::Gone);
+  EXPECT_EQ(GroupCommands::RenameGroup(db_, a + 1, "x").outcome, Outcome::Gone);
 }
 
 TEST_F(GroupCommandsTest, NewGroupsGoAfterTheLargestOrderOfAllGroups) {
@@ -108,9 +108,9 @@ TEST_F(GroupCommandsTest, NewGroupsGoAfterTheLargestOrderOfAllGroups) {
                   "addtime='2024-03-03 09:00:00' and updatetime=addtime",
                   {a}),
             1);
-  EXPECT_EQ(GroupCommands::MoveGroupUp(db_, a, "2024-03-04 09:00:00"), Outcome::Done);
+  EXPECT_EQ(GroupCommands::MoveGroupUp(db_, a, "2024-03-04 09:00:00").outcome, Outcome::Done);
   EXPECT_EQ(count(db_, "select lborder from membertype where lbid=?", {a}), 6);
-  EXPECT_EQ(GroupCommands::MoveGroupUp(db_, 0, "2024-03-04 09:00:00"), Outcome::Refused);
+  EXPECT_EQ(GroupCommands::MoveGroupUp(db_, 0, "2024-03-04 09:00:00").outcome, Outcome::Refused);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(MemberRecordTest, InsertsAndUpdatesWithCustomColumnsAndKeepsTheAddTime) {
   loaded->sex.reset();       // left alone: stays
   loaded->birthday.reset();  // left alone: stays
   loaded->custom[0].second = "深圳";
-  EXPECT_EQ(loaded->Update(db_, id, "2024-06-07"), Outcome::Done);
+  EXPECT_EQ(loaded->Update(db_, id, "2024-06-07").outcome, Outcome::Done);
   EXPECT_EQ(field(id, "addtime"), "2024-01-02");
   EXPECT_EQ(field(id, "updatetime"), "2024-06-07");
   EXPECT_EQ(field(id, "sex"), "女");
@@ -85,7 +85,7 @@ TEST_F(MemberRecordTest, InsertsAndUpdatesWithCustomColumnsAndKeepsTheAddTime) {
   EXPECT_EQ(field(id, "籍贯"), "深圳");
   EXPECT_EQ(MemberRecord::Load(db_, id, {})->lbname, "客户");
 
-  EXPECT_EQ(loaded->Update(db_, id + 1, "2024-06-07"), Outcome::Gone);
+  EXPECT_EQ(loaded->Update(db_, id + 1, "2024-06-07").outcome, Outcome::Gone);
   EXPECT_FALSE(MemberRecord::Load(db_, id + 1, {}));
 }
 

@@ -89,7 +89,7 @@ TEST_F(NumbersIntoGroupTest, EveryTextIsStoredAsGivenInOrder) {
       many,
   };
   for (const auto& list : lists) {
-    db_.ExecSQL("delete from member");
+    ASSERT_TRUE(db_.ExecSQL("delete from member"));
     TMyADO::Transaction t(db_);
     InsertNumbersIntoGroup(db_, list, group, "2024-05-06 07:08:09");
     t.Commit();

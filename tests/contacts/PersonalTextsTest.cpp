@@ -23,7 +23,7 @@ class PersonalTextsTest : public testing::Test {
  protected:
   void SetUp() override {
     setPromptService(prompt_);
-    ASSERT_TRUE(db_.IsOpen()) << TMyADO::LastError();
+    ASSERT_TRUE(db_.IsOpen()) << db_.OpenResult().error();
     exec("alter table member add column 籍贯 text");
     exec("alter table member add column Title text");
     add("张三", "13800000001", "北京", "广州", "经理");
@@ -39,7 +39,8 @@ class PersonalTextsTest : public testing::Test {
   void TearDown() override { setPromptService(nullptr); }
 
   void exec(const std::string& sql, const SqlParams& params = {}) {
-    ASSERT_TRUE(db_.ExecSQL(sql, params)) << sql << ": " << TMyADO::LastError();
+    const ExecResult done = db_.ExecSQL(sql, params);
+    ASSERT_TRUE(done) << sql << ": " << done.error();
   }
   void add(const std::string& name, const std::string& mobile, const std::string& address = "",
            const std::string& origin = "", const std::string& title = "") {

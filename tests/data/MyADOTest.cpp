@@ -35,20 +35,55 @@ class MyADOTest : public ::testing::Test {
   std::string file;
 };
 
-TEST_F(MyADOTest, FailingStatementShowsBothMessagesAndObjectStaysUsable) {
+// The object tells a failure in its result and shows nothing itself: the
+// window decides when the operator sees it.
+TEST_F(MyADOTest, FailingStatementGivesBothMessagesAndObjectStaysUsable) {
   TMyADO db(file);
   ASSERT_TRUE(db.IsOpen());
-  EXPECT_FALSE(db.ExecSQL("insert into nosuchtable(a) values(1)"));
-  const auto shown = prompt->messages();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "GetExecuteNoQuery method error");
-  EXPECT_NE(shown[1].find("nosuchtable"), std::string::npos);
-  EXPECT_EQ(TMyADO::LastError(), shown[1]);
+  const ExecResult failed = db.ExecSQL("insert into nosuchtable(a) values(1)");
+  EXPECT_FALSE(failed);
+  ASSERT_EQ(failed.messages().size(), 2u);
+  EXPECT_EQ(failed.messages()[0], "GetExecuteNoQuery method error");
+  EXPECT_NE(failed.messages()[1].find("nosuchtable"), std::string::npos);
+  EXPECT_EQ(failed.error(), failed.messages()[1]);
+  EXPECT_NE(failed.code(), 0);
 
-  EXPECT_TRUE(
-      db.ExecSQL("insert into send(sendphone,sendtime) values(?,?)", {"13800000000", "2026-01-02 10:11:12"}));
-  EXPECT_EQ(TMyADO::LastError(), "");
-  EXPECT_EQ(prompt->messages().size(), 2u);
+  std::string withZero = "insert into send(sendphone) values('x')";
+  withZero[withZero.find('x')] = '\0';
+  const ExecResult unreadable = db.ExecSQL(withZero);
+  EXPECT_EQ(unreadable.messages(), std::vector<std::string>{"InitQuery method error"});
+
+  const ExecResult done =
+      db.ExecSQL("insert into send(sendphone,sendtime) values(?,?)", {"13800000000", "2026-01-02 10:11:12"});
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(done.messages().empty());
+  EXPECT_EQ(done.error(), "");
+  EXPECT_TRUE(prompt->messages().empty());
+}
+
+// Statements that each run whatever became of the one before collect their
+// failures in order; the first one's text and code stay.
+TEST_F(MyADOTest, FailuresCollectInOrder) {
+  TMyADO db(file);
+  ExecResult all;
+  all += db.ExecSQL("insert into first_missing(a) values(1)");
+  all += db.ExecSQL("insert into send(sendphone) values('1')");
+  all += db.ExecSQL("insert into second_missing(a) values(1)");
+  ASSERT_EQ(all.messages().size(), 4u);
+  EXPECT_EQ(all.messages()[0], "GetExecuteNoQuery method error");
+  EXPECT_NE(all.messages()[1].find("first_missing"), std::string::npos);
+  EXPECT_EQ(all.messages()[2], "GetExecuteNoQuery method error");
+  EXPECT_NE(all.messages()[3].find("second_missing"), std::string::npos);
+  EXPECT_NE(all.error().find("first_missing"), std::string::npos);
+  try {
+    all.throwIfFailed();
+    ADD_FAILURE() << "a failure raises";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), all.error());
+    EXPECT_EQ(e.code(), all.code());
+  }
+  EXPECT_NO_THROW(ExecResult().throwIfFailed());
+  EXPECT_EQ(count(db, "send"), "1");
 }
 
 // A colon inside a literal is text, not a parameter; values from outside are
@@ -84,8 +119,11 @@ TEST_F(MyADOTest, QueryValueGivesNullForNoRowAndRaisesOnError) {
 TEST_F(MyADOTest, TextParametersMustMatchTheStatement) {
   TMyADO db(file);
   // Two parameters, one value: refused before anything runs.
-  EXPECT_FALSE(db.ExecSQLParams("insert into send(sendphone,sendtime) values(:a,:b)", StringList{"1"}));
-  EXPECT_EQ(prompt->lastMessage(), "参数个数不一致");
+  const ExecResult refused =
+      db.ExecSQLParams("insert into send(sendphone,sendtime) values(:a,:b)", StringList{"1"});
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.messages(), std::vector<std::string>{"参数个数不一致"});
+  EXPECT_EQ(count(db, "send"), "0");
   // A colon inside a literal does not count as a parameter.
   EXPECT_TRUE(db.ExecSQLParams("insert into send(sendphone,sendtime) values(:a,'2026-01-01 08:00:00')",
                                StringList{"001"}));
@@ -387,11 +425,13 @@ TEST_F(MyADOTest, ForeignFilesAreRefused) {
     prompt->clear();
     TMyADO db(c.path);
     EXPECT_FALSE(db.IsOpen()) << c.path;
-    ASSERT_EQ(prompt->messages().size(), 1u) << c.path;
-    EXPECT_EQ(prompt->lastMessage().rfind("错误信息：", 0), 0u) << c.path;
-    EXPECT_NE(prompt->lastMessage().find(c.expected), std::string::npos) << prompt->lastMessage();
-    EXPECT_FALSE(db.ExecSQL("insert into send(sendphone) values('1')"));
-    EXPECT_EQ(prompt->messages()[1], "GetExecuteNoQuery method error");
+    const ExecResult opened = db.OpenResult();
+    ASSERT_EQ(opened.messages().size(), 1u) << c.path;
+    EXPECT_EQ(opened.messages()[0].rfind("错误信息：", 0), 0u) << c.path;
+    EXPECT_NE(opened.messages()[0].find(c.expected), std::string::npos) << opened.messages()[0];
+    const ExecResult statement = db.ExecSQL("insert into send(sendphone) values('1')");
+    ASSERT_FALSE(statement.messages().empty());
+    EXPECT_EQ(statement.messages()[0], "GetExecuteNoQuery method error");
     StringList row;
     EXPECT_THROW(db.QueryRow("select 1", row), DatabaseError);
   }
@@ -401,20 +441,16 @@ TEST_F(MyADOTest, ForeignFilesAreRefused) {
 
 TEST_F(MyADOTest, WorkerThreadsShowNothingAndGetTheFailureAsResult) {
   TMyADO db(file);
-  bool ok = true;
-  std::string error;
+  ExecResult statement;
+  ExecResult opened;
   std::thread([&] {
-    ok = db.ExecSQL("insert into nosuch values(1)");
-    error = TMyADO::LastError();
+    statement = db.ExecSQL("insert into nosuch values(1)");
+    opened = TMyADO(home.path() + "missing.mdb").OpenResult();
   }).join();
-  EXPECT_FALSE(ok);
-  EXPECT_NE(error.find("nosuch"), std::string::npos);
-  {
-    TMyADO::QuietScope quiet;
-    EXPECT_FALSE(db.ExecSQL("insert into nosuch values(1)"));
-    TMyADO missing(home.path() + "missing.mdb");
-    EXPECT_FALSE(missing.IsOpen());
-  }
+  EXPECT_FALSE(statement);
+  EXPECT_NE(statement.error().find("nosuch"), std::string::npos);
+  EXPECT_FALSE(opened);
+  EXPECT_NE(opened.error().find("找不到账户数据库文件"), std::string::npos) << opened.error();
   EXPECT_TRUE(prompt->messages().empty());
 }
 

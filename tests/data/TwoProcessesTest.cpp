@@ -109,9 +109,11 @@ TEST_F(TwoProcessesTest, ALockHeldPastTheBusyTimeoutIsBusyNotDamage) {
   auto login = std::async(std::launch::async, [&] { return AccountDatabase::ExamineUsable(file_); });
   TMyADO db(file_);
   EXPECT_FALSE(db.IsOpen());
-  EXPECT_TRUE(isBusyCode(TMyADO::LastErrorCode()));
-  EXPECT_EQ(prompt_->lastMessage().rfind("错误信息：账户数据库文件正被其他程序或窗口占用", 0), 0u)
-      << prompt_->lastMessage();
+  const ExecResult opened = db.OpenResult();
+  EXPECT_TRUE(opened.busy());
+  ASSERT_EQ(opened.messages().size(), 1u);
+  EXPECT_EQ(opened.messages()[0].rfind("错误信息：账户数据库文件正被其他程序或窗口占用", 0), 0u)
+      << opened.messages()[0];
   const AccountDatabase::Verdict usable = login.get();
   EXPECT_TRUE(usable.busy);
   EXPECT_EQ(usable.problem.find("损坏"), std::string::npos) << usable.problem;
@@ -120,7 +122,7 @@ TEST_F(TwoProcessesTest, ALockHeldPastTheBusyTimeoutIsBusyNotDamage) {
   EXPECT_TRUE(AccountDatabase::Examine(file_).ok());
   db.SetConnectionString(file_);
   EXPECT_TRUE(db.IsOpen());
-  EXPECT_EQ(TMyADO::LastErrorCode(), 0);
+  EXPECT_TRUE(db.OpenResult().ok());
 }
 
 // A lock that goes within the busy timeout is waited for.

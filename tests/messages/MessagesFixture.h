@@ -45,7 +45,8 @@ class MessagesFixture : public testing::Test {
 
   TMyADO& db() { return GMyADO(); }
   void exec(const std::string& sql, const SqlParams& params = {}) {
-    ASSERT_TRUE(db().ExecSQL(sql, params)) << sql << ": " << TMyADO::LastError();
+    const ExecResult done = db().ExecSQL(sql, params);
+    ASSERT_TRUE(done) << sql << ": " << done.error();
   }
   std::string value(const std::string& sql, const SqlParams& params = {}) {
     return db().QueryValue(sql, params).value_or("NULL");

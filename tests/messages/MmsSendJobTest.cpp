@@ -87,7 +87,7 @@ TEST_F(MmsSendJobTest, FiftyNumbersACallAndOneRowEach) {
   for (const auto& [count, calls] : std::vector<std::pair<int, std::size_t>>{{120, 3}, {50, 1}, {51, 2}}) {
     SCOPED_TRACE(count);
     svc_.clearRequests();
-    GMyADO().ExecSQL("delete from mmssend");
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
     std::vector<std::size_t> progress;
     auto sender = job();
     const auto outcome = sender.Run(request(count), MmsSendJob::Buffer(package_), GMyADO(),
@@ -210,7 +210,7 @@ TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne
 }
 
 TEST_F(MmsSendJobTest, ARowThatCannotBeWrittenIsReportedAndTheSendGoesOn) {
-  GMyADO().ExecSQL("drop table mmssend");
+  ASSERT_TRUE(GMyADO().ExecSQL("drop table mmssend"));
   auto sender = job();
   const auto outcome = sender.Run(request(60), MmsSendJob::Buffer(package_), GMyADO());
   EXPECT_TRUE(outcome.completed());

@@ -27,7 +27,8 @@ std::string answer(std::unique_ptr<velqa::TMyADO>& db, const std::string& verb, 
   using velqa::TMyADO;
   if (verb == "open") {
     db = std::make_unique<TMyADO>(rest);
-    return db->IsOpen() ? "ok" : failure(TMyADO::LastError(), TMyADO::LastErrorCode());
+    const velqa::ExecResult opened = db->OpenResult();
+    return db->IsOpen() ? "ok" : failure(opened.error(), opened.code());
   }
   if (verb == "check") {
     const std::string problem = velqa::AccountDatabase::Check(rest);
@@ -39,7 +40,10 @@ std::string answer(std::unique_ptr<velqa::TMyADO>& db, const std::string& verb, 
   }
   if (verb == "crash") _exit(0);
   if (!db) return failure("nothing open", 0);
-  if (verb == "exec") return db->ExecSQL(rest) ? "ok" : failure(TMyADO::LastError(), TMyADO::LastErrorCode());
+  if (verb == "exec") {
+    const velqa::ExecResult done = db->ExecSQL(rest);
+    return done ? "ok" : failure(done.error(), done.code());
+  }
   if (verb == "value") {
     try {
       return db->QueryValue(rest).value_or("");
@@ -53,7 +57,6 @@ std::string answer(std::unique_ptr<velqa::TMyADO>& db, const std::string& verb, 
 }  // namespace
 
 int main() {
-  const velqa::TMyADO::QuietScope quiet;
   std::unique_ptr<velqa::TMyADO> db;
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -14,23 +14,22 @@ namespace velqa::test {
 // the test needs a particular id, e.g. a parent that sorts after its child).
 inline std::int64_t addGroup(TMyADO& db, const std::string& name, std::int64_t sjid, std::int64_t lborder = 1,
                              const std::string& updatetime = "2024-01-01 00:00:00", std::int64_t lbid = 0) {
-  const bool ok =
+  const ExecResult ok =
       lbid > 0
           ? db.ExecSQL(
                 "insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?,?)",
                 {lbid, name, lborder, sjid, updatetime, updatetime})
           : db.ExecSQL("insert into membertype(lbname,lborder,sjid,addtime,updatetime) values(?,?,?,?,?)",
                        {name, lborder, sjid, updatetime, updatetime});
-  if (!ok) throw std::runtime_error(TMyADO::LastError());
+  ok.throwIfFailed();
   return lbid > 0 ? lbid : std::stoll(db.QueryValue("select max(lbid) from membertype").value_or("0"));
 }
 
 inline std::int64_t addMember(TMyADO& db, std::int64_t lb, const std::string& name, const std::string& mobile,
                               const std::string& birthday = "", const std::string& addtime = "2024-01-01") {
-  if (!db.ExecSQL(
-          "insert into member(name,mobilephone,lb,birthday,sex,addtime,updatetime) values(?,?,?,?,?,?,?)",
-          {name, mobile, lb, birthday, "男", addtime, addtime}))
-    throw std::runtime_error(TMyADO::LastError());
+  db.ExecSQL("insert into member(name,mobilephone,lb,birthday,sex,addtime,updatetime) values(?,?,?,?,?,?,?)",
+             {name, mobile, lb, birthday, "男", addtime, addtime})
+      .throwIfFailed();
   return std::stoll(db.QueryValue("select max(id) from member").value_or("0"));
 }
 

@@ -26,10 +26,9 @@ inline void fillContacts(TMyADO& db, std::int64_t group, std::size_t n) {
   const char* streets[] = {"中关村大街", "建国路", "人民南路", "解放北路", "长江中路"};
   const char* notes[] = {"", "老客户", "每月联系一次", "会员，周末勿扰", "2023年签约"};
   TMyADO::Transaction t(db);
-  if (!db.ExecSQL(
-          "insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,'客户',1,0,?,?)",
-          {group, "2024-01-01 00:00:00", "2024-01-01 00:00:00"}))
-    throw std::runtime_error(TMyADO::LastError());
+  db.ExecSQL("insert into membertype(lbid,lbname,lborder,sjid,addtime,updatetime) values(?,'客户',1,0,?,?)",
+             {group, "2024-01-01 00:00:00", "2024-01-01 00:00:00"})
+      .throwIfFailed();
   const std::string sql =
       "insert into member(name,mobilephone,phone,address,demo,birthday,sex,email,addtime,updatetime,lb,xb) "
       "values(?,?,?,?,?,?,?,?,?,?,?,?)";
@@ -42,10 +41,10 @@ inline void fillContacts(TMyADO& db, std::int64_t group, std::size_t n) {
     std::snprintf(email, sizeof email, "user%zu@example.com", i);
     const std::string address =
         std::string("北京市") + streets[rng() % 5] + std::to_string(rng() % 500) + "号";
-    if (!db.ExecSQL(sql, {"联系人" + std::to_string(i), mobile, phone, address, notes[rng() % 5], birthday,
-                          rng() % 2 ? "男" : "女", email, "2024-01-01 10:00:00", "2024-02-01 10:00:00", group,
-                          nullptr}))
-      throw std::runtime_error(TMyADO::LastError());
+    db.ExecSQL(sql,
+               {"联系人" + std::to_string(i), mobile, phone, address, notes[rng() % 5], birthday,
+                rng() % 2 ? "男" : "女", email, "2024-01-01 10:00:00", "2024-02-01 10:00:00", group, nullptr})
+        .throwIfFailed();
   }
   t.Commit();
 }
