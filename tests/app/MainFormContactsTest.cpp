@@ -194,6 +194,69 @@ TEST_F(MainFormContactsTest, RenameRefusesTheRootAndRenamesAGroup) {
   EXPECT_EQ(drawn(), "所有分组\n  客户[3]\n    北京[1]\n  老供应商[]\n");
 }
 
+// A statement the database refuses is told once, in its own words and in the
+// boxes the database's failures have always had, and never as done.
+TEST_F(MainFormContactsTest, AStatementTheDatabaseRefusesIsToldOnceAndNotAsDone) {
+  open();
+  const struct {
+    const char* what;
+    const char* event;  // what the database refuses
+    std::function<void()> act;
+  } cases[] = {
+      {"a rename", "update on membertype",
+       [this] {
+         clickGroup("供应商");
+         onModal<TFormPublic>([](TFormPublic& dialog) {
+           dialog.Edit1()->setText("老供应商");
+           dialog.Button1()->click();
+         });
+         trigger(*window_, "N2");
+       }},
+      {"a move up", "update on membertype",
+       [this] {
+         clickGroup("供应商");
+         trigger(*window_, "N41");
+       }},
+      {"a new subgroup", "insert on membertype",
+       [this] {
+         clickGroup("客户");
+         onModal<TMemberLxForm>([](TMemberLxForm& dialog) {
+           dialog.editLb()->setText("上海");
+           dialog.Button1()->click();
+         });
+         trigger(*window_, "N11");
+       }},
+      {"a new contact", "insert on member",
+       [this] {
+         clickGroup("供应商");
+         onModal<TFormAddMember>([](TFormAddMember& dialog) {
+           dialog.editmobilephone()->setText("13400000000");
+           dialog.Button1()->click();
+           dialog.Button2()->click();
+         });
+         trigger(*window_, "N13");
+       }},
+  };
+  const std::string tree = drawn().toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(GMyADO().ExecSQL(std::string("create trigger refuse before ") + c.event +
+                                 " begin select raise(abort, 'refused'); end"));
+    prompt_->clear();
+    c.act();
+    const auto shown = prompt_->shown();
+    ASSERT_EQ(shown.size(), 2u) << prompt_->lastMessage();
+    EXPECT_EQ(shown[0].text, "GetExecuteNoQuery method error");
+    EXPECT_EQ(shown[1].text, "refused");
+    for (const auto& box : shown) {
+      EXPECT_EQ(box.caption, "Velqa");
+      EXPECT_EQ(box.icon, PromptService::Icon::Information);
+    }
+    EXPECT_EQ(drawn().toStdString(), tree);
+    ASSERT_TRUE(GMyADO().ExecSQL("drop trigger refuse"));
+  }
+}
+
 TEST_F(MainFormContactsTest, MovesAreRefusedOntoTheGroupOrBelowIt) {
   open();
   clickGroup("客户");

@@ -212,6 +212,29 @@ TEST_F(MmsEndToEndTest, AFailedSendGoesOnInAReopenedComposerWithoutSendingANumbe
   EXPECT_EQ(rows().size(), 3u);
 }
 
+// A row the database refuses on the send thread shows nothing there: the
+// composer tells it once, from the send's outcome, and the send goes on.
+TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadAreToldOnceByTheComposer) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 60);
+  ASSERT_TRUE(GMyADO().ExecSQL(
+      "create trigger refuse before insert on mmssend begin select raise(abort, 'refused'); end"));
+  inComposer(*window, [&](Tformmmssend& composer) {
+    compose(composer);
+    const std::size_t before = prompt_->messages().size();
+    send(composer);
+    const auto shown = prompt_->messages();
+    ASSERT_EQ(shown.size(), before + 3) << prompt_->lastMessage();  // the question, the rows, the end
+    EXPECT_EQ(shown[before], "确定要发送短信？");
+    EXPECT_EQ(shown[before + 1],
+              "以下彩信发送记录未能保存：\n第 1-50 个号码：refused\n第 51-60 个号码：refused");
+    EXPECT_EQ(shown[before + 2], "发送完成");
+  });
+  EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("GetExecuteNoQuery method error")));
+  EXPECT_EQ(mmsCalls(service_).size(), 2u);
+  EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(MmsEndToEndTest, APackageOf1000BytesTravelsInABufferOf1023) {
   auto window = openAs("alice");
   fillNumbers(*window, 1);

@@ -320,13 +320,16 @@ TEST_F(MmssendTest, SendAndDraftWantAGeneratedPackage) {
   EXPECT_EQ(prompt_->lastMessage(), "请先点击生成彩信,然后再保存!");
 }
 
-TEST_F(MmssendTest, AFailedDraftKeepsThePackagePending) {
+// The database's failure is told once, in its own words, and not as a save.
+TEST_F(MmssendTest, AFailedDraftIsToldOnceAndKeepsThePackagePending) {
   compose("T", "abc");
   click("createmmsbtn");
   ASSERT_TRUE(GMyADO().ExecSQL("drop table mmstemp"));
   prompt_->clear();
   click("Button3");
-  EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("保存成功!")));
+  EXPECT_EQ(prompt_->messages(),
+            (std::vector<std::string>{"GetExecuteNoQuery method error", "no such table: mmstemp"}));
+  for (const auto& shown : prompt_->shown()) EXPECT_EQ(shown.caption, "Velqa");
   EXPECT_EQ(mms().PackageFile, package());
 }
 

@@ -71,6 +71,11 @@ class TemplateLibraryTest : public MessagesFixture {
       d.Button1()->click();
     });
   }
+  // The database refuses every `event` ("update on message", ...) until the
+  // trigger "refuse" is dropped.
+  void refuse(const std::string& event) {
+    exec("create trigger refuse before " + event + " begin select raise(abort, 'refused'); end");
+  }
   // Adds each text to `category` in one showing of the dialog.
   void addTemplates(const QString& category, const QStringList& texts) {
     onModal<TAddMbForm>([category, texts](TAddMbForm& d) {
@@ -85,6 +90,7 @@ class TemplateLibraryTest : public MessagesFixture {
 };
 
 const char* const kSeedCategories = "Work|节日";
+const std::vector<std::string> kRefused{"GetExecuteNoQuery method error", "refused"};
 const char* const kSeedTemplates = "0:无类别|1:开会通知|1:50%折扣|2:新年快乐";
 
 TEST_F(TemplateLibraryTest, CommandsAndTheirGaps) {
@@ -268,6 +274,43 @@ TEST_F(TemplateLibraryTest, CommandsAndTheirGaps) {
        kSeedCategories,
        "0:无类别|1:开会通知|1:七折|2:新年快乐",
        "开会通知|七折"},
+      // A statement the database refuses is told once, in its own words, and
+      // never followed by the success message.
+      {"a new category the database refuses",
+       [](Test& t, TMbForm& f) {
+         t.refuse("insert on messagelb");
+         t.addCategory("促销");
+         f.N1Click();
+       },
+       kRefused},
+      {"a rename the database refuses",
+       [](Test& t, TMbForm& f) {
+         f.vsmbtree()->setCurrentItem(node(f, "Work"));
+         t.refuse("update on messagelb");
+         t.renameTo("Job");
+         f.N2Click();
+       },
+       kRefused, kSeedCategories, kSeedTemplates, nullptr, "所有模板类别>Work|节日"},
+      {"a template the database refuses",
+       [](Test& t, TMbForm& f) {
+         t.refuse("insert on message");
+         t.addTemplates("Work", {"x"});
+         f.N4Click();
+       },
+       kRefused},
+      {"an edit the database refuses",
+       [](Test& t, TMbForm& f) {
+         click(f, "Work");
+         f.listviewMb()->selectRow(0);
+         t.refuse("update on message");
+         t.onModal<TAddMbForm>([](TAddMbForm& d) {
+           d.Memo1()->setPlainText("七折");
+           d.Button1()->click();
+           d.Button2()->click();
+         });
+         f.N8Click();
+       },
+       kRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +331,7 @@ TEST_F(TemplateLibraryTest, CommandsAndTheirGaps) {
       EXPECT_EQ(tree(form), c.tree);
     }
     EXPECT_NE(form.result(), QDialog::Accepted);
+    exec("drop trigger if exists refuse");
   }
 }
 
