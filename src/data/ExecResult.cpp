@@ -1,5 +1,7 @@
 #include "data/ExecResult.h"
 
+#include <utility>
+
 namespace velqa {
 
 ExecResult::ExecResult(std::vector<std::string> messages, std::string error, int code)
