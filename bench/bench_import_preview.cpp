@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "contacts/TTImportForm.h"
 #include "data/MyADO.h"
 #include "support/BenchBook.h"
 #include "support/MemberFill.h"
 
 namespace {
+
+using bench::median;
 
 constexpr int kOpens = 21;
 
@@ -60,11 +63,6 @@ double openInWizard(velqa::TMyADO& db, const std::string& path) {
   if (wizard.cb_Sheets()->count() != 1 || wizard.lv_SrcData()->rowCount() != 5)
     throw std::runtime_error("the wizard did not show the first rows of " + path);
   return took;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

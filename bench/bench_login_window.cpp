@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildOutput.h"
+#include "Median.h"
 #include "PaintWatch.h"
 #include "app/LoginForm.h"
 #include "platform/AtomicFile.h"
@@ -30,6 +31,8 @@
 #include "platform/StringList.h"
 
 namespace {
+
+using bench::median;
 
 constexpr int Accounts = 10000;
 constexpr int Rounds = 7;
@@ -83,11 +86,6 @@ double timeChild(const std::string& self, const std::filesystem::path& home, int
   if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0 || child.text.empty())
     throw std::runtime_error("the window with " + std::to_string(accounts) + " accounts failed");
   return std::stod(child.text);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

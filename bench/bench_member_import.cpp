@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "contacts/MemberImport.h"
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
 
 constexpr char kNow[] = "2026-01-05 10:00:00";
 constexpr std::int64_t kGroup = 7;
@@ -174,11 +177,6 @@ std::string counts(const std::string& db) {
           "where lb=?",
           {kGroup})
       .value_or("?");
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "Median.h"
 #include "OutboxBench.h"
 #include "data/PublicOperate.h"
 #include "messages/TTSendForm.h"
@@ -19,6 +20,8 @@
 #include "platform/ScriptedPrompt.h"
 
 namespace {
+
+using bench::median;
 
 // The bulk cache the program's transactions run with.
 const char* const BulkCache = "PRAGMA cache_size=-262144";
@@ -56,11 +59,6 @@ double bareDelete(const std::string& path, const std::vector<std::int64_t>& ids)
   const double s = bench::seconds(std::chrono::steady_clock::now() - t0);
   sqlite3_close(db);
   return s;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
 }
 
 // The ids of every other row in the outbox's order, as the command checks them.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "contacts/PersonalTexts.h"
 #include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
@@ -27,6 +28,8 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
 
 constexpr std::size_t kContacts = 1000000;
 constexpr std::size_t kNumbers = 100000;
@@ -85,11 +88,6 @@ double ours(const std::string& path, const velqa::StringList& numbers, velqa::St
   const double took = seconds(start);
   texts = send.snapshot(velqa::ListContents);
   return took;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
 
@@ -89,10 +90,7 @@ int main() {
     bare.push_back(b);
     ratios.push_back(j / b);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
+  using bench::median;
   std::printf("requests per run: %zu (%d numbers in batches of 100)\n", bodies.size(), kNumbers);
   std::printf("send job:   median %.3f s, best %.3f s (%d runs)\n", median(job),
               *std::min_element(job.begin(), job.end()), kRounds);

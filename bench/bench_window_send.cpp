@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "app/MainForm.h"
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
@@ -29,6 +30,8 @@
 #include "support/WindowDriver.h"
 
 namespace {
+
+using bench::median;
 
 constexpr int kNumbers = 100000;
 constexpr int kRounds = 5;
@@ -62,11 +65,6 @@ double bareJob(velqa::TSmsSend& client) {
   const auto start = Clock::now();
   client.Send();
   return seconds(start);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
