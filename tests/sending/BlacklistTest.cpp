@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "data/MyADO.h"
-#include "platform/AppPath.h"
 #include "support/ScratchDir.h"
 
 namespace velqa {
@@ -13,8 +10,7 @@ namespace {
 
 TEST(Blacklist, ReadsTheNumbersOfTheGroupNamedBlacklist) {
   test::ScratchDir dir;
-  const std::string path = dir.file("account.mdb");
-  std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", path);
+  const std::string path = dir.account("account.mdb");
   TMyADO db(path);
   ASSERT_TRUE(db.ExecSQL("insert into membertype (lbid, lbname) values (1, ?), (2, ?)", {"黑名单", "同事"}));
   ASSERT_TRUE(db.ExecSQL(

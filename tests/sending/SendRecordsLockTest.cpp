@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
-#include "platform/AppPath.h"
 #include "sending/SendRecords.h"
 #include "support/ScratchDir.h"
 #include "support/SendRows.h"
@@ -17,8 +15,7 @@ namespace {
 // a damaged file's, and go in once the lock goes.
 TEST(SendRecordsLock, AFileLockedWhileTheWriterOpensItLeavesTheRowsWaiting) {
   test::ScratchDir dir;
-  const std::string db = dir.file("account.mdb");
-  std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", db);
+  const std::string db = dir.account("account.mdb");
   StringList numbers;
   for (int i = 0; i < 100; ++i) numbers.add(std::to_string(13800000000L + i));
   SendRecords records(db, "2026-12-14 15:00:00", numbers, "通知", "60");

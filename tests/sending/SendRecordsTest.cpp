@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,7 +10,6 @@
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
 #include "gateway/SmsSendUnit.h"
-#include "platform/AppPath.h"
 #include "sending/SendRecordWriter.h"
 #include "sending/SendReport.h"
 #include "support/ScratchDir.h"
@@ -35,8 +33,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 class SendRecordsTest : public testing::Test {
  protected:
   void SetUp() override {
-    db_ = dir_.file("account.mdb");
-    std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", db_);
+    db_ = dir_.account("account.mdb");
     for (int i = 0; i < 250; ++i) numbers_.add(std::to_string(13800000000L + i));
   }
 
@@ -171,8 +168,7 @@ TEST_F(SendRecordsTest, RowsThatCannotBeWrittenStopTheSendBeforeItsNextRequest) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScratchDir dir;
-    const std::string db = dir.file("account.mdb");
-    std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", db);
+    const std::string db = dir.account("account.mdb");
     test::FakeService svc;
     svc.start();
     SendRecordWriter writer(std::make_unique<SendRecords>(c.spoil(db), "t", numbers_, "通知", "60"));

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/AppPath.h"
+
 namespace velqa::test {
 
 // A fresh folder under /tmp for one test's files, removed with everything in it.
@@ -28,6 +30,12 @@ class ScratchDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
+    return file(name);
+  }
+  // A new account database of name inside the folder, copied from the
+  // program's template.
+  std::string account(const std::string& name) const {
+    std::filesystem::copy_file(resourcePath() + "DataBase/smsdata.mdb", file(name));
     return file(name);
   }
 
