@@ -41,12 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A lock kept by another connection for the whole busy timeout.
-bool isBusy(int code) {
-  code &= 0xff;
-  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
-
 // The engine's text and code of a failure; no text: none.
 struct Failure {
   std::string text;
@@ -119,7 +113,8 @@ AccountDatabase::Verdict examineOn(DatabaseConnection& conn, const std::string& 
   }
   const Failure error = rc == SQLITE_DONE ? Failure() : failureOf(conn.get());
   sqlite3_finalize(stmt);
-  if (!error.text.empty() && isBusy(error.code)) return {AccountDatabase::BusyReason(error.text, path), true};
+  if (!error.text.empty() && isBusyCode(error.code))
+    return {AccountDatabase::BusyReason(error.text, path), true};
   // A file in WAL mode (header bytes 18 and 19 are 2) cannot even be read
   // where its log cannot be made: say so rather than call it damaged.
   const bool wal = header.size() >= 20 && header[18] == 2 && header[19] == 2;
@@ -144,7 +139,7 @@ AccountDatabase::Verdict withConnection(const std::string& path, std::chrono::mi
     conn.setBusyTimeout(busyTimeout);
     return examine(conn);
   } catch (const DatabaseError& e) {
-    if (isBusy(e.code())) return {AccountDatabase::BusyReason(e.what(), path), true};
+    if (isBusyCode(e.code())) return {AccountDatabase::BusyReason(e.what(), path), true};
     return {"无法打开账户数据库文件（" + std::string(e.what()) + "）：" + path};
   }
 }
@@ -174,11 +169,11 @@ AccountDatabase::Verdict AccountDatabase::ExamineUsable(const std::string& path)
   return withConnection(path, DatabaseConnection::BusyTimeout, [&](DatabaseConnection& conn) -> Verdict {
     if (Verdict verdict = examineOn(conn, path); !verdict.ok()) return verdict;
     if (const Failure error = damage(conn.get()); !error.text.empty()) {
-      if (isBusy(error.code)) return {BusyReason(error.text, path), true};
+      if (isBusyCode(error.code)) return {BusyReason(error.text, path), true};
       return {"账户数据库文件已损坏（" + error.text + "）：" + path};
     }
     if (const Failure refused = unwritable(conn.get()); !refused.text.empty()) {
-      if (isBusy(refused.code)) return {BusyReason(refused.text, path), true};
+      if (isBusyCode(refused.code)) return {BusyReason(refused.text, path), true};
       return {"账户数据库文件无法写入（" + refused.text + "）：" + path};
     }
     return {};

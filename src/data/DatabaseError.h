@@ -7,9 +7,12 @@
 
 namespace velqa {
 
-// True for the engine's result codes that mean another connection kept the
-// file locked for the whole busy timeout.
-inline bool isBusyCode(int code) { return (code & 0xff) == SQLITE_BUSY; }
+// True for the engine's result codes that mean the file or a table was kept
+// locked by another connection for the whole busy timeout.
+inline bool isBusyCode(int code) {
+  code &= 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
 
 // Raised by the reads of TMyADO (values, rows, names) and by a transaction
 // that cannot begin or commit. what() is the engine's own text.

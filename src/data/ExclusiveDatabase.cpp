@@ -33,7 +33,7 @@ ExclusiveDatabase::ExclusiveDatabase(const std::string& path, std::chrono::milli
     state_ = State::Held;
     return;
   }
-  state_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? State::InUse : State::Failed;
+  state_ = isBusyCode(rc) ? State::InUse : State::Failed;
   error_ =
       state_ == State::InUse ? AccountDatabase::BusyReason(connection_->error(), path) : connection_->error();
   connection_.reset();

@@ -254,8 +254,7 @@ void TMyADO::open(const std::string& path) {
     const std::string error = connection_->error();
     const int code = connection_->errorCode();
     close();
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-      return refuse(AccountDatabase::BusyReason(error, path), SQLITE_BUSY);
+    if (isBusyCode(rc)) return refuse(AccountDatabase::BusyReason(error, path), SQLITE_BUSY);
     return refuse("账户数据库文件已损坏或无法读取（" + error + "）：" + path, code);
   }
   valid_ = true;
