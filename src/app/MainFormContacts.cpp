@@ -421,7 +421,11 @@ void TMainFrom::ExportMemberData() {
   if (std::filesystem::path(*path).extension().empty()) *path += ".xlsx";
   // The step reads through a connection of its own.
   TMyADO db(GConnectionString());
-  ShowFailure(db.OpenResult());
+  // A file that cannot be opened is told once, not again as a failed export.
+  if (const ExecResult opened = db.OpenResult(); !opened) {
+    ShowFailure(opened);
+    return;
+  }
   try {
     ModalTask::Run(this, "导出数据", [&](TaskProgress& progress) {
       progress.stage("正在导出联系人...");

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "ContactWindowFixture.h"
 #include "contacts/TFormAddMember.h"
@@ -209,6 +210,19 @@ TEST_F(MainFormContactCommandsTest, ExportWritesEveryContactAndTellsOnlyAFailure
   trigger(*window_, "N24");
   EXPECT_EQ(prompt_->lastMessage().rfind("导出失败：", 0), 0u) << prompt_->lastMessage();
   EXPECT_FALSE(std::filesystem::exists(home_ + "/没有这个文件夹"));
+
+  // An account file that cannot be opened is told once, and nothing is written.
+  const std::string account = GConnectionString();
+  const std::string broken = home_ + "/坏的.mdb";
+  std::ofstream(broken, std::ios::binary) << "not a database, not at all";
+  SetGConnectionString(broken);
+  const std::size_t shown = messageCount();
+  prompt_->nextFile(home_ + "/导出2.xlsx");
+  trigger(*window_, "N24");
+  SetGConnectionString(account);
+  ASSERT_EQ(messageCount(), shown + 1);
+  EXPECT_EQ(prompt_->lastMessage().rfind("错误信息：", 0), 0u) << prompt_->lastMessage();
+  EXPECT_FALSE(std::filesystem::exists(home_ + "/导出2.xlsx"));
 }
 
 TEST_F(MainFormContactCommandsTest, PastedNumbersGoIntoTheSelectedGroup) {
