@@ -62,7 +62,7 @@ class Subgroups {
 // The rows of a sheet go in a block at a time, one statement of many VALUES
 // rows: a statement per row would also open the table's cursors, and read
 // and write back its id counter (AUTOINCREMENT), for every row. The rows
-// left at the end go in one by one. The statements are "insert or fail": the
+// left at the end go in one statement of their own. The statements are "insert or fail": the
 // import is one transaction, rolled back whole on any failure, so a
 // statement need not undo its own rows, and the engine then copies no page
 // it changes into a statement journal first (for every statement of many
@@ -73,14 +73,11 @@ class RowBlock {
   // columns: "insert into member(...,addtime,updatetime,lb) ", each row
   // giving `fields` texts, the time twice and the group.
   RowBlock(TMyADO& db, const std::string& columns, std::size_t fields, const std::string& now)
-      : db_(db), now_(now), width_(fields + 3) {
-    std::string row = "(";
-    for (std::size_t i = 0; i < width_; ++i) row += i ? ",?" : "?";
-    row += ")";
-    one_ = columns + "values" + row;
-    std::string many = columns + "values" + row;
-    for (std::size_t i = 1; i < kRows; ++i) (many += ',') += row;
-    many_.emplace(db_, many);
+      : db_(db), now_(now), width_(fields + 3), columns_(columns) {
+    row_ = "(";
+    for (std::size_t i = 0; i < width_; ++i) row_ += i ? ",?" : "?";
+    row_ += ")";
+    many_.emplace(db_, rows(kRows));
     params_.reserve(kRows * width_);
   }
 
@@ -97,23 +94,25 @@ class RowBlock {
 
   void flush() {
     if (params_.empty()) return;
-    TMyADO::Statement one(db_, one_);
-    SqlParams row(width_);
-    for (std::size_t at = 0; at < params_.size(); at += width_) {
-      std::move(params_.begin() + static_cast<long>(at), params_.begin() + static_cast<long>(at + width_),
-                row.begin());
-      one.Run(row);
-    }
+    TMyADO::Statement(db_, rows(params_.size() / width_)).Run(params_);
     params_.clear();
   }
 
  private:
   static constexpr std::size_t kRows = 256;
 
+  // The statement that inserts n rows.
+  std::string rows(std::size_t n) const {
+    std::string sql = columns_ + "values" + row_;
+    for (std::size_t i = 1; i < n; ++i) (sql += ',') += row_;
+    return sql;
+  }
+
   TMyADO& db_;
   const std::string& now_;
   const std::size_t width_;
-  std::string one_;
+  const std::string columns_;
+  std::string row_;
   std::optional<TMyADO::Statement> many_;
   SqlParams params_;
 };
