@@ -70,10 +70,6 @@ void insertAll(TMyADO& db, const Numbers& numbers, std::size_t count, std::int64
 
 }  // namespace
 
-void ExtractMobileNumbers(std::string_view text, StringList& target) {
-  AppendDistinctNumbers(NumberScan::collect(text), target);
-}
-
 void AppendDistinctNumbers(const std::vector<std::uint64_t>& keys, StringList& target) {
   DistinctNumbers seen;
   seen.reserve(keys.size());

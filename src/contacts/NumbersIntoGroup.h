@@ -16,11 +16,9 @@ class TMyADO;
 // Many phone numbers into one contact group at once: the text import, the
 // group's paste and the send list's "保存全部" share these.
 
-// Appends to target the distinct mobile numbers of text, in order of first
-// occurrence. Only repeats within text are dropped: a number target held
-// before is appended again. No blacklist is consulted.
-void ExtractMobileNumbers(std::string_view text, StringList& target);
-// The same for numbers already found (packed, SendList::packNumber).
+// Appends to target the distinct numbers found (packed, SendList::packNumber),
+// in order of first occurrence. Only repeats among keys are dropped: a number
+// target held before is appended again. No blacklist is consulted.
 void AppendDistinctNumbers(const std::vector<std::uint64_t>& keys, StringList& target);
 
 // Adds one contact per number to the group (0: the root), each with only its

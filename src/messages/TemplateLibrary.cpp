@@ -26,8 +26,6 @@ const std::vector<std::string>& TemplateLibrary::Labels() {
 
 std::string TemplateLibrary::now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
-std::string TemplateLibrary::Trim(const std::string& text) { return std::string(trimBlanks(text)); }
-
 std::vector<TMyMbTree> TemplateLibrary::Categories() {
   std::vector<TMyMbTree> categories;
   db_.ForEachRecord("select lbid,lbname from messagelb order by sjid,lborder asc",
@@ -99,12 +97,12 @@ std::optional<std::int64_t> TemplateLibrary::CategoryId(const std::string& name)
 ExecResult TemplateLibrary::AddTemplate(std::int64_t categoryId, const std::string& text) {
   const std::string time = now();
   return db_.ExecSQL("insert into message (messagecontent,messagelb,addtime,updatetime) values(?,?,?,?)",
-                     {Trim(text), categoryId, time, time});
+                     {std::string(trimBlanks(text)), categoryId, time, time});
 }
 
 ExecResult TemplateLibrary::UpdateTemplate(std::int64_t id, const std::string& text) {
   return db_.ExecSQL("update message set messagecontent=?,updatetime=? where messageid=?",
-                     {Trim(text), now(), id});
+                     {std::string(trimBlanks(text)), now(), id});
 }
 
 }  // namespace velqa

@@ -61,9 +61,6 @@ class TemplateLibrary {
   // Template `id` gets the trimmed text; its category stays.
   ExecResult UpdateTemplate(std::int64_t id, const std::string& text);
 
-  // The text without the blanks and control characters at either end.
-  static std::string Trim(const std::string& text);
-
  private:
   NameCheck checkName(const std::string& name, std::int64_t except);
   static std::string now();

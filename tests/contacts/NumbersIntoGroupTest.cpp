@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/MyADO.h"
+#include "sending/NumberScan.h"
 #include "sending/SendList.h"
 #include "support/ContactBook.h"
 #include "support/TempHome.h"
@@ -16,7 +17,7 @@ using test::addGroup;
 using test::addMember;
 using test::count;
 
-TEST(ExtractMobileNumbers, DistinctInOrderOfFirstOccurrenceWithoutSearchingTheTarget) {
+TEST(AppendDistinctNumbers, DistinctInOrderOfFirstOccurrenceWithoutSearchingTheTarget) {
   const struct {
     const char* text;
     StringList expected;
@@ -32,11 +33,11 @@ TEST(ExtractMobileNumbers, DistinctInOrderOfFirstOccurrenceWithoutSearchingTheTa
   };
   for (const auto& c : cases) {
     StringList found;
-    ExtractMobileNumbers(c.text, found);
+    AppendDistinctNumbers(NumberScan::collect(c.text), found);
     EXPECT_EQ(found, c.expected) << c.text;
   }
   StringList target{"13800000001"};
-  ExtractMobileNumbers("13800000001", target);
+  AppendDistinctNumbers(NumberScan::collect("13800000001"), target);
   EXPECT_EQ(target, (StringList{"13800000001", "13800000001"}));
 }
 
