@@ -1,13 +1,12 @@
 #include "maintenance/BackupSchema.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "data/DatabaseConnection.h"
 #include "data/DatabaseError.h"
 #include "maintenance/SqlTokens.h"
 #include "platform/StringList.h"
+#include "platform/Utf8Cut.h"
 
 namespace velqa {
 
@@ -21,9 +20,7 @@ std::string shown(const std::string& text) {
   std::string out;
   for (const char c : text) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c);
   if (out.size() <= kMost) return out;
-  std::size_t cut = kMost;
-  while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-  return out.substr(0, cut) + "…";
+  return out.substr(0, utf8Cut(out, kMost)) + "…";
 }
 
 std::string quoted(const std::string& text) { return "“" + shown(text) + "”"; }
@@ -115,18 +112,7 @@ std::string BackupSchema::Check(const std::string& path) {
   // The file is only read; its schema is parsed, nothing in it is run.
   try {
     DatabaseConnection conn(path, DatabaseConnection::Source::Outside);
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(conn.get(), "select type, name, tbl_name, sql from sqlite_schema", -1, &stmt,
-                                nullptr);
-    const auto text = [&stmt](int column) {
-      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return std::string(value ? value : "");
-    };
-    if (rc == SQLITE_OK) {
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) objects.push_back({text(0), text(1), text(2), text(3)});
-    }
-    if (rc != SQLITE_DONE) error = conn.error();
-    sqlite3_finalize(stmt);
+    objects = TemplateSchema::Read(conn);
   } catch (const DatabaseError& e) {
     error = e.what();
   }

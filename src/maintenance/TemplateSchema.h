@@ -5,6 +5,8 @@
 
 namespace velqa {
 
+class DatabaseConnection;
+
 // One row of a database's schema table (sqlite_schema).
 struct SchemaObject {
   std::string type;  // "table", "index", "view", "trigger"
@@ -21,6 +23,9 @@ class TemplateSchema {
   TemplateSchema() = delete;
 
   static const std::vector<SchemaObject>& Objects();
+  // The schema table of the database on db, read and never run. Raises
+  // DatabaseError with the engine's text.
+  static std::vector<SchemaObject> Read(DatabaseConnection& db);
   // The template's object of that type and name (ignoring letter case, as the
   // engine does), or nullptr.
   static const SchemaObject* Find(const std::string& type, const std::string& name);

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+#include "platform/Utf8Cut.h"
+
 namespace velqa {
 
 namespace {
@@ -217,14 +219,6 @@ std::string stream(const std::string& path, std::vector<std::string> args,
   return endingError(ending, path);
 }
 
-// The first bytes of text, at most `most`, not cutting a character.
-void cutText(std::string& text, std::size_t most) {
-  if (text.size() <= most) return;
-  std::size_t at = most;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  text.resize(at);
-}
-
 }  // namespace
 
 std::string WorkbookText::streamBook(const std::string& path, const std::function<void(std::string&&)>& sheet,
@@ -268,7 +262,7 @@ Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows
       ++taken;
       lastRow = cell.row;
     }
-    cutText(cell.text, PreviewCellBytes);
+    cell.text.resize(utf8Cut(cell.text, PreviewCellBytes));
     book.sheets.back().cells.push_back(std::move(cell));
     return true;
   };

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Utf8Cut.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/XmlStream.h"
 
@@ -676,17 +677,14 @@ std::string readPackage(zip_t* archive, Output& out, std::uint32_t rows) {
         sheets.emplace_back(name ? name : "", rel->second.target);
     });
     for (auto& [name, part] : sheets) {
-      if (name.size() > workbookwire::MaxCellBytes) name.resize(workbookwire::MaxCellBytes);
+      name.resize(utf8Cut(name, workbookwire::MaxCellBytes));
       if (out.sheet(name)) SheetReader(ctx, part, out, rows).read();
     }
   } catch (const Damaged& e) {
     // A message names a part, whose name the file chose: it is kept short.
     std::string message = e.what();
-    if (message.size() > kMessageBytes) {
-      std::size_t at = kMessageBytes;
-      while (at > 0 && (static_cast<unsigned char>(message[at]) & 0xC0) == 0x80) --at;
-      message.replace(at, std::string::npos, "…）");
-    }
+    if (message.size() > kMessageBytes)
+      message.replace(utf8Cut(message, kMessageBytes), std::string::npos, "…）");
     return message;
   } catch (const std::bad_alloc&) {
     return "工作簿过大，内存不足";
