@@ -21,7 +21,7 @@ case "$mode" in
   explore) seconds=${2:-300}; shift $(( $# < 2 ? $# : 2 )) ;;
   *) echo "usage: fuzz.sh [replay] | fuzz.sh explore [seconds] [target...]" >&2; exit 2 ;;
 esac
-all=(reply cp936 commatext ini numberscan contactbook workbook backupfile version base64 soap mmspackage inboxreply)
+all=(reply cp936 commatext ini numberscan contactbook workbook xlslayout backupfile version base64 soap mmspackage inboxreply)
 targets=("${all[@]}")
 [ "$mode" = explore ] && [ $# -gt 0 ] && targets=("$@")
 

@@ -146,6 +146,13 @@ std::optional<std::uint32_t> MemberImport::SheetColumnOf(std::string_view value,
   return n - 1;
 }
 
+std::optional<std::string> MemberImport::UnknownColumn(const std::vector<std::string>& values,
+                                                       std::uint32_t sheetColumns) {
+  for (const auto& value : values)
+    if (!trimmed(value).empty() && !SheetColumnOf(value, sheetColumns)) return std::string(trimmed(value));
+  return std::nullopt;
+}
+
 std::optional<MemberImport::Mapping> MemberImport::Map(const std::vector<Field>& fields,
                                                        const std::vector<std::string>& values,
                                                        std::uint32_t sheetColumns) {

@@ -42,6 +42,14 @@ class MemberImport {
   // blanks ignored; nothing for any other text.
   static std::optional<std::uint32_t> SheetColumnOf(std::string_view value, std::uint32_t columns);
 
+  // The first grid value that is neither blank nor a column of the sheet
+  // (a name typed by hand past the sheet's last column): the import is
+  // refused with kNoSuchColumn and the value rather than fill that field
+  // with nothing.
+  static std::optional<std::string> UnknownColumn(const std::vector<std::string>& values,
+                                                  std::uint32_t sheetColumns);
+  static constexpr char kNoSuchColumn[] = "工作表中没有这一列，请从列表中选择：";
+
   // What fills what: each mapped field with its sheet column.
   struct Mapping {
     std::vector<std::pair<std::string, std::uint32_t>> columns;  // member column, sheet column

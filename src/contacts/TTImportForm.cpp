@@ -8,7 +8,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <algorithm>
 #include <map>
@@ -33,8 +36,13 @@ std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// A preview list: one column per sheet column, the sheet's first rows.
-void fillPreview(QTableWidget& list, const std::vector<std::string>& columns, const WorkbookSheet* sheet) {
+// A preview list: one column per sheet column (as far as the preview keeps
+// them), the sheet's first rows.
+void fillPreview(QTableWidget& list, const std::vector<std::string>& sheetColumns,
+                 const WorkbookSheet* sheet) {
+  const std::vector<std::string> columns(
+      sheetColumns.begin(),
+      sheetColumns.begin() + std::min<std::size_t>(sheetColumns.size(), WorkbookText::PreviewColumns));
   list.clear();
   list.setColumnCount(static_cast<int>(columns.size()));
   QStringList captions;
@@ -55,6 +63,16 @@ void fillPreview(QTableWidget& list, const std::vector<std::string>& columns, co
   }
 }
 
+// The height that shows `rows` rows of a list whole, with its header and a
+// horizontal scroll bar.
+int heightFor(const QTableWidget& list, int rows) {
+  int height = 2 * list.frameWidth() + list.horizontalHeader()->sizeHint().height() +
+               list.horizontalScrollBar()->sizeHint().height();
+  for (int row = 0; row < rows; ++row)
+    height += row < list.rowCount() ? list.rowHeight(row) : list.verticalHeader()->defaultSectionSize();
+  return height;
+}
+
 }  // namespace
 
 TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
@@ -68,6 +86,10 @@ TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
   ui_->vle->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   ui_->vle->verticalHeader()->setDefaultSectionSize(ui_->vle->fontMetrics().height() + 8);
   ui_->vle->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (QTableWidget* list : {ui_->lv_SrcData, ui_->ListView1}) {
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
+  }
   showPage(SourcePage);
   connect(ui_->Button1, &QPushButton::clicked, this, &TTImportForm::Button1Click);
   connect(ui_->Button4, &QPushButton::clicked, this, &QDialog::reject);
@@ -125,13 +147,15 @@ void TTImportForm::OpenWorkbook(const std::string& path) {
   book_ = Workbook();
   bookPath_ = path;
   ui_->cb_Sheets->clear();
-  book_ = ModalTask::Run<Workbook>(
-      this, "导入资料向导",
-      [&](TaskProgress& progress) {
-        progress.stage("正在读取工作簿...");
-        return WorkbookText::readFirstRows(path, kPreviewRows);
-      },
-      ModalTask::Cancel::NotOffered);
+  bool cancelled = false;
+  book_ = ModalTask::Run<Workbook>(this, "导入资料向导", [&](TaskProgress& progress) {
+    progress.stage("正在读取工作簿...");
+    Workbook book = WorkbookText::readFirstRows(path, kPreviewRows, progress);
+    cancelled = progress.cancelled();
+    return book;
+  });
+  // A workbook the operator stopped reading is not chosen.
+  if (cancelled) bookPath_.clear();
   for (const auto& sheet : book_.sheets) ui_->cb_Sheets->addItem(text(sheet.name));
   showSheet();
   if (!book_.error.empty()) prompts().error(book_.error);
@@ -144,8 +168,11 @@ void TTImportForm::showSheet() {
   const WorkbookSheet* sheet =
       index >= 0 && static_cast<std::size_t>(index) < book_.sheets.size() ? &book_.sheets[index] : nullptr;
   FSheetColumns = sheet ? MemberImport::SheetColumns(*sheet) : std::vector<std::string>();
-  fillPreview(*ui_->lv_SrcData, FSheetColumns, sheet);
-  fillPreview(*ui_->ListView1, FSheetColumns, sheet);
+  // Every preview row shows, under headers as the columns make them.
+  for (QTableWidget* list : {ui_->lv_SrcData, ui_->ListView1}) {
+    fillPreview(*list, FSheetColumns, sheet);
+    list->setMinimumHeight(heightFor(*list, kPreviewRows));
+  }
   fillGrid();
 }
 
@@ -162,15 +189,26 @@ void TTImportForm::fillGrid() {
   QStringList choices;
   // The last column is offered first.
   for (auto it = FSheetColumns.rbegin(); it != FSheetColumns.rend(); ++it) choices << text(*it);
+  // One list of the sheet's columns serves every row's drop-down.
+  auto* model = new QStringListModel(choices, &grid);
+  if (columnChoices_) columnChoices_->deleteLater();
+  columnChoices_ = model;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     grid.setItem(static_cast<int>(i), 0, new QTableWidgetItem(text(fields_[i].label)));
     auto* box = new QComboBox(&grid);
     box->setEditable(true);
-    box->addItems(choices);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setModel(model);
     box->setCurrentIndex(-1);
     box->setEditText({});
     grid.setCellWidget(static_cast<int>(i), 1, box);
   }
+  // Every field shows, as far as the screen lets the window grow.
+  const QScreen* screen = this->screen();
+  const int most = screen ? screen->availableGeometry().height() / 2 : 400;
+  grid.setMinimumHeight(std::min(heightFor(grid, grid.rowCount()), most));
+  if (QWidget* window = grid.window(); window && window->height() < window->sizeHint().height())
+    window->resize(window->width(), window->sizeHint().height());
 }
 
 std::vector<std::string> TTImportForm::gridValues() const {
@@ -230,10 +268,15 @@ void TTImportForm::Button7Click() {
     prompts().information("请先选择要导入的文件");
     return;
   }
-  const auto mapping =
-      MemberImport::Map(fields_, gridValues(), static_cast<std::uint32_t>(FSheetColumns.size()));
+  const auto values = gridValues();
+  const auto columns = static_cast<std::uint32_t>(FSheetColumns.size());
+  const auto mapping = MemberImport::Map(fields_, values, columns);
   if (!mapping) {
     prompts().warning(MemberImport::kNoMobileColumn);
+    return;
+  }
+  if (const auto unknown = MemberImport::UnknownColumn(values, columns)) {
+    prompts().warning(MemberImport::kNoSuchColumn + *unknown);
     return;
   }
   const std::int64_t target = group_;

@@ -18,6 +18,7 @@ class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
 class QLabel;
+class QStringListModel;
 
 namespace Ui {
 class TTImportForm;
@@ -107,6 +108,7 @@ class TTImportForm : public QDialog {
   std::string bookPath_;
   std::vector<std::string> FSheetColumns;
   std::vector<MemberImport::Field> fields_;
+  QStringListModel* columnChoices_ = nullptr;  // the grid's drop-down list
   bool running_ = false;
   std::atomic<bool> cancel_{false};
 };

@@ -244,7 +244,8 @@ std::string WorkbookText::streamSheet(const std::string& path, std::size_t sheet
   return stream(path, {"--sheet", std::to_string(sheet)}, decoder, stopped, progress);
 }
 
-Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows) {
+Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows,
+                                     const TaskProgress& progress) {
   Workbook book;
   workbookwire::StreamDecoder decoder;
   const bool stopped = false;
@@ -252,7 +253,9 @@ Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows
   // more than it was asked for does not make the program keep them.
   std::uint32_t taken = 0;
   std::uint32_t lastRow = 0;
+  std::size_t kept = 0;
   decoder.onSheet = [&](std::string&& name) {
+    name.resize(utf8Cut(name, workbookwire::MaxSheetNameBytes));
     book.sheets.push_back({std::move(name), {}, 0, 0});
     taken = 0;
   };
@@ -262,16 +265,30 @@ Workbook WorkbookText::readFirstRows(const std::string& path, std::uint32_t rows
       ++taken;
       lastRow = cell.row;
     }
+    if (cell.col >= PreviewColumns) return true;
     cell.text.resize(utf8Cut(cell.text, PreviewCellBytes));
-    book.sheets.back().cells.push_back(std::move(cell));
+    auto& cells = book.sheets.back().cells;
+    // A place given again replaces what it held; one before the last place
+    // of its row is out of the file's order and not kept.
+    if (!cells.empty() && cells.back().row == cell.row && cells.back().col >= cell.col) {
+      if (cells.back().col == cell.col) cells.back().text = std::move(cell.text);
+      return true;
+    }
+    if (kept == PreviewBookCells) return true;
+    ++kept;
+    cells.push_back(std::move(cell));
     return true;
   };
   decoder.onSpan = [&](std::uint32_t r, std::uint32_t columns) {
     book.sheets.back().rows = r;
     book.sheets.back().columns = columns;
   };
-  book.error = stream(path, {"--first-rows", std::to_string(rows)}, decoder, stopped, TaskProgress::none());
-  for (auto& sheet : book.sheets) workbookwire::normalise(sheet);
+  book.error = stream(path, {"--first-rows", std::to_string(rows)}, decoder, stopped, progress);
+  if (progress.cancelled()) return {};
+  for (auto& sheet : book.sheets) {
+    workbookwire::normalise(sheet);
+    sheet.cells.shrink_to_fit();
+  }
   return book;
 }
 

@@ -40,11 +40,17 @@ class WorkbookText {
 
   // Every sheet with the cells of its first `rows` rows only, and the rows
   // and columns it spans (WorkbookSheet::rows): what is shown of a workbook
-  // before it is used. Only the first PreviewCellBytes of each cell are kept
-  // (cut at a character's start); on failure book.error says why and names
-  // the file, and the book holds what was read before.
-  static Workbook readFirstRows(const std::string& path, std::uint32_t rows);
+  // before it is used. Of those rows only the cells of the first
+  // PreviewColumns columns are kept, one per place, and only the first
+  // PreviewCellBytes of each (cut at a character's start), and no more than
+  // PreviewBookCells in all; what is kept costs the same whatever the file
+  // holds. On failure book.error says why and names the file, and the book
+  // holds what was read before; when progress is cancelled the book is empty.
+  static Workbook readFirstRows(const std::string& path, std::uint32_t rows,
+                                const TaskProgress& progress = TaskProgress::none());
   static constexpr std::size_t PreviewCellBytes = 256;
+  static constexpr std::uint32_t PreviewColumns = 256;
+  static constexpr std::size_t PreviewBookCells = 65536;
 
   static std::string formatNumber(double value) { return workbookwire::formatNumber(value); }
 

@@ -42,6 +42,10 @@ inline constexpr std::uint32_t MaxColumns = 16384;
 // beyond the 32,767 characters a spreadsheet program lets a cell hold, and
 // small enough that a cell is held whole wherever it goes.
 inline constexpr std::size_t MaxCellBytes = std::size_t{1} << 20;
+// The longest sheet name kept: the formats allow 31 characters, so a longer
+// name is cut (at a character's start) rather than carried to every list
+// that shows it.
+inline constexpr std::size_t MaxSheetNameBytes = 256;
 
 // A number cell as text: integral values as plain digits (13800138000, never
 // 1.38e10, so the digits of a phone number kept as a number stand together),

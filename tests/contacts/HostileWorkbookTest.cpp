@@ -16,6 +16,7 @@
 #include "support/ContactBook.h"
 #include "support/Processes.h"
 #include "support/TempHome.h"
+#include "support/XlsFixture.h"
 #include "support/XlsxFixture.h"
 
 namespace velqa {
@@ -106,6 +107,143 @@ TEST_F(HostileWorkbookTest, TheProgramHoldsACellAtATimeAndALimitEndsTheReadWithO
     if (sendListPeak < 0) continue;  // a build that does not count allocations
     EXPECT_LT(sendListPeak, static_cast<long long>(kLimit / 2));
     EXPECT_LT(importPeak, static_cast<long long>(kLimit / 2));
+  }
+}
+
+// A writer that stores a sheet's last row index where the format wants the
+// row after it leaves the last row outside the sheet's stated size: every
+// cell is still read, by the send list, the contact import and the wizard.
+TEST_F(HostileWorkbookTest, AnXlsWhoseStatedSizeFallsShortOfItsCellsIsReadWhole) {
+  const struct Case {
+    std::uint32_t rows;
+    std::uint16_t columns;
+    std::uint32_t statedRows;
+    std::uint16_t statedColumns;
+  } cases[] = {{1000, 6, 999, 6}, {10, 6, 9, 6}, {1000, 3, 999, 3}, {10, 6, 10, 5}, {10, 6, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns) + " stated " +
+                 std::to_string(c.statedRows) + "x" + std::to_string(c.statedColumns));
+    test::XlsSheet sheet;
+    for (std::uint32_t r = 0; r < c.rows; ++r) {
+      sheet.emplace_back();
+      for (std::uint32_t col = 0; col < c.columns; ++col)
+        sheet.back().push_back(std::to_string(13800000000ULL + r * 10 + col));
+    }
+    const std::string path = home_.path() + "short.xls";
+    test::writeXlsFixture(path, {sheet}, {{c.statedRows, c.statedColumns}});
+    const std::size_t numbers = std::size_t{c.rows} * c.columns;
+
+    SendList list;
+    SendListCommands commands(list, {});
+    prompt_->clear();
+    prompt_->nextFile(path);
+    EXPECT_EQ(commands.chooseAndImport(), numbers);
+    EXPECT_EQ(list.count(), numbers);
+    EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+
+    db_.ExecSQL("delete from member").throwIfFailed();
+    EXPECT_EQ(MemberImport::ImportNumberFile(db_, path, group_, "2024-03-15 09:30:00"), numbers);
+    EXPECT_EQ(test::count(db_, "select count(*) from member"), static_cast<long long>(numbers));
+
+    const Workbook preview = WorkbookText::readFirstRows(path, 5);
+    EXPECT_EQ(preview.error, "");
+    ASSERT_EQ(preview.sheets.size(), 1u);
+    EXPECT_EQ(preview.sheets[0].columns, c.columns);
+    EXPECT_EQ(preview.sheets[0].rows, c.rows);
+    EXPECT_EQ(preview.sheets[0].cells.size(), std::min<std::size_t>(c.rows, 5) * c.columns);
+  }
+}
+
+// Files of a few kilobytes that would make a reader hold gigabytes: the
+// wizard's first look at them costs what it shows, in the program and in the
+// reading process, and a limit is told as a limit.
+TEST_F(HostileWorkbookTest, TheFirstLookAtAWorkbookCostsWhatItShowsAndALimitSaysSo) {
+  const std::string ns = "http://schemas.openxmlformats.org/";
+  const auto withStyles = [&](const std::string& styles) {
+    auto parts = test::xlsxParts("<row r=\"1\"><c r=\"A1\"><v>13800138000</v></c></row>");
+    for (auto& [name, text] : parts)
+      if (name == "xl/_rels/workbook.xml.rels")
+        text.insert(text.find("</Relationships>"),
+                    "<Relationship Id=\"rId3\" Type=\"" + ns +
+                        "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>");
+    parts.emplace_back("xl/styles.xml",
+                       "<styleSheet xmlns=\"" + ns + "spreadsheetml/2006/main\">" + styles + "</styleSheet>");
+    return parts;
+  };
+  const auto manySheets = [&](std::size_t sheets, std::size_t nameLength) {
+    auto parts = test::xlsxParts("<row r=\"1\"><c r=\"A1\"><v>13800138000</v></c></row>");
+    std::string list;
+    for (std::size_t i = 0; i < sheets; ++i)
+      list += "<sheet name=\"" + std::to_string(i) + repeat("表", nameLength) + "\" sheetId=\"" +
+              std::to_string(i + 1) + "\" r:id=\"rId1\"/>";
+    for (auto& [name, text] : parts)
+      if (name == "xl/workbook.xml") {
+        const auto from = text.find("<sheets>") + 8;
+        text.replace(from, text.find("</sheets>") - from, list);
+      }
+    return parts;
+  };
+  const auto write = [&](const std::string& name, const test::XlsxParts& parts) {
+    const std::string path = home_.path() + name;
+    test::writeXlsx(path, parts);
+    return path;
+  };
+  // 16 sheets of one cell, each stating the format's whole size.
+  const std::string declared = home_.path() + "declared.xls";
+  test::writeXlsFixture(declared, std::vector<test::XlsSheet>(16, test::XlsSheet{{"13800138000"}}),
+                        std::vector<test::XlsDeclared>(16, {65536, 256}));
+  const struct Case {
+    std::string path;
+    const char* message;  // what the error begins with; empty: none
+    const char* holds;    // and a part of it
+    std::size_t sheets;
+    std::uint32_t columns;
+    std::size_t cells;  // kept for the preview, in all
+  } cases[] = {
+      // The first row gives one place two million times.
+      {write("one-place.xlsx",
+             test::xlsxParts("<row r=\"1\">" + repeat("<c r=\"A1\"><v>1</v></c>", 2'000'000) + "</row>")),
+       "工作簿文件已损坏", "第 1 行的单元格多于 16384 个", 1, 0, 1},
+      // Five rows as wide as the format allows.
+      {write("wide.xlsx",
+             test::xlsxParts(repeat("<row>" + repeat("<c><v>13800138000</v></c>", 16384) + "</row>", 5))),
+       "", "", 1, 16384, 5 * WorkbookText::PreviewColumns},
+      {declared, "工作簿的工作表共声明了 268435456 个单元格", "超过读取的上限 16777216 个", 0, 0, 0},
+      // Styles of eight million empty elements.
+      {write("styles.xlsx", withStyles("<cellXfs>" + repeat("<a/>", 8'000'000) + "</cellXfs>")),
+       "工作簿中的部件过大（xl/styles.xml", "超过 2000000 个，超出读取的上限", 0, 0, 0},
+      // 200 sheet names of 20,000 characters.
+      {write("names.xlsx", manySheets(200, 20'000)), "", "", 200, 1, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Workbook book;
+    const long long programPeak =
+        test::peakHeapGrowth([&] { book = WorkbookText::readFirstRows(c.path, 5); });
+    const long long readerPeak = test::peakReaderMemory([&] { WorkbookText::readFirstRows(c.path, 5); });
+    if (*c.message) {
+      EXPECT_EQ(book.error.rfind(c.message, 0), 0u) << book.error;
+      EXPECT_NE(book.error.find(c.holds), std::string::npos) << book.error;
+      EXPECT_NE(book.error.find(c.path), std::string::npos) << book.error;
+    } else {
+      EXPECT_EQ(book.error, "");
+    }
+    ASSERT_EQ(book.sheets.size(), c.sheets);
+    std::size_t cells = 0;
+    for (const auto& sheet : book.sheets) {
+      EXPECT_EQ(sheet.columns, c.columns);
+      EXPECT_LE(sheet.name.size(), workbookwire::MaxSheetNameBytes);
+      cells += sheet.cells.size();
+    }
+    EXPECT_EQ(cells, c.cells);
+    // The program: a few megabytes whatever the file; the reading process:
+    // what a small workbook needs (under the sanitizer, which adds its own).
+    if (programPeak >= 0) {
+      EXPECT_LT(programPeak, 4LL << 20);
+    }
+    ASSERT_GE(readerPeak, 0);
+    EXPECT_LT(readerPeak, 128LL << 20);
+    std::printf("%s: program %lld KB, reader %lld KB\n", c.path.c_str(), programPeak >> 10, readerPeak >> 10);
   }
 }
 

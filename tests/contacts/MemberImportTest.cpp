@@ -2,6 +2,7 @@
 // text files, and the rules behind it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,7 +124,6 @@ TEST_P(MemberImportTest, RowsGoIntoTheGroupHeaderIncludedEachNumberOnceAndTheOld
   wizard.setColumnFor("手机号码", "F1");
   wizard.setColumnFor("姓名", "f2");
   wizard.setColumnFor("地址", " F3 ");
-  wizard.setColumnFor("备注", "F9");  // no such column: takes no part
   wizard.button("Button7")->click();
   EXPECT_EQ(prompt_->messages(), std::vector<std::string>{"导入完成"});
   EXPECT_EQ(wizard.PageControl1()->currentIndex(), 3);
@@ -207,6 +207,77 @@ TEST_P(MemberImportXlsxTest, TheWorkbookTestTakesEitherLetterCaseAndRefusesOther
   wizard.button("Button5")->click();
   wizard.button("Button3")->click();
   EXPECT_EQ(wizard.PageControl1()->currentIndex(), 2);
+}
+
+// A sheet that states a size smaller than its cells (<dimension ref="A1"/>,
+// columns D-F only from row 6): the columns offered reach as far as its cells
+// do, and a name typed past them, or no column's name at all, is refused
+// rather than imported as empty values.
+TEST_P(MemberImportXlsxTest, EveryColumnHoldingDataIsOfferedAndANameTheSheetLacksIsRefused) {
+  std::string data;
+  for (int r = 1; r <= 8; ++r) {
+    data += "<row r=\"" + std::to_string(r) + "\">";
+    for (char c = 'A'; c <= (r >= 6 ? 'F' : 'C'); ++c)
+      data += "<c r=\"" + std::string(1, c) + std::to_string(r) + "\"><v>" +
+              std::to_string(13800138000LL + r * 10 + (c - 'A')) + "</v></c>";
+    data += "</row>";
+  }
+  auto parts = test::xlsxParts(data);
+  for (auto& [name, text] : parts)
+    if (name == "xl/worksheets/sheet1.xml") text.insert(text.find("<sheetData>"), "<dimension ref=\"A1\"/>");
+  const std::string path = home_.path() + "understated.xlsx";
+  test::writeXlsx(path, parts);
+  TTImportForm wizard(db_);
+  toMapping(wizard, path);
+  EXPECT_EQ(wizard.ListView1()->columnCount(), 6);
+  const auto* box = qobject_cast<QComboBox*>(wizard.vle()->cellWidget(0, 1));
+  ASSERT_EQ(box->count(), 6);
+  EXPECT_EQ(box->itemText(0), "F6");
+  for (const char* typed : {"F7", "G1", "手机"}) {
+    SCOPED_TRACE(typed);
+    prompt_->clear();
+    wizard.setColumnFor("手机号码", "F1");
+    wizard.setColumnFor("姓名", typed);
+    wizard.button("Button7")->click();
+    EXPECT_EQ(prompt_->messages(),
+              std::vector<std::string>{std::string(MemberImport::kNoSuchColumn) + typed});
+    EXPECT_EQ(wizard.PageControl1()->currentIndex(), 2);
+    EXPECT_EQ(test::count(db_, "select count(*) from member"), 0);
+  }
+  prompt_->clear();
+  wizard.setColumnFor("姓名", "");
+  wizard.setColumnFor("手机号码", "F6");
+  wizard.button("Button7")->click();
+  EXPECT_EQ(prompt_->messages(), std::vector<std::string>{"导入完成"});
+  EXPECT_EQ(column("select mobilephone from member where mobilephone<>'' order by mobilephone"),
+            (std::vector<std::string>{"13800138065", "13800138075", "13800138085"}));
+}
+
+// The preview lists show their five rows and the grid every field, without
+// scrolling.
+TEST_P(MemberImportXlsxTest, ThePreviewsShowEveryRowAndTheGridEveryField) {
+  const std::string path = home_.path() + "five.xlsx";
+  writeXlsxRows(path, {{"13800138001", "张一"},
+                       {"13800138002", "张二"},
+                       {"13800138003", "张三"},
+                       {"13800138004", "张四"},
+                       {"13800138005", "张五"},
+                       {"13800138006", "张六"}});
+  TTImportForm wizard(db_);
+  toMapping(wizard, path);
+  const auto showsEveryRow = [](QTableWidget* list) {
+    QApplication::processEvents();
+    for (int row = 0; row < list->rowCount(); ++row)
+      if (!list->viewport()->rect().contains(list->visualItemRect(list->item(row, 0)))) return row;
+    return list->rowCount();
+  };
+  ASSERT_EQ(wizard.vle()->rowCount(), 10);
+  EXPECT_EQ(showsEveryRow(wizard.vle()), 10);
+  ASSERT_EQ(wizard.ListView1()->rowCount(), 5);
+  EXPECT_EQ(showsEveryRow(wizard.ListView1()), 5);
+  wizard.button("Button6")->click();
+  ASSERT_EQ(wizard.lv_SrcData()->rowCount(), 5);
+  EXPECT_EQ(showsEveryRow(wizard.lv_SrcData()), 5);
 }
 
 // A workbook without a sheet has nothing to map: 下一步 says so, every time.

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -121,5 +123,25 @@ long long peakHeapGrowth(const std::function<void()>& work) {
 }
 
 #endif
+
+long long peakReaderMemory(const std::function<void()>& work) {
+  const char* helper = std::getenv("VELQA_WORKBOOK_HELPER");
+  if (!helper) return -1;
+  const std::string reader = helper;
+  char name[] = "/tmp/velqa-peak-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return -1;
+  ::close(fd);
+  ::setenv("VELQA_MEASURED_HELPER", reader.c_str(), 1);
+  ::setenv("VELQA_PEAK_FILE", name, 1);
+  ::setenv("VELQA_WORKBOOK_HELPER", VELQA_PEAK_MEMORY, 1);
+  work();
+  ::setenv("VELQA_WORKBOOK_HELPER", reader.c_str(), 1);
+  long long peak = -1;
+  std::ifstream in(name);
+  for (long long bytes = 0; in >> bytes;) peak = std::max(peak, bytes);
+  ::unlink(name);
+  return peak;
+}
 
 }  // namespace velqa::test

@@ -25,4 +25,9 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds most =
 // AddressSanitizer build counts allocations).
 long long peakHeapGrowth(const std::function<void()>& work);
 
+// The most memory (resident, in bytes) a workbook reader that `work` started
+// held at once (the reader runs under tests/peak/PeakMemory); -1 when `work`
+// started none.
+long long peakReaderMemory(const std::function<void()>& work);
+
 }  // namespace velqa::test

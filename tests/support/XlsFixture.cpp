@@ -59,7 +59,7 @@ constexpr std::string_view DatePrefix = "date:";
 bool dateCell(const std::string& s) { return s.starts_with(DatePrefix); }
 bool numberCell(const std::string& s) { return digitsOnly(s) || dateCell(s); }
 
-Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
+Bytes workbookStream(const std::vector<XlsSheet>& sheets, const std::vector<XlsDeclared>& declared) {
   std::vector<std::string> strings;
   for (const auto& sheet : sheets)
     for (const auto& row : sheet)
@@ -120,9 +120,9 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets) {
     record(out, 0x0809, bof(0x0010));
     Bytes dim;
     put32(dim, 0);
-    put32(dim, static_cast<std::uint32_t>(sheet.size()));
+    put32(dim, i < declared.size() ? declared[i].rows : static_cast<std::uint32_t>(sheet.size()));
     put16(dim, 0);
-    put16(dim, static_cast<std::uint16_t>(cols));
+    put16(dim, i < declared.size() ? declared[i].columns : static_cast<std::uint16_t>(cols));
     put16(dim, 0);
     record(out, 0x0200, dim);
     for (std::size_t r = 0; r < sheet.size(); ++r) {
@@ -180,13 +180,24 @@ Bytes directoryEntry(const std::string& name, std::uint8_t type, std::uint32_t c
 }  // namespace
 
 void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets) {
-  Bytes stream = workbookStream(sheets);
+  writeXlsFixture(path, sheets, {});
+}
+
+void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
+                     const std::vector<XlsDeclared>& declared) {
+  Bytes stream = workbookStream(sheets, declared);
   // Streams under 4096 bytes would belong in the mini stream; padding keeps
   // the container to plain sectors.
   if (stream.size() < 4096) stream.resize(4096, '\0');
   stream.resize((stream.size() + 511) / 512 * 512, '\0');
   const std::uint32_t streamSectors = static_cast<std::uint32_t>(stream.size() / 512);
-  if (2 + streamSectors > 128) throw std::length_error("fixture too large");
+  // Sectors: the FAT, then the directory, then the stream; the header lists
+  // up to 109 FAT sectors of 128 entries each.
+  std::uint32_t fatSectors = 1;
+  while (fatSectors * 128 < fatSectors + 1 + streamSectors) ++fatSectors;
+  if (fatSectors > 109) throw std::length_error("fixture too large");
+  const std::uint32_t dirSector = fatSectors;
+  const std::uint32_t firstStreamSector = fatSectors + 1;
 
   Bytes header;
   header += "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -198,27 +209,27 @@ void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheet
   put16(header, 6);
   header += std::string(6, '\0');
   put32(header, 0);           // directory sectors (version 3)
-  put32(header, 1);           // FAT sectors
-  put32(header, 1);           // first directory sector
+  put32(header, fatSectors);  // FAT sectors
+  put32(header, dirSector);   // first directory sector
   put32(header, 0);           // transaction signature
   put32(header, 0x1000);      // mini stream cutoff
   put32(header, EndOfChain);  // first mini FAT sector
   put32(header, 0);
   put32(header, EndOfChain);  // first DIFAT sector
   put32(header, 0);
-  put32(header, 0);  // DIFAT[0]: the FAT is sector 0
-  for (int i = 1; i < 109; ++i) put32(header, FreeSect);
+  for (std::uint32_t i = 0; i < 109; ++i) put32(header, i < fatSectors ? i : FreeSect);
 
   Bytes fat;
-  put32(fat, FatSect);
-  put32(fat, EndOfChain);
+  for (std::uint32_t i = 0; i < fatSectors; ++i) put32(fat, FatSect);
+  put32(fat, EndOfChain);  // the directory
   for (std::uint32_t i = 0; i < streamSectors; ++i)
-    put32(fat, i + 1 < streamSectors ? 2 + i + 1 : EndOfChain);
-  while (fat.size() < 512) put32(fat, FreeSect);
+    put32(fat, i + 1 < streamSectors ? firstStreamSector + i + 1 : EndOfChain);
+  while (fat.size() < 512 * fatSectors) put32(fat, FreeSect);
 
   Bytes dir;
   dir += directoryEntry("Root Entry", 5, 1, EndOfChain, 0);
-  dir += directoryEntry("Workbook", 2, NoStream, 2, static_cast<std::uint32_t>(stream.size()));
+  dir +=
+      directoryEntry("Workbook", 2, NoStream, firstStreamSector, static_cast<std::uint32_t>(stream.size()));
   dir += directoryEntry("", 0, NoStream, 0, 0);
   dir += directoryEntry("", 0, NoStream, 0, 0);
 

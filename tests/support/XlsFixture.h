@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,15 @@ namespace velqa::test {
 // as no cell, any other as a shared string, so every cell kind is exercised.
 using XlsSheet = std::vector<std::vector<std::string>>;
 void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets);
+
+// The rows and columns a sheet's DIMENSIONS record states, where a test wants
+// them to differ from the cells the sheet holds (one entry per sheet; a
+// sheet without an entry states its own size).
+struct XlsDeclared {
+  std::uint32_t rows = 0;
+  std::uint16_t columns = 0;
+};
+void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
+                     const std::vector<XlsDeclared>& declared);
 
 }  // namespace velqa::test

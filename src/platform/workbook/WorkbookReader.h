@@ -15,6 +15,10 @@ namespace velqa::workbookreader {
 
 // Limits of what one workbook may make the reader hold.
 inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
+// The nodes and attributes of one of the small parts read as a tree (the
+// workbook, its relationships, the styles): some 100 MB of tree at most,
+// where the largest real styles hold a few hundred thousand.
+inline constexpr std::size_t MaxPartNodes = 2'000'000;
 // A sheet (and the shared strings) is read as it is unpacked and never held
 // whole, so only the time its reading takes bounds it.
 inline constexpr std::uint64_t MaxSheetPartBytes = std::uint64_t{2} << 30;
@@ -58,5 +62,9 @@ std::string dateText(double serial, bool date1904);
 // The .xls format's own limits (65,536 rows, 256 columns).
 inline constexpr std::uint32_t MaxXlsRows = 65536;
 inline constexpr std::uint32_t MaxXlsColumns = 256;
+// The reading library sets aside 16 bytes for every cell the sheets of an
+// .xls file state, before it reads any: a file that states more in all than
+// one full sheet of the format is refused before the library opens it.
+inline constexpr std::uint64_t MaxXlsDeclaredCells = std::uint64_t{MaxXlsRows} * MaxXlsColumns;
 
 }  // namespace velqa::workbookreader

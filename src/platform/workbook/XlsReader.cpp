@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 
+#include "platform/Utf8Cut.h"
 #include "platform/workbook/WorkbookReader.h"
+#include "platform/workbook/XlsLayout.h"
 
 namespace velqa::workbookreader {
 
@@ -39,37 +46,42 @@ std::optional<double> freexlSerial(std::string_view text, bool date1904) {
   return static_cast<double>(serial) + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
-// The text of one cell; false for a cell that holds nothing.
-bool cellText(const void* handle, unsigned int r, unsigned short c, bool date1904, std::string& text) {
+enum class Cell { Text, Empty, Failed };
+
+// The text of one cell.
+Cell cellText(const void* handle, unsigned int r, unsigned short c, bool date1904, std::string& text) {
   FreeXL_CellValue v;
-  if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) return false;
+  if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) return Cell::Failed;
   switch (v.type) {
     case FREEXL_CELL_INT:
       text = std::to_string(v.value.int_value);
-      return true;
+      return Cell::Text;
     case FREEXL_CELL_DOUBLE:
       text = workbookwire::formatNumber(v.value.double_value);
-      return true;
+      return Cell::Text;
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
       text = v.value.text_value ? v.value.text_value : "";
       if (const auto serial = freexlSerial(text, date1904)) text = dateText(*serial, date1904);
-      return true;
+      return Cell::Text;
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_TIME:
       text = v.value.text_value ? v.value.text_value : "";
-      return true;
+      return Cell::Text;
     default:
-      return false;
+      return Cell::Empty;
   }
 }
 
+constexpr char kUnreadable[] = "无法读取工作簿（文件已损坏）";
+
 std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted) {
   unsigned int sheets = 0;
-  freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
   unsigned int dateMode = 0;
-  freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &dateMode);
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
+      freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &dateMode) != FREEXL_OK)
+    return kUnreadable;
   const bool date1904 = dateMode == 1904;
   std::size_t textBytes = 0;
   for (unsigned int s = 0; s < sheets; ++s) {
@@ -82,8 +94,11 @@ std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted
     if (rows > MaxXlsRows || cols > MaxXlsColumns)
       return "工作表的大小超出 .xls 格式的范围（" + std::to_string(rows) + " 行，" + std::to_string(cols) +
              " 列）";
-    freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name);
-    if (!out.sheet(name ? name : "")) continue;
+    if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK)
+      return "无法读取工作表";
+    std::string sheetName = name ? name : "";
+    sheetName.resize(utf8Cut(sheetName, workbookwire::MaxSheetNameBytes));
+    if (!out.sheet(sheetName)) continue;
     bool wanted = true;
     std::uint32_t taken = 0;  // rows holding a cell given so far
     std::uint32_t spanned = 0;
@@ -92,7 +107,12 @@ std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted
     for (unsigned int r = 0; r < rows; ++r) {
       bool rowTaken = false;
       for (unsigned short c = 0; c < cols; ++c) {
-        if (!cellText(handle, r, c, date1904, text)) continue;
+        const Cell got = cellText(handle, r, c, date1904, text);
+        if (got == Cell::Failed) {
+          out.span(spanned, columns);
+          return "无法读取工作表的单元格（第 " + std::to_string(r + 1) + " 行）";
+        }
+        if (got == Cell::Empty) continue;
         spanned = r + 1;
         columns = std::max<std::uint32_t>(columns, c + 1u);
         if (wanted && !rowTaken) {
@@ -114,13 +134,70 @@ std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted
 }  // namespace
 
 std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "无法打开工作簿";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "无法打开工作簿";
+
+  // The library is given only what it can read within its memory: the cells
+  // its sheets state, and every cell inside what its sheet states.
+  const XlsLayout layout = XlsLayout::scan(
+      static_cast<std::uint64_t>(st.st_size), [fd](std::uint64_t at, char* buffer, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+          const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(at + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        return done;
+      });
+  if (!layout.error.empty()) return "无法打开工作簿（" + layout.error + "）";
+  if (layout.declaredCells() > MaxXlsDeclaredCells)
+    return "工作簿的工作表共声明了 " + std::to_string(layout.declaredCells()) + " 个单元格，超过读取的上限 " +
+           std::to_string(MaxXlsDeclaredCells) + " 个，无法读取";
+
+  // A writer that stores a sheet's last row where the format wants the row
+  // after it leaves its last cells outside the sheet, and the library then
+  // refuses the file whole. The library reads a copy in memory whose sheets
+  // state what their cells span.
+  std::string openPath = path;
+  int copy = -1;
+  const auto widening = layout.widening();
+  if (!widening.empty()) {
+    copy = ::memfd_create("velqa-xls", MFD_CLOEXEC);
+    if (copy < 0) return kUnreadable;
+    bool copied = true;
+    char buffer[65536];
+    for (off_t at = 0; copied && at < st.st_size;) {
+      const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      copied = n > 0 && ::write(copy, buffer, static_cast<std::size_t>(n)) == n;
+      at += n;
+    }
+    for (const auto& [at, byte] : widening)
+      copied = copied && ::pwrite(copy, &byte, 1, static_cast<off_t>(at)) == 1;
+    if (!copied) {
+      ::close(copy);
+      return kUnreadable;
+    }
+    openPath = "/proc/self/fd/" + std::to_string(copy);
+  }
   const void* handle = nullptr;
-  if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
+  const int opened = freexl_open(openPath.c_str(), &handle);
+  if (copy >= 0) ::close(copy);
+  // The library also answers "opened" without a workbook for a file it
+  // cannot read.
+  if (opened != FREEXL_OK || !handle) {
     if (handle) freexl_close(handle);
-    return "无法打开工作簿";
+    return opened == FREEXL_INSUFFICIENT_MEMORY ? "工作簿过大，内存不足" : kUnreadable;
   }
   std::string error = readSheets(handle, out, rows);
-  freexl_close(handle);
+  if (freexl_close(handle) != FREEXL_OK && error.empty()) error = kUnreadable;
   return error;
 }
 

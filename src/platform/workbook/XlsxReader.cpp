@@ -100,8 +100,12 @@ class Package {
 
   // A part's bytes, refused when it is (or claims to be) larger than a part may be.
   std::string read(const std::string& name) const {
-    const File file = open(name, MaxPartBytes);
+    std::uint64_t stated = 0;
+    const File file = open(name, MaxPartBytes, &stated);
     std::string bytes;
+    // The size the package states, when it is within the limit, saves the
+    // copies of growing; a part that gives more grows as it must.
+    bytes.reserve(static_cast<std::size_t>(stated));
     char buffer[65536];
     std::uint64_t total = 0;
     while (const std::size_t n = next(file.get(), buffer, sizeof buffer, total, MaxPartBytes, name))
@@ -124,16 +128,25 @@ class Package {
     }
   }
 
-  // A part parsed; its bytes must stay alive as long as the document.
+  // A part parsed; its bytes must stay alive as long as the document. The
+  // tree takes some 64 bytes per node and 40 per attribute whatever their
+  // text: a part of tiny elements is refused before it is built.
   pugi::xml_document parse(const std::string& name, std::string& bytes) const {
     bytes = read(name);
     checkReferences(bytes, name);
+    // Every node begins with "<" or follows one, and every attribute has "=".
+    const auto nodes = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<') +
+                                                std::count(bytes.begin(), bytes.end(), '='));
+    if (nodes > MaxPartNodes)
+      throw Damaged("工作簿中的部件过大（" + name + " 的元素和属性超过 " + std::to_string(MaxPartNodes) +
+                    " 个，超出读取的上限）");
     pugi::xml_document doc;
     const auto result = doc.load_buffer_inplace(bytes.data(), bytes.size(),
                                                 pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (result.status == pugi::status_out_of_memory) throw Damaged("工作簿过大，内存不足（" + name + "）");
     if (!result)
-      throw Damaged("工作簿文件已损坏（" + name + "：" + result.description() + "，位置 " +
-                    std::to_string(result.offset) + "）");
+      throw Damaged("工作簿文件已损坏（" + name + " 不是有效的 XML，位置 " + std::to_string(result.offset) +
+                    "）");
     return doc;
   }
 
@@ -141,14 +154,16 @@ class Package {
   using File = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
 
   // A part opened for reading, refused when it claims to be larger than limit.
-  File open(const std::string& name, std::uint64_t limit) const {
+  File open(const std::string& name, std::uint64_t limit, std::uint64_t* stated = nullptr) const {
     const zip_int64_t index = locate(name);
     if (index < 0) throw Damaged("工作簿文件已损坏（缺少 " + name + "）");
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
-        (st.valid & ZIP_STAT_SIZE) && st.size > limit)
-      throw Damaged(tooLarge(name, limit));
+        (st.valid & ZIP_STAT_SIZE)) {
+      if (st.size > limit) throw Damaged(tooLarge(name, limit));
+      if (stated) *stated = st.size;
+    }
     File file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
     if (!file) throw Damaged("工作簿文件已损坏（无法读取 " + name + "）");
     return file;
@@ -553,6 +568,7 @@ class SheetReader final : public XmlStream::Handler {
     }
     nextRow_ = row_ + 1;
     nextCol_ = 0;
+    rowCells_ = 0;
     rowHasCell_ = false;
     lastRef_.reset();
   }
@@ -567,6 +583,12 @@ class SheetReader final : public XmlStream::Handler {
   }
 
   void beginCell(const std::vector<XmlStream::Attribute>& attributes) {
+    // A row has no more places than the format has columns; one that gives
+    // more (the same place again and again) is damaged, and would cost the
+    // program a cell for each.
+    if (++rowCells_ > workbookwire::MaxColumns)
+      throw Damaged("工作簿文件已损坏（" + part_ + " 中第 " + std::to_string(row_ + 1) + " 行的单元格多于 " +
+                    std::to_string(workbookwire::MaxColumns) + " 个）");
     const auto* ref = find(attributes, "r");
     if (mode_ == Mode::Span) {
       // A row counts when it holds a cell.
@@ -613,11 +635,13 @@ class SheetReader final : public XmlStream::Handler {
   }
 
   // No more cells are wanted (the cell just read counts for the span only):
-  // a sheet that stated its size is read no further, another only for its span.
+  // a sheet that stated its size is read no further, another only for its
+  // span. A stated size smaller than the rows read so far show is no size:
+  // the sheet is read on for its span.
   void stopTaking() {
     spanned_ = std::max(spanned_, cellRow_ + 1);
     columns_ = std::max(columns_, col_ + 1);
-    if (dimension_) throw Enough();
+    if (dimension_ && dimensionRows_ >= spanned_ && dimensionColumns_ >= columns_) throw Enough();
     mode_ = Mode::Span;
     rowHasCell_ = true;
     lastRef_.reset();
@@ -635,6 +659,7 @@ class SheetReader final : public XmlStream::Handler {
   bool dimension_ = false;
   std::uint32_t dimensionRows_ = 0, dimensionColumns_ = 0;
   std::uint32_t taken_ = 0, lastTaken_ = 0;  // rows holding a cell given so far, and the last
+  std::uint32_t rowCells_ = 0;               // cells of the current row
   bool rowHasCell_ = false;
   std::optional<std::string> lastRef_;
   std::uint32_t cellRow_ = 0, col_ = 0;
@@ -673,13 +698,13 @@ std::string readPackage(zip_t* archive, Output& out, std::uint32_t rows) {
       const char* name = attribute(s, "name");
       const char* id = relationshipId(s);
       const auto rel = id ? rels.find(id) : rels.end();
-      if (rel != rels.end() && rel->second.type == "worksheet")
-        sheets.emplace_back(name ? name : "", rel->second.target);
+      if (rel == rels.end() || rel->second.type != "worksheet") return;
+      const std::string_view whole = name ? name : "";
+      sheets.emplace_back(std::string(whole.substr(0, utf8Cut(whole, workbookwire::MaxSheetNameBytes))),
+                          rel->second.target);
     });
-    for (auto& [name, part] : sheets) {
-      name.resize(utf8Cut(name, workbookwire::MaxCellBytes));
+    for (auto& [name, part] : sheets)
       if (out.sheet(name)) SheetReader(ctx, part, out, rows).read();
-    }
   } catch (const Damaged& e) {
     // A message names a part, whose name the file chose: it is kept short.
     std::string message = e.what();

@@ -130,7 +130,9 @@ int main(int argc, char* argv[]) {
   limit(RLIMIT_CORE, 0);
   limit(RLIMIT_CPU, 120);
 #ifndef VELQA_ASAN
-  limit(RLIMIT_AS, rlim_t{4} << 30);
+  // What real workbooks need: the library's cells of one full .xls sheet
+  // (256 MB), or an .xlsx part held as a tree, with room to spare.
+  limit(RLIMIT_AS, rlim_t{1} << 30);
 #endif
   StreamOutput out(onlySheet);
   std::string error;

@@ -1,0 +1,46 @@
+// The reading of an .xls file's layout (its compound file, its sheets' stated
+// sizes and their cells' reach) on any bytes: it ends with a layout or a
+// message, never a crash, and the file it widens states what its cells span.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "platform/workbook/XlsLayout.h"
+
+using velqa::workbookreader::XlsLayout;
+
+namespace {
+
+XlsLayout scan(const std::string& file) {
+  return XlsLayout::scan(file.size(), [&](std::uint64_t at, char* buffer, std::size_t size) {
+    if (at >= file.size()) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(size, file.size() - at);
+    std::memcpy(buffer, file.data() + at, n);
+    return n;
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string file(reinterpret_cast<const char*>(data), size);
+  const XlsLayout layout = scan(file);
+  if (!layout.error.empty()) {
+    fuzz::check(layout.sheets.empty());
+    return 0;
+  }
+  const auto widening = layout.widening();
+  if (widening.empty()) return 0;
+  for (const auto& [at, byte] : widening) {
+    fuzz::check(at < file.size());
+    file[at] = byte;
+  }
+  // Widened, the file reads again (its fields may lie anywhere, even in its
+  // own tables, so no more is asked of it).
+  scan(file);
+  return 0;
+}
