@@ -1,7 +1,9 @@
 #include "app/LoginForm.h"
 
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -31,6 +33,8 @@ TFormLogin::TFormLogin(Purpose purpose, QWidget* parent)
   // in a list and taken only when the operator picks one, never completed
   // into the field where Tab would take them unseen.
   ui_->combousername->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  ui_->combousername->installEventFilter(this);
+  ui_->combousername->lineEdit()->installEventFilter(this);
   connect(ui_->combousername, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
   connect(ui_->comservice, &QComboBox::currentTextChanged, this, &TFormLogin::combousernameChange);
   connect(ui_->editpass, &QLineEdit::textEdited, this, [this] {
@@ -75,6 +79,8 @@ void TFormLogin::FormCreate() {
   ui_->editproxypass->setText(q(loaded.proxy.proxyPass));
   // Selecting the first remembered account runs the account change.
   if (!loaded.users.empty()) ui_->combousername->setCurrentIndex(0);
+  // The first keys typed replace the remembered account.
+  ui_->combousername->lineEdit()->selectAll();
 }
 
 void TFormLogin::combousernameChange() {
@@ -167,6 +173,34 @@ void TFormLogin::FlatCheckBox2Click() {
 }
 
 void TFormLogin::StaticText1Click() { prompts().information(ContactMessage); }
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
+  QLineEdit* account = ui_->combousername->lineEdit();
+  if (watched == ui_->combousername && event->type() == QEvent::FocusIn) {
+    // The completer's list giving the focus back, or the window coming back
+    // to the front, is no focus from another control: the text stays as it is.
+    switch (static_cast<QFocusEvent*>(event)->reason()) {
+      case Qt::TabFocusReason:
+      case Qt::BacktabFocusReason:
+      case Qt::ShortcutFocusReason:
+        account->selectAll();
+        break;
+      case Qt::MouseFocusReason:
+        // The press that gave the focus places the caret; the release selects.
+        selectOnRelease_ = true;
+        break;
+      default:
+        break;
+    }
+  } else if (watched == ui_->combousername && event->type() == QEvent::FocusOut) {
+    selectOnRelease_ = false;
+  } else if (watched == account && event->type() == QEvent::MouseButtonRelease && selectOnRelease_) {
+    selectOnRelease_ = false;
+    // A drag that selected part of the text keeps that part.
+    if (!account->hasSelectedText()) account->selectAll();
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TFormLogin::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {

@@ -51,6 +51,10 @@ class TFormLogin : public QDialog {
   // Enter logs in on the key press only: the release of an Enter that
   // dismissed a message box arrives here too and must not log in again.
   void keyPressEvent(QKeyEvent* event) override;
+  // The account box selects its whole text when it takes the focus from
+  // another control, so that what the operator types replaces the
+  // remembered account instead of being added to it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   ProxySettings proxyFromEdits() const;
@@ -64,6 +68,7 @@ class TFormLogin : public QDialog {
   QString passwordAccount_;        // the account the password field was filled or typed for
   bool passwordRecalled_ = false;  // filled from the keyring, not typed
   bool busy_ = false;
+  bool selectOnRelease_ = false;  // the account box took the focus with a click still under way
 };
 
 }  // namespace velqa

@@ -299,6 +299,78 @@ TEST_F(LoginFormTest, ATypedPrefixOfARememberedAccountLogsInAsTyped) {
   EXPECT_EQ(request.fields.value("password"), "typed");
 }
 
+// Keys go where the platform sends a person's keys: to an open popup (the
+// completer's list) before the window's focused control.
+void typeAsAPerson(TFormLogin& form, const QString& text) {
+  for (const QChar c : text) {
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, c.toLatin1());
+  }
+}
+void pressAsAPerson(TFormLogin& form, Qt::Key key) {
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
+  ASSERT_TRUE(target);
+  QTest::keyClick(target, key);
+}
+
+// The window opens on the remembered account; an operator who types another
+// name, whether the box has the focus from the start or takes it by Tab or a
+// click, logs in with the name typed, never with it added to the remembered one.
+TEST_F(LoginFormTest, TypingIntoTheAccountBoxReplacesTheRememberedAccount) {
+  loginAs("qa01qa01", "secret", true);
+  enum class Reach { Opening, Click, Backtab };
+  for (const Reach reach : {Reach::Opening, Reach::Click, Reach::Backtab}) {
+    SCOPED_TRACE(static_cast<int>(reach));
+    service_.clearRequests();
+    TFormLogin form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QComboBox* box = ui(form).combousername;
+    ASSERT_EQ(box->currentText(), "qa01qa01");
+    ASSERT_EQ(form.focusWidget(), box);
+    if (reach != Reach::Opening) {
+      QTest::mouseClick(ui(form).editpass, Qt::LeftButton);
+      ASSERT_EQ(form.focusWidget(), ui(form).editpass);
+      if (reach == Reach::Click)
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton, {}, QPoint(5, box->lineEdit()->height() / 2));
+      else
+        pressAsAPerson(form, Qt::Key_Backtab);
+      ASSERT_EQ(form.focusWidget(), box);
+    }
+    typeAsAPerson(form, "qa01");
+    pressAsAPerson(form, Qt::Key_Tab);
+    ASSERT_EQ(form.focusWidget(), ui(form).editpass);
+    typeAsAPerson(form, "typed");
+    accept();
+    pressAsAPerson(form, Qt::Key_Return);
+    ASSERT_EQ(form.result(), QDialog::Accepted) << prompt_->lastMessage();
+    const auto requests = service_.requests("default.aspx");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].fields.value("account"), "qa01");
+    EXPECT_EQ(requests[0].fields.value("password"), "typed");
+  }
+}
+
+// A click inside the box that already has the focus places the caret, as
+// in any edit: the operator is correcting the name, not replacing it.
+TEST_F(LoginFormTest, AClickInTheFocusedAccountBoxPlacesTheCaret) {
+  loginAs("qa01qa01", "secret", true);
+  TFormLogin form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QLineEdit* account = ui(form).combousername->lineEdit();
+  ASSERT_EQ(account->selectedText(), "qa01qa01");
+  QTest::mouseClick(account, Qt::LeftButton, {}, QPoint(account->width() - 2, account->height() / 2));
+  EXPECT_FALSE(account->hasSelectedText());
+  typeAsAPerson(form, "x");
+  EXPECT_EQ(ui(form).combousername->currentText(), "qa01qa01x");
+}
+
 // Picking the offered account takes it with its remembered password.
 TEST_F(LoginFormTest, PickingTheOfferedAccountTakesItWithItsPassword) {
   loginAs("qa01qa01", "secret", true);
