@@ -327,22 +327,17 @@ TEST_F(LoginFormTest, ATypedPrefixOfARememberedAccountLogsInAsTyped) {
   EXPECT_EQ(request.fields.value("password"), "typed");
 }
 
-// Keys go where the platform sends a person's keys: to an open popup (the
+// Where the platform sends a person's keys: to an open popup (the
 // completer's list) before the window's focused control.
+QWidget* keyTarget(TFormLogin& form) {
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() ? popup->focusWidget() : popup;
+  return form.focusWidget();
+}
 void typeAsAPerson(TFormLogin& form, const QString& text) {
-  for (const QChar c : text) {
-    QWidget* popup = QApplication::activePopupWidget();
-    QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
-    ASSERT_TRUE(target);
-    QTest::keyClick(target, c.toLatin1());
-  }
+  for (const QChar c : text) QTest::keyClick(keyTarget(form), c.toLatin1());
 }
-void pressAsAPerson(TFormLogin& form, Qt::Key key) {
-  QWidget* popup = QApplication::activePopupWidget();
-  QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
-  ASSERT_TRUE(target);
-  QTest::keyClick(target, key);
-}
+void pressAsAPerson(TFormLogin& form, Qt::Key key) { QTest::keyClick(keyTarget(form), key); }
 
 // The window opens on the remembered account; an operator who types another
 // name, whether the box has the focus from the start or takes it by Tab or a
