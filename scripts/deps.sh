@@ -11,10 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk qt6-translations-l10n
+  # The platform plugins of a real window, and the X server and the tool with
+  # which a test reads a window's title as the window system holds it.
+  xvfb x11-utils qt6-qpa-plugins
 )
-if [ "${1:-}" = "--desktop" ]; then
-  packages+=(qt6-qpa-plugins)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

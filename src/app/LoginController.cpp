@@ -151,6 +151,10 @@ bool LoginController::login(const LoginInput& input) {
     prompts().warning(LoginRules::BadAccountNameMessage);
     return false;
   }
+  if (LoginRules::IsTooLongAccountName(input.account)) {
+    prompts().warning(LoginRules::TooLongAccountMessage);
+    return false;
+  }
   if (LoginRules::IsTemplateAccount(input.account)) {
     prompts().warning(LoginRules::TemplateAccountMessage);
     return false;

@@ -1,6 +1,7 @@
 #include "app/TTPassChangeForm.h"
 
 #include "desktop/WindowCommand.h"
+#include "platform/Cp936.h"
 #include "platform/PromptService.h"
 #include "ui_TTPassChangeForm.h"
 
@@ -29,6 +30,13 @@ void TTPassChangeForm::Button1Click() {
   // Blanks count as text: a password is taken as typed.
   if (ui_->Edit1->text().isEmpty() || ui_->Edit2->text().isEmpty()) {
     prompts().warning(EmptyMessage);
+    return;
+  }
+  // The service takes code page 936: a character it cannot carry is named
+  // here, where the operator can change it, not lost in a failed request.
+  if (const auto bad = cp936::firstUnrepresentable(newPassword())) {
+    prompts().warning("新密码中的字符“" + *bad + "”无法发送，请删除后再试。");
+    ui_->Edit2->setFocus();
     return;
   }
   if (ui_->Edit1->text().toStdString() != currentPassword_) {

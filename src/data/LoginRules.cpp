@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -33,6 +34,11 @@ bool LoginRules::IsValidAccountName(std::string_view name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ']') return false;
   }
   return !cp936::firstUnrepresentable(name).has_value();
+}
+
+bool LoginRules::IsTooLongAccountName(std::string_view name) {
+  // The longest name beside the database is the engine's rollback journal.
+  return name.size() + std::string_view(".mdb-journal").size() > NAME_MAX;
 }
 
 bool LoginRules::IsTemplateAccount(std::string_view name) {

@@ -24,6 +24,8 @@ class LoginRules {
   static constexpr const char* EmptyAccountMessage = "用户名或密码不能为空!";
   static constexpr const char* BadAccountNameMessage =
       "账号不能包含“/”、“\\”、“..”、“]”、控制字符或无法保存的字符，也不能以空格开头或结尾。";
+  static constexpr const char* TooLongAccountMessage =
+      "账号太长，无法用作账户数据库的文件名，请输入较短的账号。";
   static constexpr const char* TemplateAccountMessage =
       "账号“smsdata”与数据库模板同名，无法为它建立账户数据库，不能登录。";
   static constexpr const char* LoginFailedPrefix = "登陆失败：";
@@ -40,6 +42,10 @@ class LoginRules {
   // trailing blank (the settings file drops those, so the section would not
   // be found again), and only characters code page 936 can hold.
   static bool IsValidAccountName(std::string_view name);
+  // True when a file name made of the account's name (its database with
+  // ".mdb", and the engine's files beside it, "-journal" the longest) would
+  // be longer than a file name may be.
+  static bool IsTooLongAccountName(std::string_view name);
   // True for the name of the template (in any letter case): its database file
   // would be the template itself, which is never opened, so such an account
   // could keep no records at all.

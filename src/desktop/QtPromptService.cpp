@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
 #include "desktop/NameOnlyIconProvider.h"
@@ -33,6 +35,29 @@ std::optional<std::string> chooseFile(const PromptService::FileRequest& r, QFile
   return dialog.selectedFiles().first().toStdString();
 }
 
+// Qt's box breaks lines only at blanks and beside Chinese characters, and
+// grows no wider than the screen: a run with neither (a long path) would run
+// off its edge. Such a run is broken where it reaches the given width.
+QString breakLongRuns(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out;
+  out.reserve(text.size());
+  int run = 0;
+  for (const QChar c : text) {
+    if (c.isSpace() || (c.unicode() >= 0x2E80 && !c.isSurrogate())) {
+      run = 0;
+    } else if (!c.isLowSurrogate()) {
+      const int advance = metrics.horizontalAdvance(c);
+      if (run > 0 && run + advance > width) {
+        out += '\n';
+        run = 0;
+      }
+      run += advance;
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 PromptService::Answer QtPromptService::message(const std::string& text, const std::string& caption,
@@ -44,7 +69,9 @@ PromptService::Answer QtPromptService::message(const std::string& text, const st
   QMessageBox box(QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(q(caption));
-  box.setText(q(text));
+  const QScreen* screen = box.screen();
+  box.setText(
+      breakLongRuns(q(text), box.fontMetrics(), screen ? screen->availableGeometry().width() / 2 : 400));
   switch (icon) {
     case Icon::None:
       break;

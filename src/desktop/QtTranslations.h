@@ -15,8 +15,10 @@ QTranslator* installQtTranslations(QCoreApplication& app);
 // Makes Qt's locale Simplified Chinese whatever locale the desktop runs in:
 // the default locale (what the program and Qt's widgets format, the file
 // types the file dialog names) and the system locale, in which the file
-// dialog writes sizes and dates. Call before the application object is made:
-// Qt reads the system locale from the environment when it starts.
+// dialog writes sizes and dates. The process itself keeps a UTF-8 locale:
+// the Chinese one where the system has it, else the user's own, else
+// C.UTF-8. Call before the application object is made and before anything
+// else asks for Qt's system locale: both read the environment when they start.
 void useChineseLocale();
 
 }  // namespace velqa

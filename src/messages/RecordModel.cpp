@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/WidenForColumns.h"
 #include "platform/PromptService.h"
 
 namespace velqa {
@@ -159,11 +160,13 @@ void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {
   const int timeWidth = timeCellWidth(view);
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const std::string label = c < store_.labels().size() ? store_.labels()[c] : std::string();
-    int width = widths[c];
+    int width = std::max(widths[c], view.horizontalHeader()->sectionSizeHint(static_cast<int>(c)));
     if (label == "手机号码") width = std::max(width, numberWidth);
     if (label.ends_with("时间")) width = std::max(width, timeWidth);
     view.setColumnWidth(static_cast<int>(c), width);
   }
+  // Every column shows whole when the window opens, the last one included.
+  WidenForColumns(view);
 }
 
 void RecordModel::clickAt(const QTableView& view, const QPoint& at) {

@@ -46,8 +46,10 @@ class RecordModel : public QAbstractTableModel {
   bool deleteChecked();
 
   // Sets up a report-style view of this model: check boxes in the first
-  // column, grid lines, whole-row selection, the given column widths (a
-  // number column at least as wide as a mobile number needs).
+  // column, grid lines, whole-row selection, the given column widths (each
+  // at least as wide as its caption, a number column as a mobile number and
+  // a time column as a time need), and the window widened, where the screen
+  // allows, until every column shows whole. Call at the window's opening size.
   void showIn(QTableView& view, const std::vector<int>& widths);
   // A click at `at` (viewport coordinates) inverts the row's check when it
   // lands left of the check-box edge; elsewhere it only selects.

@@ -216,6 +216,34 @@ TEST_F(LoginFormTest, AccountNamesThatLeaveTheFolderOrBreakTheSettingsFileAreRef
   EXPECT_TRUE(LoginRules::IsValidAccountName("a.b,c"));
 }
 
+// The database file is named after the account: a name longer than a file
+// name may be is told as too long, before a file is made or the service asked.
+TEST_F(LoginFormTest, AnAccountTooLongForItsFileNameIsToldSo) {
+  const auto times = [](const std::string& piece, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += piece;
+    return text;
+  };
+  const std::pair<std::string, bool> cases[] = {
+      // The longest file beside the database is "<account>.mdb-journal".
+      {times("a", 243), true},  {times("a", 244), false},
+      {times("q", 300), false}, {times("账", 81), true},  // 243 bytes
+      {times("账", 82), false},
+  };
+  accept();
+  for (const auto& [name, accepted] : cases) {
+    SCOPED_TRACE(name.size());
+    prompt_->clear();
+    service_.clearRequests();
+    TFormLogin form;
+    typeAndLogin(form, name, "pw");
+    EXPECT_EQ(form.result() == QDialog::Accepted, accepted) << prompt_->lastMessage();
+    EXPECT_EQ(service_.requestCount("default.aspx"), accepted ? 1u : 0u);
+    if (!accepted)
+      EXPECT_EQ(prompt_->messages(), std::vector<std::string>{LoginRules::TooLongAccountMessage});
+  }
+}
+
 TEST_F(LoginFormTest, RememberMeOnAndOff) {
   loginAs("alice", "secret", true);
   EXPECT_EQ(ini().readString("alice", "IsAutoLogin"), "是");
@@ -299,22 +327,17 @@ TEST_F(LoginFormTest, ATypedPrefixOfARememberedAccountLogsInAsTyped) {
   EXPECT_EQ(request.fields.value("password"), "typed");
 }
 
-// Keys go where the platform sends a person's keys: to an open popup (the
+// Where the platform sends a person's keys: to an open popup (the
 // completer's list) before the window's focused control.
+QWidget* keyTarget(TFormLogin& form) {
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() ? popup->focusWidget() : popup;
+  return form.focusWidget();
+}
 void typeAsAPerson(TFormLogin& form, const QString& text) {
-  for (const QChar c : text) {
-    QWidget* popup = QApplication::activePopupWidget();
-    QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
-    ASSERT_TRUE(target);
-    QTest::keyClick(target, c.toLatin1());
-  }
+  for (const QChar c : text) QTest::keyClick(keyTarget(form), c.toLatin1());
 }
-void pressAsAPerson(TFormLogin& form, Qt::Key key) {
-  QWidget* popup = QApplication::activePopupWidget();
-  QWidget* target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : form.focusWidget();
-  ASSERT_TRUE(target);
-  QTest::keyClick(target, key);
-}
+void pressAsAPerson(TFormLogin& form, Qt::Key key) { QTest::keyClick(keyTarget(form), key); }
 
 // The window opens on the remembered account; an operator who types another
 // name, whether the box has the focus from the start or takes it by Tab or a

@@ -71,6 +71,12 @@ TEST_F(MainFormAccountTest, PasswordChangeAndTheBalanceAfterIt) {
        {TTPassChangeForm::WrongOldMessage},
        "pw"},
       {"an empty new password", "pw", "", false, {TTPassChangeForm::EmptyMessage}, "pw"},
+      {"a new password with a character code page 936 lacks: named, nothing sent",
+       "pw",
+       "pw😀2",
+       false,
+       {"新密码中的字符“😀”无法发送，请删除后再试。"},
+       "pw"},
       {"refused by the service", "pw", "other", true, {"修改失败"}, "pw"},
       {"accepted", "pw", "新 pw2", false, {"修改成功"}, "新 pw2"},
   };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -354,6 +355,23 @@ TEST_F(HistoryListTest, TimesAndNumbersAreNeverCut) {
         EXPECT_TRUE(fitsItsColumn(*list, list->model()->index(0, c))) << list->columnWidth(c);
       }
     }
+  }
+}
+
+// The window opens wide enough to show every column whole, caption and all,
+// or, on a screen too narrow for that, about as wide as the screen and no wider.
+TEST_F(HistoryListTest, EveryColumnShowsWholeWhenTheWindowOpens) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    auto form = m.make(clipboard_);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* list = form->findChild<QTableView*>();
+    ASSERT_TRUE(list);
+    const int screen = form->screen()->availableGeometry().width();
+    EXPECT_LE(form->frameGeometry().width(), screen);
+    if (!cutColumns(*list).empty())
+      EXPECT_GE(form->frameGeometry().width(), screen * 9 / 10) << cutColumns(*list);
   }
 }
 

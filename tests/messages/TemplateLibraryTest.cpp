@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "MessagesFixture.h"
@@ -368,6 +369,10 @@ TEST_F(TemplateLibraryTest, SearchResultsHaveNoAddTimeAndTheSelectedTemplateIsHa
   click(form, "Work");
   EXPECT_EQ(form.templates().text(0, "添加时间"), "2026-01-02 00:00:00");
   EXPECT_TRUE(fitsItsColumn(*form.listviewMb(), form.templates().index(0, 2)));
+  // The window opens wide enough for every column, the add time's caption too.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(cutColumns(*form.listviewMb()), "") << form.width();
   form.listviewMb()->selectRow(1);
   form.Button2Click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
