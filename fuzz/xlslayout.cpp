@@ -12,6 +12,7 @@
 #include "platform/workbook/XlsLayout.h"
 
 using velqa::workbookreader::XlsLayout;
+namespace fuzz = velqa::fuzz;
 
 namespace {
 

@@ -13,13 +13,19 @@
 #include <QTableWidget>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "contacts/MemberImport.h"
 #include "contacts/TTImportForm.h"
 #include "data/MyADO.h"
+#include "desktop/TProgressForm.h"
 #include "platform/Clock.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/WorkbookWire.h"
 #include "support/ContactBook.h"
+#include "support/OnModal.h"
+#include "support/Processes.h"
 #include "support/TempHome.h"
 #include "support/XlsFixture.h"
 #include "support/XlsxFixture.h"
@@ -278,6 +284,32 @@ TEST_P(MemberImportXlsxTest, ThePreviewsShowEveryRowAndTheGridEveryField) {
   wizard.button("Button6")->click();
   ASSERT_EQ(wizard.lv_SrcData()->rowCount(), 5);
   EXPECT_EQ(showsEveryRow(wizard.lv_SrcData()), 5);
+}
+
+// A workbook that never ends (here a pipe no one writes to, named like one)
+// is looked at behind the progress window, whose 取消 ends the reading and
+// its process; the wizard stays on its page with nothing chosen.
+TEST_P(MemberImportXlsxTest, TheFirstLookAtAWorkbookCanBeCancelled) {
+  const std::string fifo = home_.path() + "never.xls";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TTImportForm wizard(db_);
+  wizard.show();
+  wizard.button("Button1")->click();
+  bool readerRan = false;
+  bool offered = false;
+  test::onModal<TProgressForm>(&wizard, [&](TProgressForm& form) {
+    readerRan = test::waitFor([] { return !test::childProcesses(::getpid(), "velqa-workbook").empty(); });
+    offered = form.Button1()->isVisible();
+    form.Button1()->click();
+  });
+  prompt_->nextFile(fifo);
+  wizard.button("Button5")->click();
+  EXPECT_TRUE(readerRan);
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(test::childProcesses(::getpid(), "velqa-workbook").empty());
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+  EXPECT_EQ(wizard.cb_Sheets()->count(), 0);
+  EXPECT_EQ(wizard.PageControl1()->currentIndex(), 1);
 }
 
 // A workbook without a sheet has nothing to map: 下一步 says so, every time.

@@ -15,9 +15,10 @@ namespace velqa::workbookreader {
 
 // Limits of what one workbook may make the reader hold.
 inline constexpr std::size_t MaxPartBytes = std::size_t{256} << 20;  // one part of an .xlsx, unpacked
-// The nodes and attributes of one of the small parts read as a tree (the
-// workbook, its relationships, the styles): some 100 MB of tree at most,
-// where the largest real styles hold a few hundred thousand.
+// One of the small parts read as a tree (the workbook, its relationships,
+// the styles), unpacked, and its nodes and attributes: some 100 MB of tree
+// at most, where the largest real styles hold a few hundred thousand.
+inline constexpr std::size_t MaxTreePartBytes = std::size_t{64} << 20;
 inline constexpr std::size_t MaxPartNodes = 2'000'000;
 // A sheet (and the shared strings) is read as it is unpacked and never held
 // whole, so only the time its reading takes bounds it.

@@ -99,17 +99,29 @@ class Package {
   bool has(const std::string& name) const { return locate(name) >= 0; }
 
   // A part's bytes, refused when it is (or claims to be) larger than a part may be.
+  // A part held whole to be read as a tree, refused as soon as it is larger
+  // than such a part may be or holds more nodes than its tree may have (the
+  // tree takes some 64 bytes per node and 40 per attribute whatever their
+  // text). Every node begins with "<" or follows one, and every attribute
+  // has "=".
   std::string read(const std::string& name) const {
     std::uint64_t stated = 0;
-    const File file = open(name, MaxPartBytes, &stated);
+    const File file = open(name, MaxTreePartBytes, &stated);
     std::string bytes;
     // The size the package states, when it is within the limit, saves the
     // copies of growing; a part that gives more grows as it must.
     bytes.reserve(static_cast<std::size_t>(stated));
     char buffer[65536];
     std::uint64_t total = 0;
-    while (const std::size_t n = next(file.get(), buffer, sizeof buffer, total, MaxPartBytes, name))
+    std::size_t nodes = 0;
+    while (const std::size_t n = next(file.get(), buffer, sizeof buffer, total, MaxTreePartBytes, name)) {
+      nodes +=
+          static_cast<std::size_t>(std::count(buffer, buffer + n, '<') + std::count(buffer, buffer + n, '='));
+      if (nodes > MaxPartNodes)
+        throw Damaged("工作簿中的部件过大（" + name + " 的元素和属性超过 " + std::to_string(MaxPartNodes) +
+                      " 个，超出读取的上限）");
       bytes.append(buffer, n);
+    }
     return bytes;
   }
 
@@ -128,18 +140,10 @@ class Package {
     }
   }
 
-  // A part parsed; its bytes must stay alive as long as the document. The
-  // tree takes some 64 bytes per node and 40 per attribute whatever their
-  // text: a part of tiny elements is refused before it is built.
+  // A part parsed; its bytes must stay alive as long as the document.
   pugi::xml_document parse(const std::string& name, std::string& bytes) const {
     bytes = read(name);
     checkReferences(bytes, name);
-    // Every node begins with "<" or follows one, and every attribute has "=".
-    const auto nodes = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<') +
-                                                std::count(bytes.begin(), bytes.end(), '='));
-    if (nodes > MaxPartNodes)
-      throw Damaged("工作簿中的部件过大（" + name + " 的元素和属性超过 " + std::to_string(MaxPartNodes) +
-                    " 个，超出读取的上限）");
     pugi::xml_document doc;
     const auto result = doc.load_buffer_inplace(bytes.data(), bytes.size(),
                                                 pugi::parse_default | pugi::parse_ws_pcdata_single);
