@@ -29,6 +29,7 @@
 #include "maintenance/TfrmRemaind.h"
 #include "messages/MmsPackage.h"
 #include "platform/Clock.h"
+#include "support/DatabasePeer.h"
 #include "support/ScratchDir.h"
 
 namespace velqa::test {
@@ -172,6 +173,34 @@ TEST_F(MainFormMaintenanceTest, NoRestoreOrRepairWhileASendRuns) {
   job.join();
   EXPECT_EQ(prompt_->messages().size(), 2u);
   EXPECT_EQ(contacts(), "2:王五");
+}
+
+// Another copy of the program has the account open and writes its records:
+// the restore through the window is told once why it cannot run, and the
+// window's own connection is back and sees every row of both.
+TEST_F(MainFormMaintenanceTest, ARestoreIsRefusedWhileAnotherCopyHasTheAccountOpen) {
+  auto window = openAs("alice");
+  addContacts(3, "吴九");
+  const std::string backup = appPath() + "before.dbk";
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemBackup");
+  ASSERT_EQ(prompt_->lastMessage(), "备份成功");
+
+  DatabasePeer other;
+  ASSERT_EQ(other.ask("open " + databasePath("alice")), "ok");
+  ASSERT_EQ(other.ask("exec insert into send(sendphone) values('13700000001')"), "ok");
+  const std::size_t before = prompt_->messages().size();
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemRestore");
+  EXPECT_EQ(prompt_->messages().size(), before + 1);
+  EXPECT_EQ(prompt_->lastMessage(),
+            "还原失败，现有资料没有改变：账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后"
+            "再还原数据。");
+  ASSERT_EQ(other.ask("exec insert into send(sendphone) values('13700000002')"), "ok");
+  EXPECT_EQ(GMyADO().QueryValue("select count(*) from send"), "2");
+  EXPECT_EQ(contacts(), "3:吴九");
 }
 
 // The restored or repaired database is the same account: the contact list
