@@ -11,7 +11,8 @@ namespace velqa {
 // it makes are 0700 and the files 0600, set exactly after they are made (a
 // umask can only take bits away, and a wider one gives them all). Every folder
 // and file of the program is made here; the whole-file writes take their
-// temporary file from here too (AtomicFileWriter).
+// temporary file from here too (AtomicFileWriter), and the database engine
+// gives the logs it makes the mode of their database (DatabaseFiles).
 class OwnerOnly {
  public:
   OwnerOnly() = delete;
