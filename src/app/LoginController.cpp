@@ -12,7 +12,6 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
-#include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
 #include "platform/IniFile.h"
 #include "platform/PromptService.h"
@@ -115,8 +114,8 @@ void LoginController::prepareDatabase(const std::string& path) {
     // not at all (another copy of the program may open it at once), and is
     // readable by the operator alone, as the engine then makes its logs.
     try {
-      copyFileBytes(LoginRules::TemplatePath(appPath()), path, DatabaseFiles::FileMode,
-                    AtomicFileWriter::Existing::Keep, AtomicFileWriter::Flush::ToDisk);
+      copyFileBytes(LoginRules::TemplatePath(appPath()), path, AtomicFileWriter::Existing::Keep,
+                    AtomicFileWriter::Flush::ToDisk);
     } catch (const std::exception&) {
       // Made meanwhile by another copy, or no template: the check below says which.
     }

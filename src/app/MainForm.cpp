@@ -269,8 +269,7 @@ bool TMainFrom::FormCreate() {
   ui_->dtp_AtDate->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   ui_->dtp_AtTime->setDateTime(QDateTime::fromMSecsSinceEpoch(now.count()));
   FSmsSend = std::make_shared<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
-  runCommand([this] { InitTree(); });
-  runCommand([this] { InitMemberList(); });
+  showAccount();
   startNotices();
   ui_->WebBrowser1->hide();
   if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
@@ -278,6 +277,12 @@ bool TMainFrom::FormCreate() {
 }
 
 void TMainFrom::clearAccountView() { clearContacts(); }
+
+void TMainFrom::showAccount() {
+  clearAccountView();
+  runCommand([this] { InitTree(); });
+  runCommand([this] { InitMemberList(); });
+}
 
 void TMainFrom::ReLogin() {
   // The send records of a running send belong to the account it started in.
@@ -294,9 +299,7 @@ void TMainFrom::ReLogin() {
   // Opening the login window selects the first listed address again.
   if (FSmsSend) FSmsSend->setServiceAddress(GServiceAddress());
   if (!switched) return;
-  clearAccountView();
-  runCommand([this] { InitTree(); });
-  runCommand([this] { InitMemberList(); });
+  showAccount();
 }
 
 void TMainFrom::ExitSystem() {

@@ -318,6 +318,10 @@ class TMainFrom : public QMainWindow {
   void connectShell();
   // Drops every row and id of the account that was logged in.
   void clearAccountView();
+  // The account's database as it is now (after a login, a restore or a
+  // repair): its group tree, and the contact list, empty, under the columns
+  // the operator chose for the account.
+  void showAccount();
   void clearContacts();
   QMenu* addPopup(const char* name);
   QAction* addItem(QMenu* menu, const char* name, const char* caption, bool visible = true,

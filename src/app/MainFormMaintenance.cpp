@@ -46,22 +46,19 @@ void TMainFrom::RzGroup5Items2Click() {
   if (!local) return;
   if (!*local) return ItemDownloadClick();
   if (!MaintenanceCommands(this).RestoreLocal()) return;
-  clearAccountView();
-  InitTree();
+  showAccount();
 }
 
 void TMainFrom::ItemDownloadClick() {
   if (refusedWhileSending(FSmsSend, BackupRestore::RestoreWhileSending)) return;
   if (!MaintenanceCommands(this).RestoreOnline()) return;
-  clearAccountView();
-  InitTree();
+  showAccount();
 }
 
 void TMainFrom::N40Click() {
   if (refusedWhileSending(FSmsSend, DatabaseRepair::RepairWhileSending)) return;
   if (!MaintenanceCommands(this).Repair()) return;
-  clearAccountView();
-  InitTree();
+  showAccount();
 }
 
 void TMainFrom::N56Click() { MaintenanceCommands(this).Upgrade(); }

@@ -19,6 +19,7 @@
 #include "data/MyADO.h"
 #include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa::MemberExport {
 
@@ -201,8 +202,8 @@ std::size_t Write(TMyADO& db, const std::string& path, std::size_t sheetRows, co
   DatabaseFiles::refuseHeld(path);
   const std::string part = partName(path);
   // Made first, so a folder that cannot take the book is told before any
-  // contact is read.
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // contact is read; the operator's alone, as it holds their contacts.
+  const int fd = OwnerOnly::createFile(part);
   if (fd < 0) {
     throw std::runtime_error("无法在文件夹 " + fs::path(path).parent_path().string() + " 中创建文件：" +
                              std::strerror(errno));

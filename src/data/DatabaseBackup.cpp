@@ -37,6 +37,8 @@ class Handle {
     }
     db_ = connection_->get();
   }
+  // A connection that the caller keeps.
+  explicit Handle(DatabaseConnection& connection) : db_(connection.get()) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   sqlite3* get() const { return db_; }
@@ -89,16 +91,14 @@ std::string systemReason(const std::system_error& e, const std::string& path) {
   return "无法写入文件（" + e.code().message() + "）：" + path;
 }
 
-}  // namespace
-
-std::string DatabaseBackup::Snapshot(const std::string& source, const std::string& dest, Existing existing) {
+std::string snapshot(Handle& from, const std::string& dest, DatabaseBackup::Existing existing) {
   std::error_code ec;
-  if (existing == Existing::Keep && std::filesystem::exists(std::filesystem::symlink_status(dest, ec)))
+  if (existing == DatabaseBackup::Existing::Keep &&
+      std::filesystem::exists(std::filesystem::symlink_status(dest, ec)))
     return "文件已存在：" + dest;
   try {
     AtomicFileWriter file(dest);
     {
-      Handle from(source, "账户数据库");
       Handle to(file.tempPath(), "备份文件");
       copyPages(from, to, "读取账户数据库失败");
       // A copy of a file in WAL mode carries that mode in its header; the
@@ -113,6 +113,38 @@ std::string DatabaseBackup::Snapshot(const std::string& source, const std::strin
     return systemReason(e, dest);
   }
   return {};
+}
+
+// Writes the checked working copy at `source` into the database `to`.
+void restoreInto(const std::string& source, Handle& to) {
+  Handle from(source, "还原文件", DatabaseConnection::Source::Outside);
+  from.exec("PRAGMA journal_mode=DELETE", "还原文件无法读取");
+  to.value("select count(*) from sqlite_schema", "账户数据库无法读取");
+  // A database in WAL mode takes pages of its own size only.
+  if (to.value("PRAGMA journal_mode", "账户数据库无法读取") == "wal") {
+    const std::string size = to.value("PRAGMA page_size", "账户数据库无法读取");
+    if (from.value("PRAGMA page_size", "还原文件无法读取") != size) {
+      from.exec("PRAGMA page_size=" + std::to_string(std::stoi(size)), "还原文件无法转换");
+      from.exec("VACUUM", "还原文件无法转换");
+    }
+  }
+  copyPages(from, to, "写入账户数据库失败");
+}
+
+}  // namespace
+
+std::string DatabaseBackup::Snapshot(const std::string& source, const std::string& dest, Existing existing) {
+  try {
+    Handle from(source, "账户数据库");
+    return snapshot(from, dest, existing);
+  } catch (const Failure& e) {
+    return e.what();
+  }
+}
+
+std::string DatabaseBackup::Snapshot(DatabaseConnection& source, const std::string& dest, Existing existing) {
+  Handle from(source);
+  return snapshot(from, dest, existing);
 }
 
 std::string DatabaseBackup::CheckIntegrity(const std::string& path) {
@@ -131,19 +163,18 @@ std::string DatabaseBackup::CheckIntegrity(const std::string& path) {
 
 std::string DatabaseBackup::RestoreInto(const std::string& source, const std::string& target) {
   try {
-    Handle from(source, "还原文件", DatabaseConnection::Source::Outside);
-    from.exec("PRAGMA journal_mode=DELETE", "还原文件无法读取");
     Handle to(target, "账户数据库");
-    to.value("select count(*) from sqlite_schema", "账户数据库无法读取");
-    // A database in WAL mode takes pages of its own size only.
-    if (to.value("PRAGMA journal_mode", "账户数据库无法读取") == "wal") {
-      const std::string size = to.value("PRAGMA page_size", "账户数据库无法读取");
-      if (from.value("PRAGMA page_size", "还原文件无法读取") != size) {
-        from.exec("PRAGMA page_size=" + std::to_string(std::stoi(size)), "还原文件无法转换");
-        from.exec("VACUUM", "还原文件无法转换");
-      }
-    }
-    copyPages(from, to, "写入账户数据库失败");
+    restoreInto(source, to);
+  } catch (const Failure& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::string DatabaseBackup::RestoreInto(const std::string& source, DatabaseConnection& target) {
+  try {
+    Handle to(target);
+    restoreInto(source, to);
   } catch (const Failure& e) {
     return e.what();
   }

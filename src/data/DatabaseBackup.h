@@ -6,6 +6,8 @@
 
 namespace velqa {
 
+class DatabaseConnection;
+
 // Whole-file work on account databases that may be open and in use: copies
 // are taken and written back through the engine's online backup, never by
 // copying or renaming the file under a connection, so a copy is consistent
@@ -25,6 +27,9 @@ class DatabaseBackup {
   // Existing::Keep a file already at dest is never replaced. The copy is a
   // self-contained file (never left in WAL mode).
   static std::string Snapshot(const std::string& source, const std::string& dest, Existing existing);
+  // The same through a connection the caller holds on the source (a file
+  // held alone, ExclusiveDatabase, lets no second connection in).
+  static std::string Snapshot(DatabaseConnection& source, const std::string& dest, Existing existing);
 
   // The engine's own check of every page of the file at `path` (a file of
   // this program's working folder, not one in use).
@@ -35,6 +40,8 @@ class DatabaseBackup {
   // connections keep `target` open: they see the old contents or the new,
   // never a mix, and a failure leaves the old.
   static std::string RestoreInto(const std::string& source, const std::string& target);
+  // The same through a connection the caller holds on the target.
+  static std::string RestoreInto(const std::string& source, DatabaseConnection& target);
 };
 
 }  // namespace velqa

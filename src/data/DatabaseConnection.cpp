@@ -11,6 +11,7 @@
 
 #include "data/DatabaseError.h"
 #include "platform/DatabaseFiles.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -69,7 +70,7 @@ std::string DatabaseConnection::header() {
 }
 
 std::string DatabaseConnection::compactInto(const std::string& destination) {
-  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = OwnerOnly::createFile(destination);
   if (fd < 0) return std::generic_category().message(errno) + "：" + destination;
   ::close(fd);
   sqlite3_stmt* stmt = nullptr;

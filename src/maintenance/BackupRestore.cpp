@@ -12,6 +12,7 @@
 
 #include "data/AccountDatabase.h"
 #include "data/DatabaseBackup.h"
+#include "data/ExclusiveDatabase.h"
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
 #include "gateway/HttpFileTransfer.h"
@@ -23,6 +24,7 @@
 #include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -42,6 +44,21 @@ void removeWorkingFiles(const std::vector<std::string>& paths) {
   std::error_code ec;
   for (const auto& path : paths) fs::remove(path, ec);
 }
+
+// The working files hold a copy of the account's data: they go when the
+// command ends, whether it succeeds, fails, is cancelled or raises.
+class WorkingFiles {
+ public:
+  explicit WorkingFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {
+    removeWorkingFiles(paths_);
+  }
+  ~WorkingFiles() { removeWorkingFiles(paths_); }
+  WorkingFiles(const WorkingFiles&) = delete;
+  WorkingFiles& operator=(const WorkingFiles&) = delete;
+
+ private:
+  std::vector<std::string> paths_;
+};
 
 // Carries the pieces of a download to a thread of its own that writes and
 // inflates them, so that receiving and inflating overlap. What the consumer
@@ -115,9 +132,7 @@ class Pipe {
 };
 
 bool makeSafetyFolder(const MaintenanceContext& context) {
-  DatabaseFiles::makePrivateFolder(context.appPath + kSafetyFolder);
-  std::error_code ec;
-  return fs::is_directory(context.appPath + kSafetyFolder, ec);
+  return OwnerOnly::makeFolder(context.appPath + kSafetyFolder, OwnerOnly::Existing::Narrow);
 }
 
 }  // namespace
@@ -152,7 +167,7 @@ CommandResult BackupRestore::OnlineBackup(const MaintenanceContext& context, Tas
   const std::string snapshot = WorkingDatabase(context);
   const std::string stream = StreamFile(context);
   const std::string scrambled = ScrambledFile(context);
-  removeWorkingFiles({snapshot, stream, scrambled});
+  const WorkingFiles working({snapshot, stream, scrambled});
 
   progress.stage("正在备份数据库…");
   if (const std::string reason =
@@ -250,22 +265,20 @@ std::string BackupRestore::DownloadDataFile(const MaintenanceContext& context, T
 }
 
 CommandResult BackupRestore::OnlineRestore(const MaintenanceContext& context, TaskProgress& progress) {
+  const WorkingFiles working({ScrambledFile(context), StreamFile(context), WorkingDatabase(context)});
   std::string reason = DownloadDataFile(context, progress);
   // With no backup on the host there is nothing to say but that.
   if (reason == NoBackupFile) return failed(NoBackupFile);
   if (reason.empty())
     reason = PutInPlace(context, WorkingDatabase(context), BackupAddress(context), progress);
-  if (!reason.empty()) {
-    removeWorkingFiles({WorkingDatabase(context)});
-    return failed(RestoreFailed + reason);
-  }
+  if (!reason.empty()) return failed(RestoreFailed + reason);
   return done(DownloadDone);
 }
 
 CommandResult BackupRestore::LocalRestore(const MaintenanceContext& context, const std::string& chosen,
                                           TaskProgress& progress) {
   const std::string working = WorkingDatabase(context);
-  removeWorkingFiles({working});
+  const WorkingFiles files({working});
   std::error_code ec;
   if (fs::equivalent(chosen, context.databasePath, ec))
     return failed(std::string(RestoreFailed) + "所选文件就是正在使用的账户数据库：" + chosen);
@@ -275,17 +288,14 @@ CommandResult BackupRestore::LocalRestore(const MaintenanceContext& context, con
   // Never a file that a connection of this program has open (the database's
   // own -wal or -shm): closing another handle on it would drop its locks.
   try {
-    copyFileBytes(chosen, working, 0600, AtomicFileWriter::Existing::Replace,
-                  AtomicFileWriter::Flush::NotNeeded);
+    copyFileBytes(chosen, working, AtomicFileWriter::Existing::Replace, AtomicFileWriter::Flush::NotNeeded);
   } catch (const std::system_error& e) {
     return failed(std::string(RestoreFailed) + "无法读取文件（" + e.code().message() + "）：" + chosen);
   } catch (const std::exception& e) {
     return failed(RestoreFailed + std::string(e.what()));
   }
-  if (const std::string reason = PutInPlace(context, working, chosen, progress); !reason.empty()) {
-    removeWorkingFiles({working});
+  if (const std::string reason = PutInPlace(context, working, chosen, progress); !reason.empty())
     return failed(RestoreFailed + reason);
-  }
   return done(RestoreDone);
 }
 
@@ -304,14 +314,27 @@ std::string BackupRestore::PutInPlace(const MaintenanceContext& context, const s
   if (std::string reason = DatabaseBackup::CheckIntegrity(prepared); !reason.empty()) return named(reason);
   if (progress.cancelled()) return kCancelled;
   if (!makeSafetyFolder(context)) return NoSafetyFolder;
+  // From the safety copy to the last page written the file is this
+  // connection's alone: another copy of the program writing its send records
+  // meanwhile would lose them to the restored contents, and a write between
+  // the copy and the restore would be in neither.
+  ExclusiveDatabase held(context.databasePath);
+  switch (held.state()) {
+    case ExclusiveDatabase::State::InUse:
+      return RestoreInUse;
+    case ExclusiveDatabase::State::Failed:
+      return held.error();
+    case ExclusiveDatabase::State::Held:
+      break;
+  }
   progress.stage("正在保存现有资料…");
-  if (std::string reason = DatabaseBackup::Snapshot(context.databasePath, SafetyCopy(context),
-                                                    DatabaseBackup::Existing::Replace);
+  if (std::string reason =
+          DatabaseBackup::Snapshot(held.connection(), SafetyCopy(context), DatabaseBackup::Existing::Replace);
       !reason.empty())
     return "无法保存现有资料的安全副本：" + reason;
   if (progress.cancelled()) return kCancelled;
   progress.stage("正在还原数据…");
-  return named(DatabaseBackup::RestoreInto(prepared, context.databasePath));
+  return named(DatabaseBackup::RestoreInto(prepared, held.connection()));
 }
 
 }  // namespace velqa

@@ -18,9 +18,14 @@ struct CommandResult {
 // Backup and restore of the account database, on disk or on the service's
 // file host. Every copy of the open database is an online-backup snapshot
 // (DatabaseBackup); every restore is checked whole before anything is
-// replaced, takes a safety copy of the current database first and then
-// writes the new contents into the open database in one step, so a failure
-// at any point leaves the operator's data as they were.
+// replaced, then holds the file alone (ExclusiveDatabase) while it takes a
+// safety copy of the current database and writes the new contents in one
+// step, so a failure at any point leaves the operator's data as they were,
+// and no other copy of the program writes rows that the restore would wipe.
+// A restore is refused while any other connection of any process has the
+// file open; the caller closes the program's own first (TMyADO::Closed).
+// The working files in the program directory are removed when a command
+// ends, however it ends.
 //
 // The commands run on a worker: they show nothing and return their message.
 class BackupRestore {
@@ -42,6 +47,9 @@ class BackupRestore {
   static constexpr const char* DownloadCaption = "下载号码资料";
   static constexpr const char* NoSafetyFolder = "Cannot   create   tempdata";
   static constexpr const char* RestoreWhileSending = "正在发送短信，请等待发送结束后再还原数据。";
+  // After RestoreFailed, while another connection has the file open.
+  static constexpr const char* RestoreInUse =
+      "账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后再还原数据。";
   static constexpr const char* UploadPage = "upfile.asp";
   static constexpr const char* DownloadFolder = "UserFile";
   // The largest online backup file that is downloaded.
@@ -53,9 +61,10 @@ class BackupRestore {
   static std::string SuggestedBackupName(Clock::TimePoint now);
 
   // The working files in the program directory, written afresh by every run
-  // before anything reads them: the scrambled stream (uploaded, or
-  // downloaded), the backup's zlib stream, and the working copy of the
-  // database (the snapshot that is compressed, or the file that is restored).
+  // before anything reads them and removed when it ends: the scrambled stream
+  // (uploaded, or downloaded), the backup's zlib stream, and the working copy
+  // of the database (the snapshot that is compressed, or the file that is
+  // restored).
   static std::string ScrambledFile(const MaintenanceContext& context);
   static std::string StreamFile(const MaintenanceContext& context);
   static std::string WorkingDatabase(const MaintenanceContext& context);
@@ -88,10 +97,11 @@ class BackupRestore {
                                     TaskProgress& progress);
 
   // Checks the database file `prepared` whole (an account database holding
-  // only the program's own schema, every page sound), takes the safety copy
-  // and writes `prepared` into the account database. The empty text on
-  // success, else the reason, naming the backup as `shown`; nothing of the
-  // account database has changed then.
+  // only the program's own schema, every page sound), then, holding the
+  // account database alone, takes the safety copy and writes `prepared` into
+  // it. The empty text on success, else the reason, naming the backup as
+  // `shown` (RestoreInUse while another connection has the file open);
+  // nothing of the account database has changed then.
   static std::string PutInPlace(const MaintenanceContext& context, const std::string& prepared,
                                 const std::string& shown, TaskProgress& progress);
 };

@@ -43,6 +43,20 @@ CommandResult run(QWidget* owner, const char* caption,
   return ModalTask::Run<CommandResult>(owner, QString::fromUtf8(caption), step, cancel);
 }
 
+// A command that writes the whole account database back: it has the file
+// alone only while the program's own connection is closed. Shows its message,
+// after a failure to open the file again.
+bool runAlone(QWidget* owner, const char* caption, const std::function<CommandResult(TaskProgress&)>& step) {
+  CommandResult result;
+  {
+    TMyADO::Closed closed(GMyADO());
+    result = run(owner, caption, step);
+  }
+  ShowFailure(GMyADO().OpenResult());
+  show(result);
+  return result.ok;
+}
+
 }  // namespace
 
 std::optional<bool> MaintenanceCommands::ChooseLocal() {
@@ -79,11 +93,9 @@ bool MaintenanceCommands::RestoreLocal() {
   const MaintenanceContext context = MaintenanceContext::Current();
   const auto chosen = prompts().openFile(backupFileRequest(context, kRestoreCaption));
   if (!chosen) return false;
-  const CommandResult result = run(owner_, kRestoreCaption, [&](TaskProgress& progress) {
+  return runAlone(owner_, kRestoreCaption, [&](TaskProgress& progress) {
     return BackupRestore::LocalRestore(context, *chosen, progress);
   });
-  show(result);
-  return result.ok;
 }
 
 bool MaintenanceCommands::RestoreOnline() {
@@ -92,26 +104,14 @@ bool MaintenanceCommands::RestoreOnline() {
                         PromptService::Icon::Question) != PromptService::Answer::Yes)
     return false;
   const MaintenanceContext context = MaintenanceContext::Current();
-  const CommandResult result = run(owner_, BackupRestore::DownloadCaption, [&](TaskProgress& progress) {
-    return BackupRestore::OnlineRestore(context, progress);
-  });
-  show(result);
-  return result.ok;
+  return runAlone(owner_, BackupRestore::DownloadCaption,
+                  [&](TaskProgress& progress) { return BackupRestore::OnlineRestore(context, progress); });
 }
 
 bool MaintenanceCommands::Repair() {
   const MaintenanceContext context = MaintenanceContext::Current();
-  CommandResult result;
-  {
-    // The program's own connection would keep the repair from having the file.
-    TMyADO::Closed closed(GMyADO());
-    result = run(owner_, "修复数据库",
-                 [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
-  }
-  // The program's connection opens the file again: a failure is told first.
-  ShowFailure(GMyADO().OpenResult());
-  show(result);
-  return result.ok;
+  return runAlone(owner_, "修复数据库",
+                  [&](TaskProgress& progress) { return DatabaseRepair::Run(context, progress); });
 }
 
 void MaintenanceCommands::Upgrade() {

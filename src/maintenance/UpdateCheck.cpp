@@ -81,7 +81,7 @@ UpdateCheck::Result UpdateCheck::Run(const std::string& updateServer, const std:
   if (!reply.ok()) return result;
   const std::string iniPath = appPath + DescriptionFile;
   try {
-    writeFileAtomically(iniPath, reply.body, 0644);
+    writeFileAtomically(iniPath, reply.body);
   } catch (const std::system_error&) {
     return result;
   }

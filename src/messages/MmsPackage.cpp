@@ -12,6 +12,7 @@
 #include "platform/Base64.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -60,8 +61,8 @@ class StringWriter : public pugi::xml_writer {
 
 std::string folder(const char* name) {
   const std::string path = appPath() + name + "/";
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  // A folder that cannot be made is told by the file written into it.
+  OwnerOnly::makeFolder(path, OwnerOnly::Existing::Narrow);
   return path;
 }
 

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/DatabaseFiles.h"
+#include "platform/FileBytes.h"
+#include "platform/OwnerOnly.h"
 
 #ifndef VELQA_RESOURCE_DIR
 #define VELQA_RESOURCE_DIR ""
@@ -24,6 +25,8 @@ std::string withSlash(std::string p) {
   return p;
 }
 
+// The installed files the program directory starts from, copied where they
+// are missing; a copy an earlier version made readable to others is narrowed.
 void seed(const fs::path& home) {
   const fs::path res = resourcePath();
   if (res.empty()) return;
@@ -31,19 +34,29 @@ void seed(const fs::path& home) {
     const fs::path from = res / name;
     const fs::path to = home / name;
     std::error_code ec;
-    if (fs::exists(to, ec) || !fs::exists(from, ec)) continue;
-    fs::copy_file(from, to, ec);
+    if (fs::exists(to, ec)) {
+      OwnerOnly::narrow(to.string());
+      continue;
+    }
+    if (!fs::exists(from, ec)) continue;
+    try {
+      copyFileBytes(from.string(), to.string(), AtomicFileWriter::Existing::Keep,
+                    AtomicFileWriter::Flush::ToDisk);
+    } catch (const std::exception&) {
+      // Made meanwhile by another copy of the program, or not to be read:
+      // whoever needs the file says so.
+    }
   }
 }
 
 // The account databases are the operator's records: their folder and the
 // folders in it are the owner's alone, also those made by an earlier version.
 void keepDatabaseFolderPrivate(const fs::path& folder) {
-  DatabaseFiles::makePrivateFolder(folder.string());
+  OwnerOnly::makeFolder(folder.string(), OwnerOnly::Existing::Narrow);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
     if (entry.is_directory(ec) && !entry.is_symlink(ec))
-      DatabaseFiles::makePrivateFolder(entry.path().string());
+      OwnerOnly::makeFolder(entry.path().string(), OwnerOnly::Existing::Narrow);
 }
 
 }  // namespace
@@ -66,6 +79,9 @@ std::string appPath() {
     home = std::string(user ? user : ".") + "/.local/share/velqa";
   }
   home = withSlash(home);
+  // A folder the operator made keeps the mode they gave it; one the program
+  // makes (and any missing above it) is theirs alone.
+  OwnerOnly::makeFolder(home, OwnerOnly::Existing::Leave);
   keepDatabaseFolderPrivate(fs::path(home) / "DataBase");
   seed(home);
   gPath = home;

@@ -6,7 +6,8 @@ namespace velqa {
 
 // The program directory, with a trailing "/": $VELQA_HOME when set, else
 // $XDG_DATA_HOME/velqa/ (~/.local/share/velqa/). The first call creates it
-// and seeds it from the installed resources (the template account database
+// (the owner's alone, as everything the program makes: OwnerOnly) and seeds
+// it from the installed resources (the template account database
 // "DataBase/smsdata.mdb" and "pop.bmp") where those are missing; the folder
 // "DataBase" and the folders in it are left readable by their owner only.
 std::string appPath();

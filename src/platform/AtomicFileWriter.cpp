@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/DatabaseFiles.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -43,15 +44,8 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode, Flush flush)
     : path_(std::move(path)), flush_(flush) {
   temp_ = path_ + ".XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  fd_ = OwnerOnly::createTemporary(temp_, mode);
   if (fd_ < 0) fail(errno, path_);
-  if (::fchmod(fd_, mode) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_.c_str());
-    fail(error, path_);
-  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

@@ -20,6 +20,7 @@ class AtomicFileWriter {
   // file that no later run reads needs not: after a crash it is made afresh.
   enum class Flush { ToDisk, NotNeeded };
 
+  // The file gets `mode` whatever the umask (OwnerOnly).
   explicit AtomicFileWriter(std::string path, mode_t mode = 0600, Flush flush = Flush::ToDisk);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;

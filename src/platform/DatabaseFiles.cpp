@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
-#include <system_error>
+
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -59,21 +59,7 @@ void DatabaseFiles::refuseHeld(const std::string& path) {
 }
 
 void DatabaseFiles::keepPrivate(const std::string& path) {
-  for (const char* log : kLogs) {
-    const std::string file = path + log;
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
-    ::chmod(file.c_str(), static_cast<mode_t>(st.st_mode & 0700 & FileMode));
-  }
-}
-
-void DatabaseFiles::makePrivateFolder(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0) return;
-  ::chmod(path.c_str(), FolderMode);
+  for (const char* log : kLogs) OwnerOnly::narrow(path + log);
 }
 
 }  // namespace velqa

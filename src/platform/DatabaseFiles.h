@@ -35,16 +35,10 @@ class DatabaseFiles {
   static void refuseHeld(const std::string& path);
 
   // A database and its logs are readable by their owner only: any group or
-  // other bits are taken away from the files that exist (a file of someone
-  // else is left as it is). The engine gives the logs it makes the mode of
-  // the database, so a database kept this way stays so with its logs.
+  // other bits are taken away from the files that exist (OwnerOnly::narrow).
+  // The engine gives the logs it makes the mode of the database, so a
+  // database kept this way stays so with its logs.
   static void keepPrivate(const std::string& path);
-  // Makes the folder (and any missing parent) and leaves it readable by its
-  // owner only, as the folders that hold databases are kept.
-  static void makePrivateFolder(const std::string& path);
-  // The mode of the files and of the folders.
-  static constexpr unsigned FileMode = 0600;
-  static constexpr unsigned FolderMode = 0700;
 };
 
 }  // namespace velqa

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/DatabaseFiles.h"
+#include "platform/OwnerOnly.h"
 
 namespace velqa {
 
@@ -75,10 +76,10 @@ std::optional<std::uint64_t> readableFileSize(const std::string& path) {
   }
 }
 
-void copyFileBytes(const std::string& from, const std::string& to, mode_t mode,
-                   AtomicFileWriter::Existing existing, AtomicFileWriter::Flush flush) {
+void copyFileBytes(const std::string& from, const std::string& to, AtomicFileWriter::Existing existing,
+                   AtomicFileWriter::Flush flush) {
   Source in(from);
-  AtomicFileWriter out(to, mode, flush);
+  AtomicFileWriter out(to, OwnerOnly::FileMode, flush);
   char buffer[65536];
   while (const std::size_t n = in.read(buffer, sizeof buffer)) out.write(buffer, n);
   out.commit(existing);

@@ -26,11 +26,11 @@ std::string readFileBytes(const std::string& path, std::size_t maxBytes);
 // (nor for a database this process has open).
 std::optional<std::uint64_t> readableFileSize(const std::string& path);
 
-// Copies the file `from` to `to` (made with `mode`) through AtomicFileWriter:
-// `to` appears only when whole, and with Existing::Keep a file already there
-// is never replaced. Raises as AtomicFileWriter does, and as readFileBytes
-// does for `from`.
-void copyFileBytes(const std::string& from, const std::string& to, mode_t mode,
-                   AtomicFileWriter::Existing existing, AtomicFileWriter::Flush flush);
+// Copies the file `from` to `to` (the operator's alone, OwnerOnly) through
+// AtomicFileWriter: `to` appears only when whole, and with Existing::Keep a
+// file already there is never replaced. Raises as AtomicFileWriter does, and
+// as readFileBytes does for `from`.
+void copyFileBytes(const std::string& from, const std::string& to, AtomicFileWriter::Existing existing,
+                   AtomicFileWriter::Flush flush);
 
 }  // namespace velqa

@@ -2,16 +2,22 @@
 // the fake file host, repair, upgrade, the update check and the reminders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "MainWindowFixture.h"
 #include "contacts/MemberFieldLabels.h"
@@ -21,7 +27,10 @@
 #include "gateway/SmsSendUnit.h"
 #include "maintenance/TBackAndRestoreForm.h"
 #include "maintenance/TfrmRemaind.h"
+#include "messages/MmsPackage.h"
 #include "platform/Clock.h"
+#include "support/DatabasePeer.h"
+#include "support/ScratchDir.h"
 
 namespace velqa::test {
 
@@ -164,6 +173,153 @@ TEST_F(MainFormMaintenanceTest, NoRestoreOrRepairWhileASendRuns) {
   job.join();
   EXPECT_EQ(prompt_->messages().size(), 2u);
   EXPECT_EQ(contacts(), "2:王五");
+}
+
+// Another copy of the program has the account open and writes its records:
+// the restore through the window is told once why it cannot run, and the
+// window's own connection is back and sees every row of both.
+TEST_F(MainFormMaintenanceTest, ARestoreIsRefusedWhileAnotherCopyHasTheAccountOpen) {
+  auto window = openAs("alice");
+  addContacts(3, "吴九");
+  const std::string backup = appPath() + "before.dbk";
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemBackup");
+  ASSERT_EQ(prompt_->lastMessage(), "备份成功");
+
+  DatabasePeer other;
+  ASSERT_EQ(other.ask("open " + databasePath("alice")), "ok");
+  ASSERT_EQ(other.ask("exec insert into send(sendphone) values('13700000001')"), "ok");
+  const std::size_t before = prompt_->messages().size();
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemRestore");
+  EXPECT_EQ(prompt_->messages().size(), before + 1);
+  EXPECT_EQ(prompt_->lastMessage(),
+            "还原失败，现有资料没有改变：账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后"
+            "再还原数据。");
+  ASSERT_EQ(other.ask("exec insert into send(sendphone) values('13700000002')"), "ok");
+  EXPECT_EQ(GMyADO().QueryValue("select count(*) from send"), "2");
+  EXPECT_EQ(contacts(), "3:吴九");
+}
+
+// The restored or repaired database is the same account: the contact list
+// keeps the columns the operator chose (login.ini), at their widths, instead
+// of falling back to the two default ones until the next login.
+TEST_F(MainFormMaintenanceTest, TheChosenColumnsStayAfterARestoreOrARepair) {
+  ini().writeString("alice", "显示属性", "姓名,手机号码,邮箱,备注");
+  auto window = openAs("alice");
+  addContacts(2, "孙七");
+  const std::string backup = appPath() + "columns.dbk";
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemBackup");
+  ASSERT_EQ(prompt_->lastMessage(), "备份成功");
+  choose(false);
+  child<QToolButton>(*window, "RzGroup5Items1")->click();
+  ASSERT_EQ(prompt_->lastMessage(), "上传完成");
+
+  const QStringList chosen{"姓名", "手机号码", "邮箱", "备注"};
+  const auto shown = [&] {
+    QStringList out;
+    const MemberListModel& rows = window->memberRows();
+    for (int c = 0; c < rows.columnCount(); ++c) out << rows.headerData(c, Qt::Horizontal).toString();
+    return out;
+  };
+  auto* list = child<QTableView>(*window, "listMember");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    const char* done;
+  };
+  const Case cases[] = {
+      {"local restore",
+       [&] {
+         choose(true);
+         prompt_->nextFile(backup);
+         trigger(*window, "ItemRestore");
+       },
+       "还原成功!"},
+      {"online restore",
+       [&] {
+         choose(false);
+         prompt_->nextAnswer(PromptService::Answer::Yes);
+         trigger(*window, "ItemRestore");
+       },
+       "下载完成!"},
+      {"repair", [&] { trigger(*window, "N40"); }, "修复完成!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shown(), chosen);
+    c.run();
+    EXPECT_EQ(prompt_->lastMessage(), c.done);
+    EXPECT_EQ(shown(), chosen);
+    for (int column = 1; column < chosen.size(); ++column) EXPECT_EQ(list->columnWidth(column), 100);
+    EXPECT_GT(list->columnWidth(0), 100);  // and the tick box
+    EXPECT_EQ(contacts(), "2:孙七");
+  }
+}
+
+// Under umask 000 what the program makes is still its operator's alone: the
+// program folder it creates and every folder in it 0700, the seeded files,
+// the databases, login.ini and every other file 0600; the online backup and
+// restore leave none of their working files (copies of the account's data).
+TEST_F(MainFormMaintenanceTest, UnderUmaskZeroEverythingMadeIsTheOperatorsAlone) {
+  struct UmaskZero {
+    mode_t old = ::umask(0);
+    ~UmaskZero() { ::umask(old); }
+  } zero;
+  const std::string made = home_ + "/made";
+  const std::string home = made + "/velqa/";
+  setenv("VELQA_HOME", home.c_str(), 1);
+  resetAppPath();
+  ASSERT_EQ(appPath(), home);  // the first start creates it and seeds it
+  ini().writeString("ServiceAddress", "address", service_.baseAddress());
+  auto window = openAs("alice");
+  addContacts(3, "周八");
+  MmsPackage::PackageDir();
+  MmsPackage::PartsDir();
+  choose(false);
+  child<QToolButton>(*window, "RzGroup5Items1")->click();
+  EXPECT_EQ(prompt_->lastMessage(), "上传完成");
+  choose(false);
+  prompt_->nextAnswer(PromptService::Answer::Yes);
+  trigger(*window, "ItemRestore");
+  EXPECT_EQ(prompt_->lastMessage(), "下载完成!");
+  choose(true);
+  prompt_->nextFile(home + "copy.dbk");
+  trigger(*window, "ItemBackup");
+  EXPECT_EQ(prompt_->lastMessage(), "备份成功");
+  prompt_->nextFile(home + "contacts.xlsx");
+  trigger(*window, "N24");
+  trigger(*window, "N40");
+  EXPECT_EQ(prompt_->lastMessage(), "修复完成!");
+  service_.reply("update.txt", FakeReply::raw("[update]\r\nsoftversion=1\r\n"));
+  trigger(*window, "N46");
+  EXPECT_EQ(prompt_->lastMessage(), "当前版本已经是最新版本");
+
+  std::vector<std::string> wide;
+  std::set<std::string> names;
+  const auto look = [&](const std::filesystem::path& path) {
+    const unsigned mode = fileMode(path.string());
+    const unsigned wanted = std::filesystem::is_directory(path) ? 0700u : 0600u;
+    if (mode != wanted)
+      wide.push_back(path.string() + " " + std::to_string(mode >> 6) + std::to_string(mode >> 3 & 7) +
+                     std::to_string(mode & 7));
+  };
+  look(made);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(made)) {
+    look(entry.path());
+    names.insert(std::filesystem::relative(entry.path(), home).string());
+  }
+  EXPECT_EQ(wide, std::vector<std::string>{});
+  for (const char* expected :
+       {"DataBase/smsdata.mdb", "pop.bmp", "DataBase/alice.mdb", "login.ini", "workmms", "tempmms",
+        "DataBase/tempdata/alice.mdb", "copy.dbk", "contacts.xlsx", "data2010.mdb", "update.ini"})
+    EXPECT_EQ(names.count(expected), 1u) << expected;
+  for (const char* working : {"alicedata.txt", "alice.txt", "alice.mdb"})
+    EXPECT_EQ(names.count(working), 0u) << working;
 }
 
 TEST_F(MainFormMaintenanceTest, RepairAndUpgrade) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -13,10 +14,12 @@
 #include "fakes/FakeService.h"
 #include "gateway/HttpClient.h"
 #include "maintenance/CompressUnit.h"
+#include "maintenance/DatabaseRepair.h"
 #include "maintenance/InflateStream.h"
 #include "maintenance/RestoreGuard.h"
 #include "platform/ScriptedPrompt.h"
 #include "support/DatabaseDamage.h"
+#include "support/DatabasePeer.h"
 #include "support/ScratchDir.h"
 #include "support/TempHome.h"
 
@@ -123,6 +126,17 @@ class BackupRestoreTest : public ::testing::Test {
                              {text, std::to_string(13900000000LL + i)}));
     return path;
   }
+  // A restore as the command runs it: with the program's own connection
+  // closed, which would otherwise count as another user of the file.
+  CommandResult localRestore(const MaintenanceContext& c, const std::string& chosen,
+                             TaskProgress& progress = TaskProgress::none()) {
+    TMyADO::Closed closed(*live);
+    return BackupRestore::LocalRestore(c, chosen, progress);
+  }
+  CommandResult onlineRestore(const MaintenanceContext& c, TaskProgress& progress = TaskProgress::none()) {
+    TMyADO::Closed closed(*live);
+    return BackupRestore::OnlineRestore(c, progress);
+  }
   // The open database as the operator sees it.
   std::string contents() {
     return live->QueryValue("select count(*) || ':' || ifnull(max(name),'') from member").value_or("");
@@ -163,8 +177,11 @@ TEST_F(BackupRestoreTest, OnlineRoundTrip) {
   EXPECT_FALSE(HttpClient::exists());
   const auto kept = svc.hostedFile("UserFile/alicedata.txt");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, test::readFile(BackupRestore::ScrambledFile(context)));
-  EXPECT_FALSE(fs::exists(BackupRestore::WorkingDatabase(context)));
+  // The working files held the account's data: none stays behind.
+  for (const std::string& working :
+       {BackupRestore::ScrambledFile(context), BackupRestore::StreamFile(context),
+        BackupRestore::WorkingDatabase(context)})
+    EXPECT_FALSE(fs::exists(working)) << working;
 
   const auto upload = svc.requests("upfile.asp").at(0);
   std::vector<std::string> names;
@@ -176,13 +193,70 @@ TEST_F(BackupRestoreTest, OnlineRoundTrip) {
 
   ASSERT_TRUE(live->ExecSQL("delete from member where id > 5"));
   ASSERT_TRUE(live->ExecSQL("update member set name='changed'"));
-  const CommandResult back = BackupRestore::OnlineRestore(context, TaskProgress::none());
+  const CommandResult back = onlineRestore(context, TaskProgress::none());
   ASSERT_TRUE(back.ok) << back.message;
   EXPECT_EQ(back.message, "下载完成!");
   EXPECT_EQ(contents(), "20:mine");
   EXPECT_EQ(TMyADO(BackupRestore::SafetyCopy(context)).QueryValue("select count(*) || max(name) from member"),
             "5changed");
   EXPECT_EQ(BackupRestore::SafetyCopy(context), home.path() + "DataBase/tempdata/alice.mdb");
+}
+
+// Another copy of the program on the same account (here the program's road
+// to the file in a process of its own) writes its send records through the
+// connection it keeps open. A restore or a repair in this copy would write
+// the whole file back under it and lose those rows: each is refused, says
+// why, and changes nothing; every row of the other copy stays.
+TEST_F(BackupRestoreTest, ARestoreOrRepairIsRefusedWhileAnotherCopyHasTheAccountOpen) {
+  const std::string chosen = home.path() + "before.dbk";
+  ASSERT_TRUE(BackupRestore::LocalBackup(context, chosen).ok);
+  ASSERT_TRUE(BackupRestore::OnlineBackup(context, TaskProgress::none()).ok);
+  const std::string inUse =
+      "还原失败，现有资料没有改变：账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后再还原"
+      "数据。";
+  struct Case {
+    const char* name;
+    std::function<CommandResult()> run;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"local restore", [&] { return localRestore(context, chosen); }, inUse},
+      {"online restore", [&] { return onlineRestore(context); }, inUse},
+      {"repair",
+       [&] {
+         TMyADO::Closed closed(*live);
+         return DatabaseRepair::Run(context, TaskProgress::none());
+       },
+       std::string(DatabaseRepair::RepairFailed) + DatabaseRepair::RepairInUse},
+  };
+  test::DatabasePeer other;
+  ASSERT_EQ(other.ask("open " + context.databasePath), "ok");
+  int sent = 0;
+  const auto send = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      ASSERT_EQ(other.ask("exec insert into send(sendphone,sendresult) values('" +
+                          std::to_string(13700000000LL + sent++) + "','成功')"),
+                "ok");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send(100);
+    const CommandResult result = c.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.refused);
+    send(100);
+    EXPECT_EQ(other.ask("value select count(*) from send"), std::to_string(sent));
+    EXPECT_EQ(contents(), "20:mine");
+  }
+  other.crash();
+  EXPECT_EQ(live->QueryValue("select count(distinct sendphone) from send"), std::to_string(sent));
+  EXPECT_FALSE(fs::exists(BackupRestore::WorkingDatabase(context)));
+
+  // Once the other copy has gone, the same restore goes through.
+  ASSERT_TRUE(live->ExecSQL("delete from member where id > 4"));
+  const CommandResult restored = localRestore(context, chosen);
+  EXPECT_TRUE(restored.ok) << restored.message;
+  EXPECT_EQ(contents(), "20:mine");
 }
 
 TEST_F(BackupRestoreTest, TheHostRefusingTheUploadIsAFailure) {
@@ -256,7 +330,7 @@ TEST_F(BackupRestoreTest, FailingRestoresChangeNothing) {
     // An earlier download and working copy on disk are never used.
     home.writeFile("alicedata.txt", zlibStream);
     home.writeFile("alice.mdb", sound);
-    const CommandResult result = BackupRestore::OnlineRestore(attempt, TaskProgress::none());
+    const CommandResult result = onlineRestore(attempt, TaskProgress::none());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message.rfind("还原失败，现有资料没有改变：", 0), 0u) << result.message;
     EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
@@ -276,13 +350,13 @@ TEST_F(BackupRestoreTest, TheRestoreTexts) {
   svc.fileHostAccount("bob", "pw");
   MaintenanceContext bob = context;
   bob.account = "bob";
-  EXPECT_EQ(BackupRestore::OnlineRestore(bob, TaskProgress::none()).message, "文件不存在!");
+  EXPECT_EQ(onlineRestore(bob, TaskProgress::none()).message, "文件不存在!");
 
   const std::string chosen = home.writeFile("notes.dbk", "some notes, not a database");
-  EXPECT_EQ(BackupRestore::LocalRestore(context, chosen, TaskProgress::none()).message,
+  EXPECT_EQ(localRestore(context, chosen, TaskProgress::none()).message,
             "还原失败，现有资料没有改变：文件不是本程序的账户数据库：" + chosen);
   svc.hostFile("UserFile/alicedata.txt", hostForm(std::string(200, 'x')));
-  EXPECT_EQ(BackupRestore::OnlineRestore(context, TaskProgress::none()).message,
+  EXPECT_EQ(onlineRestore(context, TaskProgress::none()).message,
             "还原失败，现有资料没有改变：文件不是本程序的账户数据库：" + svc.baseAddress() +
                 "UserFile/alicedata.txt");
 }
@@ -338,8 +412,8 @@ TEST_F(BackupRestoreTest, ABackupHoldingMoreThanTheProgramsSchemaIsRefused) {
     fs::copy_file(file, chosen);
     svc.hostFile("UserFile/alicedata.txt", hostForm(test::readFile(file)));
     for (const bool local : {true, false}) {
-      const CommandResult result = local ? BackupRestore::LocalRestore(context, chosen, TaskProgress::none())
-                                         : BackupRestore::OnlineRestore(context, TaskProgress::none());
+      const CommandResult result = local ? localRestore(context, chosen, TaskProgress::none())
+                                         : onlineRestore(context, TaskProgress::none());
       if (*c.reason == '\0') {
         EXPECT_TRUE(result.ok) << result.message;
         EXPECT_EQ(contents(), "3:" + std::string(c.name));
@@ -430,7 +504,7 @@ TEST_F(BackupRestoreTest, ABombIsRefusedBeforeItFillsTheDisk) {
     context.restoreLimits = limits;
     svc.hostFile("UserFile/alicedata.txt", c.stream);
     const std::set<std::string> before = filesIn(home.path());
-    const CommandResult result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+    const CommandResult result = onlineRestore(context, TaskProgress::none());
     EXPECT_EQ(result.message.rfind("还原失败，现有资料没有改变：", 0), 0u) << result.message;
     EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
     EXPECT_EQ(filesIn(home.path()), before);
@@ -462,8 +536,7 @@ TEST_F(BackupRestoreTest, CancellingStopsTheInflating) {
   };
   svc.hostFile("UserFile/alicedata.txt", bomb);
   const std::set<std::string> before = filesIn(home.path());
-  EXPECT_EQ(BackupRestore::OnlineRestore(context, progress).message,
-            "还原失败，现有资料没有改变：操作已取消");
+  EXPECT_EQ(onlineRestore(context, progress).message, "还原失败，现有资料没有改变：操作已取消");
   EXPECT_EQ(filesIn(home.path()), before);
   EXPECT_EQ(contents(), "20:mine");
 }
@@ -476,14 +549,14 @@ TEST_F(BackupRestoreTest, ADownloadTooLargeIsRefusedAtItsHeaders) {
   huge.kind = FakeReply::Kind::Hold;
   huge.announced = BackupRestore::MaxDownloadBytes + 1;
   svc.reply("alicedata.txt", huge);
-  CommandResult result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+  CommandResult result = onlineRestore(context, TaskProgress::none());
   EXPECT_EQ(result.message, "还原失败，现有资料没有改变：下载失败（回复超过了允许的大小（" +
                                 std::to_string(BackupRestore::MaxDownloadBytes) + " 字节））");
 
   huge.announced = 1ull << 30;
   svc.reply("alicedata.txt", huge);
   context.restoreLimits.freeSpace = [](const std::string&) { return 512 * MiB; };
-  result = BackupRestore::OnlineRestore(context, TaskProgress::none());
+  result = onlineRestore(context, TaskProgress::none());
   EXPECT_EQ(
       result.message,
       "还原失败，现有资料没有改变：磁盘空间不足：还原还要写入 1024 MB，磁盘只有 512 MB可用，且须留出 256 MB");
@@ -493,7 +566,7 @@ TEST_F(BackupRestoreTest, ADownloadTooLargeIsRefusedAtItsHeaders) {
 TEST_F(BackupRestoreTest, LocalRestoreChecksTheFileAndNeverChangesIt) {
   const std::string chosen = account("older", 7, "older");
   const std::string before = test::readFile(chosen);
-  const CommandResult result = BackupRestore::LocalRestore(context, chosen, TaskProgress::none());
+  const CommandResult result = localRestore(context, chosen, TaskProgress::none());
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.message, "还原成功!");
   EXPECT_EQ(contents(), "7:older");
@@ -501,9 +574,8 @@ TEST_F(BackupRestoreTest, LocalRestoreChecksTheFileAndNeverChangesIt) {
   EXPECT_EQ(TMyADO(BackupRestore::SafetyCopy(context)).QueryValue("select count(*) from member"), "20");
 
   const std::string jet = home.writeFile("jet.dbk", std::string("\0\1\0\0Standard Jet DB\0", 20));
-  EXPECT_NE(BackupRestore::LocalRestore(context, jet, TaskProgress::none()).message.find("Jet"),
-            std::string::npos);
-  const CommandResult self = BackupRestore::LocalRestore(context, context.databasePath, TaskProgress::none());
+  EXPECT_NE(localRestore(context, jet, TaskProgress::none()).message.find("Jet"), std::string::npos);
+  const CommandResult self = localRestore(context, context.databasePath, TaskProgress::none());
   EXPECT_FALSE(self.ok);
   EXPECT_EQ(contents(), "7:older");
 }

@@ -34,7 +34,7 @@ TEST(DatabaseFiles, EveryReaderRefusesAHeldDatabaseAndItsLogs) {
     EXPECT_TRUE(DatabaseFiles::isHeld(path));
     EXPECT_THROW(readFileBytes(path, 1000), DatabaseFiles::InUse);
     EXPECT_EQ(readableFileSize(path), std::nullopt);
-    EXPECT_THROW(copyFileBytes(path, dir.file("copy"), 0600, AtomicFileWriter::Existing::Replace,
+    EXPECT_THROW(copyFileBytes(path, dir.file("copy"), AtomicFileWriter::Existing::Replace,
                                AtomicFileWriter::Flush::NotNeeded),
                  DatabaseFiles::InUse);
     AtomicFileWriter over(path);
@@ -53,15 +53,9 @@ TEST(DatabaseFiles, EveryReaderRefusesAHeldDatabaseAndItsLogs) {
   EXPECT_EQ(readFileBytes(db, 100), "database");
 }
 
-TEST(DatabaseFiles, DatabasesAndTheirFoldersAreTheOwnersAlone) {
+TEST(DatabaseFiles, DatabasesAndTheirLogsAreTheOwnersAlone) {
   test::ScratchDir dir;
-  const std::string folder = dir.file("DataBase");
-  DatabaseFiles::makePrivateFolder(folder + "/tempdata");
-  EXPECT_EQ(test::fileMode(folder + "/tempdata"), 0700u);
-  fs::permissions(folder, fs::perms(0755));
-  DatabaseFiles::makePrivateFolder(folder);
-  EXPECT_EQ(test::fileMode(folder), 0700u);
-
+  fs::create_directory(dir.file("DataBase"));
   const std::string db = dir.write("DataBase/alice.mdb", "database");
   const std::string wal = dir.write("DataBase/alice.mdb-wal", "log");
   ::chmod(db.c_str(), 0644);
