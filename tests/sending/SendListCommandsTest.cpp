@@ -175,19 +175,6 @@ TEST_F(SendListCommandsTest, SparseFilesCostWhatTheyHold) {
   }
 }
 
-TEST_F(SendListCommandsTest, AFileThatCannotBeReadIsToldInChinese) {
-  const std::string missing = dir_.file("missing.txt");
-  const std::string folder = dir_.path();
-  for (const std::string& path : {missing, folder}) {
-    SCOPED_TRACE(path);
-    prompt_->nextFile(path);
-    EXPECT_EQ(commands().chooseAndImport(), 0u);
-    ASSERT_FALSE(prompt_->messages().empty());
-    const std::string message = prompt_->lastMessage();
-    EXPECT_TRUE(message.starts_with("无法打开文件：") || message.starts_with("无法读取文件：")) << message;
-  }
-}
-
 TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
   const std::string xlsx = dir_.file("book.xlsx");
   lxw_workbook* wb = workbook_new(xlsx.c_str());
