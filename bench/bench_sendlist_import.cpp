@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,9 +82,12 @@ int main() {
   }
   // Where the time goes: the scan with its validity test and the store
   // (de-duplication, sorting, merging), each timed apart on a text in memory;
-  // the rest is reading the file (two passes of small blocks: the UTF-8 check
-  // and the scan's reads).
-  const std::string text = velqa::SendListCommands::readNumberFile(file);
+  // the rest is reading the file in small blocks.
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
   double bestScan = 1e9;
   double bestStore = 1e9;
   for (int r = 0; r < Rounds; ++r) {

@@ -1,6 +1,7 @@
 // The inbox fetch's reading of a service reply: it ends in time linear in the
 // reply's length whatever its count says, holds no more messages than the
-// reply has lines, and agrees with the poll on whether messages are waiting.
+// reply has lines, keeps none without a number or a time, and agrees with the
+// poll on whether messages are waiting.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const InboxFetch::Reply read = InboxFetch::Read(reply);
   using Kind = InboxFetch::Reply::Kind;
-  fuzz::check(read.messages.size() <= reply.count());
+  fuzz::check(read.messages.size() + read.refused <= reply.count());
   fuzz::check(read.kind == Kind::Messages || read.messages.empty());
-  if (read.kind == Kind::Messages) {
-    fuzz::check(!read.messages.empty());
+  // Every message kept has its number and its time.
+  for (const auto& m : read.messages) fuzz::check(!m.phone.empty() && !m.receivetime.empty());
+  if (read.kind == Kind::Messages || read.kind == Kind::Refused) {
+    fuzz::check(read.kind == Kind::Messages ? !read.messages.empty() : read.refused > 0);
     fuzz::check(InboxFetch::MessagesWaiting(reply));
   }
   if (read.kind == Kind::Nothing) fuzz::check(!InboxFetch::MessagesWaiting(reply));

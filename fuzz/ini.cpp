@@ -1,5 +1,6 @@
 // The settings file: a key written into any file reads back as written, and
-// every other line of the file stays byte for byte.
+// every other line of the file stays byte for byte; deleting it again takes
+// only its own lines.
 #include <unistd.h>
 
 #include <cstddef>
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.remove_prefix(1);
   while (!expected.empty() && (expected.back() == ' ' || expected.back() == '\t')) expected.remove_suffix(1);
   fuzz::check(IniFile(scratch()).readString(section, key) == expected);
+  const std::string written = readFile(scratch());
 
   // The old lines all still there: the key's own line replaced, or the new
   // lines (the key, and its section when that was missing) put in one place.
@@ -109,5 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++suffix;
     fuzz::check(prefix + suffix == old.size());
   }
+
+  // Taking the key out again, with keys that are not there, in one rewrite:
+  // it reads as absent, and no line but its own goes.
+  ini.deleteKeys({{section, key}, {section, key + "-absent"}, {section + "-absent", key}});
+  fuzz::check(IniFile(scratch()).readString(section, key, "\x01") == "\x01");
+  const auto before = lines(written);
+  const auto after = lines(readFile(scratch()));
+  fuzz::check(after.size() < before.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < before.size() && kept < after.size(); ++i)
+    if (before[i] == after[kept]) ++kept;
+  fuzz::check(kept == after.size());
   return 0;
 }

@@ -58,9 +58,14 @@ bool settingsStep(Step&& step) {
 LoginController::LoginController(bool startUp, LoginSettings settings, std::uintmax_t maxDatabaseSize)
     : compactionAllowed_(startUp), maxDatabaseSize_(maxDatabaseSize), settings_(std::move(settings)) {}
 
-void LoginController::reportKeyring(KeyringResult result, const char* message) {
-  if (result == KeyringResult::Ok || keyringReported_) return;
-  keyringReported_ = true;
+void LoginController::reportKeyring(KeyringResult result, const char* message, Report report) {
+  if (result == KeyringResult::Ok) return;
+  // Reading the window's settings tells a missing keyring once; a password
+  // the operator has just asked to keep or forget is told every time.
+  if (report == Report::Once) {
+    if (keyringReported_) return;
+    keyringReported_ = true;
+  }
   prompts().warning(message);
 }
 
@@ -91,7 +96,7 @@ void LoginController::save(const std::string& addressText, const ProxySettings& 
   if (addresses_.indexOf(addressText) < 0) addresses_.add(addressText);
   KeyringResult keyring = KeyringResult::Ok;
   if (!settingsStep([&] { keyring = settings_.saveServiceAndProxy(addresses_, proxy); })) return;
-  reportKeyring(keyring, kKeyringUnavailableMessage);
+  reportKeyring(keyring, kKeyringUnavailableMessage, Report::Always);
   SetGServiceAddress(addressText);
   StringList shared = GSettings();
   setProxyKeys(shared, proxy);
@@ -102,7 +107,7 @@ void LoginController::save(const std::string& addressText, const ProxySettings& 
 void LoginController::clearHistory() {
   KeyringResult keyring = KeyringResult::Ok;
   settingsStep([&] { keyring = settings_.clearHistory(users_); });
-  reportKeyring(keyring, kKeyringClearFailedMessage);
+  reportKeyring(keyring, kKeyringClearFailedMessage, Report::Always);
   users_.clear();
 }
 
@@ -171,19 +176,23 @@ bool LoginController::login(const LoginInput& input) {
   attempt.setValue("LoginName", input.account);
   attempt.setValue("LoginPass", input.password);
   if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
-  StringList reply;
+  LoginRules::Reply answer;
   const std::string address = GServiceAddress();
+  // The reply is read where it was received: what reaches the window is
+  // bounded, however large the reply.
   const bool ended = runRequest_([&] {
     TSmsSend client(address, [attempt] { return attempt; });
+    StringList reply;
     client.Login(StringList{"account=" + input.account, "password=" + input.password}, reply);
+    answer = LoginRules::ReadReply(reply);
   });
   if (!ended) return false;  // the operator cancelled: nothing to report
-  const LoginRules::Reply answer = LoginRules::ReadReply(reply);
   if (!answer.accepted) {
     prompts().warning(answer.failure);
     return false;
   }
   switchAccount(input, databasePath, answer.items);
+  if (answer.itemsLeft > 0) prompts().warning(LoginRules::ItemsLeftMessage(answer.itemsLeft));
   return true;
 }
 
@@ -212,7 +221,7 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   KeyringResult keyring = KeyringResult::Ok;
   settingsStep(
       [&] { keyring = settings_.saveLoginEntries(users_, input.account, input.remember, input.password); });
-  reportKeyring(keyring, kKeyringUnavailableMessage);
+  reportKeyring(keyring, kKeyringUnavailableMessage, Report::Always);
 }
 
 }  // namespace velqa

@@ -60,7 +60,8 @@ class LoginController {
   bool login(const LoginInput& input);
 
  private:
-  void reportKeyring(KeyringResult result, const char* message);
+  enum class Report { Once, Always };
+  void reportKeyring(KeyringResult result, const char* message, Report report = Report::Once);
   void prepareDatabase(const std::string& path);
   void switchAccount(const LoginInput& input, const std::string& databasePath, const StringList& items);
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/Cp936.h"
 
@@ -77,12 +78,36 @@ LoginRules::Reply LoginRules::ReadReply(const StringList& reply) {
     result.failure = "'" + countText + "' is not a valid integer value";
     return result;
   }
-  // An ItemN beyond the reply's own lines cannot be there; stopping there keeps
-  // an absurd count from running away.
-  const long last = std::min<long>(*count, static_cast<long>(reply.count()));
-  for (long i = 1; i <= last; ++i) result.items.add(reply.value("Item" + std::to_string(i)));
+  // Each line is looked at once: the value of "Item" + N is the first line of
+  // that name (ignoring letter case), N written without leading zeros.
+  const long last = std::min<long>(*count, MaxReplyItems);
+  std::vector<std::optional<std::string_view>> found(static_cast<std::size_t>(std::max<long>(last, 0)));
+  for (const std::string& line : reply) {
+    const auto eq = line.find('=');
+    const std::string_view name = std::string_view(line).substr(0, eq);
+    if (eq == std::string::npos || name.size() < 5 || !sameText(name.substr(0, 4), "item") || name[4] == '0')
+      continue;
+    const auto n = toInteger(name.substr(4));
+    if (!n || name[4] == '+' || *n < 1 || *n > *count) continue;
+    if (*n > last) {
+      ++result.itemsLeft;
+      continue;
+    }
+    auto& slot = found[static_cast<std::size_t>(*n - 1)];
+    if (!slot) slot = std::string_view(line).substr(eq + 1);
+  }
+  // An ItemN beyond the reply's own lines cannot be there: the missing ones
+  // read empty only as far as the reply could have held them.
+  const std::size_t kept = std::min(found.size(), reply.count());
+  result.items.lines().reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) result.items.add(found[i] ? std::string(*found[i]) : std::string());
   result.accepted = true;
   return result;
+}
+
+std::string LoginRules::ItemsLeftMessage(std::size_t left) {
+  return "服务器的登录回复中账户属性超过" + std::to_string(MaxReplyItems) + "项，其余" +
+         std::to_string(left) + "项未读取。";
 }
 
 std::optional<std::string> LoginRules::MessageLength(const StringList& items) {

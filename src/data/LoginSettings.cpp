@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
@@ -78,17 +80,10 @@ std::string LoginSettings::keyringKey(std::string_view section, std::string_view
 
 KeyringResult LoginSettings::migrate(const IniFile::Snapshot& file, const std::string& section,
                                      const char* key) {
-  return migrate(section, key, file.readString(section, key));
-}
-
-KeyringResult LoginSettings::migrate(const std::string& section, const char* key, const std::string& plain) {
+  const std::string plain = file.readString(section, key);
   if (plain.empty()) return KeyringResult::Ok;
-  KeyringResult result = KeyringResult::Ok;
-  try {
-    passwordStore().set(kKeyringService, keyringKey(section, key), plain);
-  } catch (const KeyringUnavailable&) {
-    result = KeyringResult::Unavailable;
-  }
+  bool keyringDown = false;
+  const KeyringResult result = keep(section, key, plain, keyringDown);
   // Reading must keep working on a file we cannot write; the move is then
   // tried again on the next read.
   try {
@@ -98,12 +93,38 @@ KeyringResult LoginSettings::migrate(const std::string& section, const char* key
   return result;
 }
 
+KeyringResult LoginSettings::keep(const std::string& section, const char* key, const std::string& plain,
+                                  bool& keyringDown) {
+  // One keyring that does not answer stands for all: each call would wait
+  // its whole time-out again.
+  if (keyringDown) return KeyringResult::Unavailable;
+  try {
+    passwordStore().set(kKeyringService, keyringKey(section, key), plain);
+  } catch (const KeyringUnavailable&) {
+    keyringDown = true;
+    return KeyringResult::Unavailable;
+  }
+  return KeyringResult::Ok;
+}
+
 KeyringResult LoginSettings::migratePlaintextPasswords() {
-  // One look at the file finds every password left in it.
+  // One look at the file finds every password left in it, and one rewrite
+  // takes them all out.
   const IniFile::Snapshot file = ini_.snapshot();
-  KeyringResult result = migrate(file, kProxy, kProxyPass);
-  for (const auto& [section, plain] : file.sectionsWith(kPassword))
-    result = worst(result, migrate(section, kPassword, plain));
+  std::vector<std::pair<std::string, std::string>> moved;
+  KeyringResult result = KeyringResult::Ok;
+  bool keyringDown = false;
+  const auto move = [&](const std::string& section, const char* key, const std::string& plain) {
+    if (plain.empty()) return;
+    result = worst(result, keep(section, key, plain, keyringDown));
+    moved.emplace_back(section, key);
+  };
+  move(kProxy, kProxyPass, file.readString(kProxy, kProxyPass));
+  for (const auto& [section, plain] : file.sectionsWith(kPassword)) move(section, kPassword, plain);
+  try {
+    ini_.deleteKeys(moved);
+  } catch (const std::exception&) {
+  }
   return result;
 }
 
@@ -177,16 +198,29 @@ KeyringResult LoginSettings::saveLoginEntries(StringList& users, const std::stri
 }
 
 KeyringResult LoginSettings::clearHistory(const StringList& users) {
-  ini_.deleteKey(kAccounts, kUsers);
-  KeyringResult result = KeyringResult::Ok;
+  // What each account had remembered, before its keys go.
+  const IniFile::Snapshot file = ini_.snapshot();
+  std::vector<std::pair<std::string, std::string>> gone{{kAccounts, kUsers}};
   for (const auto& account : users) {
-    ini_.deleteKey(account, kIsAutoLogin);
-    ini_.deleteKey(account, kPassword);
-    try {
-      passwordStore().remove(kKeyringService, keyringKey(account, kPassword));
-    } catch (const KeyringUnavailable&) {
-      result = KeyringResult::Unavailable;
+    gone.emplace_back(account, kIsAutoLogin);
+    gone.emplace_back(account, kPassword);
+  }
+  ini_.deleteKeys(gone);
+  KeyringResult result = KeyringResult::Ok;
+  bool keyringDown = false;
+  for (const auto& account : users) {
+    if (!keyringDown) {
+      try {
+        passwordStore().remove(kKeyringService, keyringKey(account, kPassword));
+        continue;
+      } catch (const KeyringUnavailable&) {
+        keyringDown = true;
+      }
     }
+    // Only a password that may have been kept is news when it cannot be
+    // forgotten.
+    if (isYes(file.readString(account, kIsAutoLogin)) || !file.readString(account, kPassword).empty())
+      result = KeyringResult::Unavailable;
   }
   return result;
 }

@@ -96,7 +96,8 @@ class LoginSettings {
   KeyringResult saveLoginEntries(StringList& users, const std::string& account, bool remember,
                                  const std::string& password);
   // 清除历史: forgets the list and, for each listed account, IsAutoLogin and
-  // the password; the accounts' other keys stay.
+  // the password, in one rewrite; the accounts' other keys stay. Unavailable
+  // only when an account that had a password remembered could not forget it.
   KeyringResult clearHistory(const StringList& users);
   // A password change the service accepted, whatever IsAutoLogin says.
   KeyringResult savePassword(const std::string& account, const std::string& password);
@@ -120,8 +121,9 @@ class LoginSettings {
   std::string readInitDate(const std::string& account) const;
   void writeInitDate(const std::string& account, const std::string& initDate);
 
-  // Moves every password left in the file into the keyring. Failing writes are
-  // left for the next attempt; without a keyring the passwords are dropped.
+  // Moves every password left in the file into the keyring, with one rewrite
+  // of the file. Failing writes are left for the next attempt; without a
+  // keyring the passwords are dropped, and the keyring is asked only once.
   KeyringResult migratePlaintextPasswords();
 
   // Where a password lives in the keyring: one name per settings file and
@@ -132,7 +134,10 @@ class LoginSettings {
  private:
   // Moves the password `file` holds under section and key into the keyring.
   KeyringResult migrate(const IniFile::Snapshot& file, const std::string& section, const char* key);
-  KeyringResult migrate(const std::string& section, const char* key, const std::string& plain);
+  // Puts a password into the keyring unless an earlier call found it down
+  // (keyringDown), which a failing call sets.
+  KeyringResult keep(const std::string& section, const char* key, const std::string& plain,
+                     bool& keyringDown);
   static ReminderSettings readReminders(const IniFile::Snapshot& file, const std::string& account,
                                         ReminderReader reader);
   IniFile ini_;

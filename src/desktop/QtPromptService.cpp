@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 
 #include "desktop/NameOnlyIconProvider.h"
+#include "platform/Utf8Cut.h"
 
 namespace velqa {
 
@@ -58,6 +61,79 @@ QString breakLongRuns(const QString& text, const QFontMetrics& metrics, int widt
   return out;
 }
 
+// A box lays out every character it is given on the window thread: a
+// service's text of megabytes would hold the window for minutes. What a box
+// shows is cut to this many bytes at a character's start.
+constexpr std::size_t kMaxBoxBytes = 4096;
+constexpr char kCutMark[] = "……";
+
+std::string cutForBox(const std::string& text) {
+  const std::size_t keep = utf8Cut(text, kMaxBoxBytes);
+  return keep == text.size() ? text : text.substr(0, keep) + kCutMark;
+}
+
+// The height the text would take in the box, over-estimated: wrapped at a
+// width below any the box gives its label, at words and anywhere alike.
+int textHeight(const QFontMetrics& metrics, int width, const QString& text) {
+  const QRect area(0, 0, width, 1 << 24);
+  return std::max(metrics.boundingRect(area, Qt::TextWordWrap, text).height(),
+                  metrics.boundingRect(area, Qt::TextWrapAnywhere, text).height());
+}
+
+// Keeps the box within the screen: a text that would make it taller than
+// half the screen shows its beginning, and the whole of it goes to the box's
+// details, which scroll.
+void fitOnScreen(QMessageBox& box, const std::string& text) {
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QFontMetrics metrics(box.font());
+  const int width = std::max(100, std::min(available.width() / 2, 500) - 150);
+  if (textHeight(metrics, width, q(text)) <= available.height() / 2) return;
+  // The longest beginning that fits a third of the screen, cut at a
+  // character's start.
+  std::size_t fits = 0;
+  std::size_t tooLong = text.size();
+  while (tooLong - fits > 1) {
+    const std::size_t middle = utf8Cut(text, fits + (tooLong - fits) / 2);
+    if (middle <= fits) break;
+    if (textHeight(metrics, width, q(text.substr(0, middle) + kCutMark)) <= available.height() / 3)
+      fits = middle;
+    else
+      tooLong = middle;
+  }
+  box.setText(q(text.substr(0, fits) + kCutMark));
+  box.setDetailedText(q(text));
+}
+
+// A box sizes itself for its text when it shows; a text without blanks can
+// make it as wide as the screen, frame aside. It then takes nine tenths of
+// the screen's width and the height its text needs there, and stands whole
+// on the screen.
+class ScreenBoundBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const int most = available.width() * 9 / 10;
+    if (width() > most) {
+      setFixedWidth(most);
+      if (layout() && layout()->hasHeightForWidth()) setFixedHeight(layout()->totalHeightForWidth(most));
+    }
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    const int x = std::clamp(pos().x(), available.left(),
+                             std::max(available.left(), available.right() + 1 - frame.width()));
+    const int y = std::clamp(pos().y(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - frame.height()));
+    move(x, y);
+  }
+};
+
 }  // namespace
 
 PromptService::Answer QtPromptService::message(const std::string& text, const std::string& caption,
@@ -66,12 +142,15 @@ PromptService::Answer QtPromptService::message(const std::string& text, const st
                           : buttons == Buttons::YesNo ? Answer::No
                                                       : Answer::Cancel;
   if (!onWindowThread()) return negative;
-  QMessageBox box(QApplication::activeWindow());
+  ScreenBoundBox box(QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(q(caption));
   const QScreen* screen = box.screen();
-  box.setText(
-      breakLongRuns(q(text), box.fontMetrics(), screen ? screen->availableGeometry().width() / 2 : 400));
+  const std::string shown = breakLongRuns(q(cutForBox(text)), box.fontMetrics(),
+                                          screen ? screen->availableGeometry().width() / 2 : 400)
+                                .toStdString();
+  box.setText(q(shown));
+  fitOnScreen(box, shown);
   switch (icon) {
     case Icon::None:
       break;

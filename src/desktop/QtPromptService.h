@@ -6,7 +6,9 @@ namespace velqa {
 
 // The windowed prompt service: message boxes, file choosers and text input of
 // Qt, always with plain text. A prompt asked for off the window thread is not
-// shown (workers never open windows) and gets the negative answer.
+// shown (workers never open windows) and gets the negative answer. A message
+// shows at most a few KB of its text (a service's text can be megabytes) and
+// its box stays within the screen.
 class QtPromptService : public PromptService {
  public:
   Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;

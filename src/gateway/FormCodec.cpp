@@ -25,6 +25,22 @@ int hexDigit(char c) {
   return -1;
 }
 
+// The text of the body's lines joined with CR LF, made in one pass.
+std::string withCrLf(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c != '\r' && c != '\n') {
+      out.push_back(c);
+      continue;
+    }
+    out.append("\r\n");
+    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string toWire(std::string_view utf8) {
@@ -123,14 +139,12 @@ std::string decodeValue(std::string_view value) {
 }
 
 void decodeReply(std::string_view body, StringList& reply) {
-  StringList lines;
-  lines.setText(body);
-  const std::string text = lines.text();
   // Reply tokens read like comma text with "&" as the delimiter. A double-byte
   // character never splits: its trail byte is 0x40 or above, so it can never
-  // be a separator, a quote or "%".
+  // be a separator, a quote or "%". The body is read as the exchange list's
+  // lines joined (every line end CR LF), which matters only inside quotes.
   StringList tokens;
-  tokens.setDelimitedText(trimBlanks(text), '&');
+  tokens.setDelimitedText(trimBlanks(withCrLf(body)), '&');
   // A reply of many distinct names must not cost a search of the list per name.
   StringList::Assigner assign(reply);
   for (const auto& token : tokens) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gateway/FormCodec.h"
+#include "gateway/NetworkFailure.h"
+#include "gateway/TransferPace.h"
 
 namespace velqa {
 
@@ -112,9 +114,13 @@ class TransferError : public std::runtime_error {
 };
 
 struct Received {
+  explicit Received(const HttpClient::Timeouts& limits) : pace(limits.leastBytes, limits.paceWindow) {}
   std::string body;
   std::string statusLine;
   bool tooLarge = false;
+  std::uint64_t headerBytes = 0;
+  TransferPace pace;
+  bool tooSlow = false;
 };
 
 thread_local const std::atomic<bool>* tCancel = nullptr;
@@ -130,12 +136,19 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return tCancel && tCancel->load() ? 1 : 0;
+int onProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+  if (tCancel && tCancel->load()) return 1;
+  auto& received = *static_cast<Received*>(user);
+  const auto moved =
+      received.headerBytes + static_cast<std::uint64_t>(downNow) + static_cast<std::uint64_t>(upNow);
+  if (received.pace.keepsUp(moved)) return 0;
+  received.tooSlow = true;
+  return 1;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
+  static_cast<Received*>(user)->headerBytes += line.size();
   if (line.starts_with("HTTP/")) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
       line.remove_suffix(1);
@@ -232,7 +245,7 @@ OneReply performOnce(const OneRequest& request, const HttpClient::Timeouts& time
   CURL* c = tHandle.fresh();
   if (!c) throw TransferError("cannot create an HTTP request");
   char error[CURL_ERROR_SIZE] = {};
-  Received received;
+  Received received(timeouts);
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   const auto addHeader = [&](const char* line) { headers.reset(curl_slist_append(headers.release(), line)); };
   addHeader("Expect:");
@@ -258,6 +271,7 @@ OneReply performOnce(const OneRequest& request, const HttpClient::Timeouts& time
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &received);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &received);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (request.post) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -283,8 +297,11 @@ OneReply performOnce(const OneRequest& request, const HttpClient::Timeouts& time
   if (tCancel && tCancel->load()) throw TransferError(HttpClient::CancelledMessage);
   const CURLcode rc = curl_easy_perform(c);
   if (received.tooLarge) throw TransferError(HttpClient::ReplyTooLargeMessage);
+  if (received.tooSlow)
+    throw TransferError(TransferPace::TooSlowMessage(timeouts.leastBytes, timeouts.paceWindow));
   if (rc == CURLE_ABORTED_BY_CALLBACK) throw TransferError(HttpClient::CancelledMessage);
-  if (rc != CURLE_OK) throw TransferError(error[0] ? error : curl_easy_strerror(rc));
+  if (rc != CURLE_OK)
+    throw TransferError(NetworkFailure::Text(rc, error[0] ? error : curl_easy_strerror(rc)));
   OneReply reply;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.statusLine =

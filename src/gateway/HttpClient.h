@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class HttpClient {
     std::chrono::milliseconds connect{100'000};
     // Longest time the reply may stall without a byte arriving.
     std::chrono::seconds idleRead{5'000};
+    // Once bytes flow, each window in which they keep flowing carries at
+    // least this many, or the transfer ends (TransferPace).
+    std::uint64_t leastBytes = 1024;
+    std::chrono::milliseconds paceWindow{30'000};
   };
 
   // Far above any reply of the service's pages; a reply that grows past it

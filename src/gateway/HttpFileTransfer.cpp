@@ -9,6 +9,8 @@
 
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
+#include "gateway/NetworkFailure.h"
+#include "gateway/TransferPace.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Cp936.h"
 
@@ -40,6 +42,8 @@ struct Sink {
   std::exception_ptr handlerError;
   TaskProgress* progress = nullptr;
   int shown = -1;
+  TransferPace* pace = nullptr;
+  bool tooSlow = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -82,7 +86,10 @@ int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
     const int percent = static_cast<int>(now * 100 / total);
     if (percent != sink.shown) progress.percent(sink.shown = percent);
   }
-  return progress.cancelled() ? 1 : 0;
+  if (progress.cancelled()) return 1;
+  if (sink.pace->keepsUp(static_cast<std::uint64_t>(downNow) + static_cast<std::uint64_t>(upNow))) return 0;
+  sink.tooSlow = true;
+  return 1;
 }
 
 Handle newHandle() {
@@ -124,13 +131,16 @@ HttpFileTransfer::Result perform(CURL* c, Sink& sink, const char* error) {
   HttpFileTransfer::Result result;
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+  if (sink.tooSlow) {
+    const HttpClient::Timeouts limits = HttpClient::timeouts();
+    result.error = TransferPace::TooSlowMessage(limits.leastBytes, limits.paceWindow);
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     result.status = Status::Cancelled;
     result.error = "操作已取消";
   } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     result.error = "回复超过了允许的大小（" + std::to_string(sink.limit) + " 字节）";
   } else if (rc != CURLE_OK) {
-    result.error = error[0] ? error : curl_easy_strerror(rc);
+    result.error = NetworkFailure::Text(rc, error[0] ? error : curl_easy_strerror(rc));
   } else {
     result.status = result.httpStatus >= 200 && result.httpStatus <= 299 ? Status::Ok : Status::HttpError;
   }
@@ -146,9 +156,12 @@ HttpFileTransfer::Result transfer(CURL* c, const std::string& url, bool follow, 
                                   const HttpFileTransfer::LengthHandler* lengthHandler = nullptr) {
   char error[CURL_ERROR_SIZE] = {};
   std::string body;
+  const HttpClient::Timeouts limits = HttpClient::timeouts();
+  TransferPace pace(limits.leastBytes, limits.paceWindow);
   Sink sink;
   sink.limit = limit;
   sink.progress = &progress;
+  sink.pace = &pace;
   sink.handle = c;
   sink.lengthHandler = lengthHandler;
   if (handler)

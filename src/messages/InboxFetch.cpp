@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
+#include <vector>
 
 #include "data/MyADO.h"
 
@@ -22,41 +23,49 @@ std::optional<long long> wholeNumber(std::string_view text) {
   return value;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The number after `prefix` in a name (prefix matched ignoring letter case),
+// written as the service numbers its keys: decimal, no sign, no leading zero.
+std::optional<std::size_t> numberAfter(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || !sameText(name.substr(0, prefix.size()), prefix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
-// The reply's values by name, ignoring letter case, the first line of a name
-// winning as in every lookup of a reply.
-std::unordered_map<std::string, std::string> valuesByName(const StringList& reply) {
-  std::unordered_map<std::string, std::string> values;
-  values.reserve(reply.count());
-  for (std::size_t i = 0; i < reply.count(); ++i) {
-    const std::string& line = reply[i];
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    values.emplace(lowered(std::string_view(line).substr(0, eq)), line.substr(eq + 1));
-  }
-  return values;
+std::string_view nameOf(const std::string& line) {
+  const auto eq = line.find('=');
+  return eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
+}
+
+std::string valueOf(const std::string& line) {
+  const auto eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
 }
 
 }  // namespace
 
+std::string InboxFetch::RefusedMessage(std::size_t refused) {
+  return "服务器回复的短信中有" + std::to_string(refused) + "条没有号码或接收时间，未保存。";
+}
+
 InboxFetch::Reply InboxFetch::Read(const StringList& reply) {
-  const auto values = valuesByName(reply);
-  const auto value = [&values](const std::string& name) {
-    const auto it = values.find(name);
-    return it == values.end() ? std::string() : it->second;
+  // The lines are looked at in place: each key read is found by its line,
+  // the first line of a name (ignoring letter case) winning.
+  const auto first = [&reply](std::string_view name) {
+    const long at = reply.indexOfName(name);
+    return at < 0 ? std::string() : valueOf(reply[static_cast<std::size_t>(at)]);
   };
   Reply out;
-  if (value("errcode") != "0") {
-    out.text = value("codetext");
+  if (first("errcode") != "0") {
+    out.text = first("codetext");
     return out;
   }
-  const std::string countText = value("count");
+  const std::string countText = first("count");
   const auto count = wholeNumber(countText);
   if (!count) {
     out.text = BadCountMessage + countText;
@@ -64,19 +73,39 @@ InboxFetch::Reply InboxFetch::Read(const StringList& reply) {
   }
   if (*count < 1) {
     out.kind = Reply::Kind::Nothing;
-    out.text = value("codetext");
+    out.text = first("codetext");
     return out;
   }
   if (static_cast<unsigned long long>(*count) > reply.count()) {
     out.text = CountBeyondReplyMessage + countText;
     return out;
   }
-  out.kind = Reply::Kind::Messages;
-  out.messages.reserve(static_cast<std::size_t>(*count));
-  for (long long i = 0; i < *count; ++i) {
-    const std::string n = std::to_string(i);
-    out.messages.push_back({value("phone" + n), value("message" + n), value("receivetime" + n)});
+  const auto n = static_cast<std::size_t>(*count);
+  std::vector<std::size_t> phone(n, kNone), text(n, kNone), time(n, kNone);
+  for (std::size_t i = 0; i < reply.count(); ++i) {
+    const std::string_view name = nameOf(reply[i]);
+    std::vector<std::size_t>* slots = nullptr;
+    std::optional<std::size_t> k;
+    if ((k = numberAfter(name, "phone")))
+      slots = &phone;
+    else if ((k = numberAfter(name, "message")))
+      slots = &text;
+    else if ((k = numberAfter(name, "receivetime")))
+      slots = &time;
+    if (slots && *k < n && (*slots)[*k] == kNone) (*slots)[*k] = i;
   }
+  const auto value = [&reply](std::size_t line) {
+    return line == kNone ? std::string() : valueOf(reply[line]);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    Message m{value(phone[i]), value(text[i]), value(time[i])};
+    if (m.phone.empty() || m.receivetime.empty())
+      ++out.refused;
+    else
+      out.messages.push_back(std::move(m));
+  }
+  out.kind = out.messages.empty() ? Reply::Kind::Refused : Reply::Kind::Messages;
+  if (out.kind == Reply::Kind::Refused) out.text = RefusedMessage(out.refused);
   return out;
 }
 

@@ -4,8 +4,10 @@
 #include <QPushButton>
 
 #include "data/LoginSettings.h"
+#include "data/MyADO.h"
 #include "data/PublicOperate.h"
 #include "desktop/AccountPages.h"
+#include "desktop/ModalTask.h"
 #include "desktop/WindowCommand.h"
 #include "messages/InboxFetch.h"
 #include "platform/Clock.h"
@@ -57,11 +59,26 @@ void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint star
     case InboxFetch::Reply::Kind::Nothing:
       prompts().information(answer.text);
       return;
+    case InboxFetch::Reply::Kind::Refused:
+      // Nothing stored: the fetch time stays, as after an empty fetch.
+      prompts().warning(answer.text);
+      return;
     case InboxFetch::Reply::Kind::Messages:
       break;
   }
   try {
-    InboxFetch::Store(GMyADO(), answer.messages);
+    // Many messages take a while to store: off the window thread, on a
+    // connection of the step's own.
+    const std::string databasePath = GConnectionString();
+    ModalTask::Run(
+        this, "手动收信",
+        [&](TaskProgress& progress) {
+          progress.stage("正在保存收到的短信...");
+          TMyADO db(databasePath);
+          db.OpenResult().throwIfFailed();
+          InboxFetch::Store(db, answer.messages);
+        },
+        ModalTask::Cancel::NotOffered);
   } catch (const std::exception& e) {
     // Nothing was stored, so the fetch time stays and the next fetch asks again.
     prompts().error(std::string(InboxFetch::FailedPrefix) + e.what());
@@ -69,6 +86,7 @@ void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint star
   }
   LoginSettings().writeInitDate(account, InboxFetch::FetchTime(start));
   prompts().information(InboxFetch::DoneMessage);
+  if (answer.refused > 0) prompts().warning(InboxFetch::RefusedMessage(answer.refused));
   RecordQuery newest = table().query(startText(), endText());
   newest.limit = static_cast<std::int64_t>(answer.messages.size());
   LoadSendData(newest);

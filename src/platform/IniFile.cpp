@@ -459,19 +459,28 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
+  deleteKeys({{std::string(section), std::string(key)}});
+}
+
+void IniFile::deleteKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
   bool exists = false;
   const auto file = loadForWrite(fileName_, exists);
+  if (!exists) return;
   const Document& document = *file;
-  const IniDocument::Section* found = document.findSection(section);
-  if (!exists || !found) return;
-  // Every line of that key in the section goes, so that no older copy of a
+  // Every line of each key in its section goes, so that no older copy of a
   // removed value (a password, say) surfaces on the next read.
   std::vector<std::size_t> gone;
-  document.forEachKey(*found, key, [&gone](std::size_t line, std::string_view) {
-    gone.push_back(line);
-    return true;
-  });
+  for (const auto& [section, key] : keys) {
+    const IniDocument::Section* found = document.findSection(section);
+    if (!found) continue;
+    document.forEachKey(*found, key, [&gone](std::size_t line, std::string_view) {
+      gone.push_back(line);
+      return true;
+    });
+  }
   if (gone.empty()) return;
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   const std::string_view bytes = document.bytes();
   const auto lines = spans(bytes);
   std::string out;

@@ -76,6 +76,9 @@ class IniFile {
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key from the section; nothing is written when it is absent.
   void deleteKey(std::string_view section, std::string_view key);
+  // Removes every (section, key) listed in one rewrite of the file: many keys
+  // cost one pass, not one rewrite each. Nothing is written when none is there.
+  void deleteKeys(const std::vector<std::pair<std::string, std::string>>& keys);
 
  private:
   std::string fileName_;

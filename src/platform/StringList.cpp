@@ -86,34 +86,42 @@ std::string folded(std::string_view name) {
 }  // namespace
 
 StringList::Assigner::Assigner(StringList& list) : list_(list), removed_(list.count(), false) {
+  next_.assign(list.count(), kNoLine);
   for (std::size_t i = 0; i < list_.count(); ++i) {
     const auto eq = list_[i].find('=');
-    if (eq != std::string::npos) live_[folded(std::string_view(list_[i]).substr(0, eq))].push_back(i);
+    if (eq == std::string::npos) continue;
+    Chain& chain = live_[folded(std::string_view(list_[i]).substr(0, eq))];
+    if (chain.first == kNoLine)
+      chain.first = i;
+    else
+      next_[chain.last] = i;
+    chain.last = i;
   }
 }
 
 StringList::Assigner::~Assigner() { commit(); }
 
 void StringList::Assigner::setValue(std::string_view name, std::string_view value) {
-  auto& lines = live_[folded(name)];
+  Chain& chain = live_[folded(name)];
   if (value.empty()) {
-    if (!lines.empty()) {
-      removed_[lines.front()] = true;
-      lines.pop_front();
+    if (chain.first != kNoLine) {
+      removed_[chain.first] = true;
+      chain.first = next_[chain.first];
     }
     return;
   }
   std::string line;
   line.reserve(name.size() + 1 + value.size());
   line.append(name).append("=").append(value);
-  if (!lines.empty()) {
-    list_.lines_[lines.front()] = std::move(line);
+  if (chain.first != kNoLine) {
+    list_.lines_[chain.first] = std::move(line);
     return;
   }
-  // A new line goes after every other, so it is the last of its name too.
-  lines.push_back(list_.lines_.size());
+  // A new line goes after every other, and no line of its name is left.
+  chain.first = chain.last = list_.lines_.size();
   list_.lines_.push_back(std::move(line));
   removed_.push_back(false);
+  next_.push_back(kNoLine);
 }
 
 void StringList::Assigner::commit() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,8 +70,17 @@ class StringList {
 
    private:
     void commit();
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+    // The live lines of a name, in order, as a chain through next_: a name
+    // costs two indexes, whatever the reply (a list per name would cost a
+    // block of memory per name, gigabytes for a reply of a million names).
+    struct Chain {
+      std::size_t first = kNoLine;
+      std::size_t last = kNoLine;
+    };
     StringList& list_;
-    std::unordered_map<std::string, std::deque<std::size_t>> live_;  // folded name -> lines, in order
+    std::unordered_map<std::string, Chain> live_;  // folded name -> its live lines
+    std::vector<std::size_t> next_;                // line -> the next line of its name
     std::vector<bool> removed_;
     bool committed_ = false;
   };

@@ -1,17 +1,17 @@
 #include "sending/SendListCommands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "data/GroupMembers.h"
 #include "data/MyADO.h"
 #include "data/Operate.h"
-#include "platform/Cp936.h"
 #include "platform/DatabaseFiles.h"
 #include "platform/TrimBlanks.h"
 #include "platform/WorkbookText.h"
@@ -71,41 +71,28 @@ void checkPlainFile(const std::string& path) {
     throw std::runtime_error("无法读取文件：" + path);
 }
 
-// Hands the file to part block by block through one small buffer, so a large
-// file is never held whole. part gets the block, whether it is the last, and
-// sets how many bytes at the block's end it needs again in front of the next
-// one; it returns false to stop early. Raises when the file cannot be read.
-void readBlocks(const std::string& path,
-                const std::function<bool(std::string_view block, bool last, std::size_t& rest)>& part) {
-  checkPlainFile(path);
-  DatabaseFiles::refuseHeld(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("无法打开文件：" + path);
-  std::vector<char> buffer(BlockSize);
-  std::size_t kept = 0;
-  for (;;) {
-    in.read(buffer.data() + kept, static_cast<std::streamsize>(BlockSize - kept));
-    if (in.bad()) throw std::runtime_error("无法读取文件：" + path);
-    const std::size_t size = kept + static_cast<std::size_t>(in.gcount());
-    const bool last = in.eof();
-    std::size_t rest = 0;
-    if (!part(std::string_view(buffer.data(), size), last, rest) || last) return;
-    std::memmove(buffer.data(), buffer.data() + size - rest, rest);
-    kept = rest;
+// A file descriptor closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("无法打开文件：" + path);
   }
-}
+  ~OpenFile() { ::close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
 
-// How many bytes at the end of s are a character that the next block may
-// complete: its lead byte stands among the last three bytes and announces
-// more bytes than are there.
-std::size_t cutCharacter(std::string_view s) {
-  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-    const auto c = static_cast<unsigned char>(s[s.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;
-    const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
+ private:
+  int fd_;
+};
+
+// Where the next bytes of data stand at or after `at`: a hole of a sparse
+// file reads as zero bytes, which hold no number, and is passed over without
+// reading it. -1 when only a hole is left.
+off_t nextData(int fd, off_t at) {
+  const off_t data = ::lseek(fd, at, SEEK_DATA);
+  if (data >= 0) return data;
+  return errno == ENXIO ? -1 : at;  // a file system that cannot tell: read on
 }
 
 }  // namespace
@@ -131,32 +118,16 @@ std::optional<std::size_t> SendListCommands::chooseAndImport(const Runner& run) 
   return addFileNumbers(std::move(*found));
 }
 
-std::string SendListCommands::readNumberFile(const std::string& path) {
-  checkPlainFile(path);
-  DatabaseFiles::refuseHeld(path);
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("无法打开文件：" + path);
-  const std::streamoff size = in.tellg();
-  std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  in.seekg(0);
-  if (size < 0 || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    throw std::runtime_error("无法读取文件：" + path);
-  }
-  return cp936::decodeText(bytes);
-}
-
 std::optional<SendListCommands::FileNumbers> SendListCommands::collectFile(const std::string& path,
                                                                            TaskProgress& progress) {
   FileNumbers found;
-  if (WorkbookText::isWorkbook(path)) {
-    found = collectWorkbook(path, progress);
-  } else if (auto keys = collectUtf8File(path, progress)) {
-    found.keys = std::move(*keys);
-  } else if (!progress.cancelled()) {
-    // The file's lines would be joined as comma text before the scan; line
-    // breaks and that quoting only ever put non-digits between the lines, so
-    // scanning the text as read finds exactly the same numbers.
-    found.keys = NumberScan::collect(readNumberFile(path));
+  try {
+    if (WorkbookText::isWorkbook(path))
+      found = collectWorkbook(path, progress);
+    else
+      found.keys = collectTextFile(path, progress);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("内存不足，无法读取文件：" + path);
   }
   if (progress.cancelled()) return std::nullopt;
   return found;
@@ -193,35 +164,43 @@ std::size_t SendListCommands::importFile(const std::string& path) {
   return addFileNumbers(std::move(*collectFile(path)));
 }
 
-std::optional<std::vector<std::uint64_t>> SendListCommands::collectUtf8File(const std::string& path,
-                                                                            TaskProgress& progress) {
-  // One pass over small blocks checks the bytes as the text would be decoded
-  // and scans them: a file that is not UTF-8 throughout is code page 936 and
-  // goes the way of a whole text, its numbers collected so far dropped. A byte
-  // order mark is no digit, so the scan may pass over it.
+std::vector<std::uint64_t> SendListCommands::collectTextFile(const std::string& path,
+                                                             TaskProgress& progress) {
+  // The numbers of a text file are found in its bytes as they stand, UTF-8 or
+  // code page 936 alike: in both a digit is only ever the ASCII digit itself
+  // (no byte of a longer character is one), so the runs of digits, and the
+  // numbers in them, are those of the decoded text; the file's lines, joined
+  // as comma text, put only non-digits between them. What is held grows with
+  // the numbers found, never with the file's size.
+  checkPlainFile(path);
+  DatabaseFiles::refuseHeld(path);
+  const OpenFile file(path);
+  struct stat st {};
+  const off_t size = ::fstat(file.fd(), &st) == 0 ? st.st_size : 0;
   std::vector<std::uint64_t> keys;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error)
-    SendList::reserveKeys(keys, static_cast<std::size_t>(size / 12));  // a number and a separator at least
-  bool utf8 = true;
-  std::uint64_t read = 0;
-  readBlocks(path, [&](std::string_view block, bool last, std::size_t& rest) {
-    if (progress.cancelled()) return false;
-    const std::size_t whole = block.size() - (last ? 0 : cutCharacter(block));
-    utf8 = cp936::isValidUtf8(block.substr(0, whole));
-    if (!utf8) return false;
-    // Both go on from the earlier point. The scan stops only at a character's
-    // start, so checking again from there is sound; when the cut character
-    // comes first, the scan has stopped at the block's end for want of a "1",
-    // and scanning those bytes again finds nothing.
-    rest = block.size() - std::min(NumberScan::collectPart(block, keys), whole);
-    read += block.size() - rest;
-    if (!error && size > 0)
-      progress.percent(static_cast<int>(std::min<std::uint64_t>(read, size) * 100 / size));
-    return true;
-  });
-  if (!utf8) return std::nullopt;
+  std::vector<char> buffer(BlockSize);
+  std::size_t kept = 0;  // bytes at the buffer's start that a number may still begin in
+  off_t at = 0;
+  for (;;) {
+    if (progress.cancelled()) return keys;
+    const off_t data = nextData(file.fd(), at);
+    if (data < 0) break;
+    if (data > at) {
+      // Zero bytes end whatever was kept: fewer than a number's digits.
+      kept = 0;
+      at = data;
+    }
+    const ssize_t n = ::pread(file.fd(), buffer.data() + kept, BlockSize - kept, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("无法读取文件：" + path);
+    if (n == 0) break;
+    at += n;
+    const std::size_t filled = kept + static_cast<std::size_t>(n);
+    const std::size_t stopped = NumberScan::collectPart(std::string_view(buffer.data(), filled), keys);
+    kept = filled - stopped;
+    std::memmove(buffer.data(), buffer.data() + stopped, kept);
+    if (size > 0) progress.percent(static_cast<int>(std::min<off_t>(at, size) * 100 / size));
+  }
   return keys;
 }
 

@@ -63,15 +63,14 @@ class SendListCommands {
     std::vector<std::uint64_t> keys;  // packed, in the order found (a workbook's repeats dropped)
     std::string error;                // why a workbook was read only in part; its numbers before are kept
   };
-  // Safe on any thread; shows nothing. Raises std::runtime_error when the
-  // file cannot be read at all; nothing when progress was cancelled.
+  // Safe on any thread; shows nothing. Raises std::runtime_error (its text
+  // Chinese, for the operator) when the file cannot be read at all; nothing
+  // when progress was cancelled.
   static std::optional<FileNumbers> collectFile(const std::string& path,
                                                 TaskProgress& progress = TaskProgress::none());
   // The import of one file, read here: the numbers of collectFile added, a
   // workbook read only in part reported first. Raises as collectFile.
   std::size_t importFile(const std::string& path);
-  // The text of a number file that is not a workbook, as its scan sees it.
-  static std::string readNumberFile(const std::string& path);
 
   // The clipboard paste: the text split as comma text, then scanned.
   std::size_t paste(std::string_view clipboardText);
@@ -111,10 +110,8 @@ class SendListCommands {
   // Runs add inside one update of the list with sorting on; returns how many
   // entries it added (numbers already present dropped).
   std::size_t addSorted(const std::function<void()>& add);
-  // The numbers of a text file read in blocks, or nothing when the file is
-  // not UTF-8 (it must then be decoded whole).
-  static std::optional<std::vector<std::uint64_t>> collectUtf8File(const std::string& path,
-                                                                   TaskProgress& progress);
+  // The numbers of a text file, read in blocks.
+  static std::vector<std::uint64_t> collectTextFile(const std::string& path, TaskProgress& progress);
 
   SendList& list_;
   BlacklistSource blacklist_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
@@ -127,6 +129,75 @@ TEST_F(LoginSettingsTest, PasswordsLeftInTheFileMoveToTheKeyring) {
   writeFile("[张三]\r\nIsAutoLogin=是\r\nPassword=秘密2\r\n");
   EXPECT_EQ(settings.readAccount("张三").password, "秘密2");
   EXPECT_EQ(fileText(), "[张三]\r\nIsAutoLogin=是\r\n");
+}
+
+// A keyring that notes, at each call, which file stands under the settings
+// file's name (each rewrite puts a new one there).
+class WatchingStore : public MemoryPasswordStore {
+ public:
+  explicit WatchingStore(std::string path) : path_(std::move(path)) {}
+  void set(const std::string& service, const std::string& key, const std::string& secret) override {
+    ++calls;
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
+    files.insert(st.st_ino);
+    MemoryPasswordStore::set(service, key, secret);
+  }
+  int calls = 0;
+  std::set<ino_t> files;
+
+ private:
+  std::string path_;
+};
+
+// login.ini of an older version with many remembered passwords: start-up
+// takes one look at the file and writes it once, keyring or not.
+TEST_F(LoginSettingsTest, ManyPasswordsLeaveTheFileInOneRewrite) {
+  constexpr int kAccounts = 10'000;
+  std::string file = "[账号列表]\r\nusers=a0\r\n";
+  for (int i = 0; i < kAccounts; ++i)
+    file += "[a" + std::to_string(i) + "]\r\nIsAutoLogin=是\r\nPassword=pw" + std::to_string(i) +
+            "\r\n显示属性=姓名\r\n";
+  for (const bool keyring : {true, false}) {
+    SCOPED_TRACE(keyring ? "keyring" : "no keyring");
+    writeFile(file);
+    struct stat before {};
+    ::stat(path().c_str(), &before);
+    auto store = std::make_shared<WatchingStore>(path());
+    store->setAvailable(keyring);
+    setPasswordStore(store);
+    const auto window = LoginSettings().readLoginWindow();
+    EXPECT_EQ(window.keyring, keyring ? KeyringResult::Ok : KeyringResult::Unavailable);
+    // No rewrite while the keyring is asked, and without one it is asked once.
+    EXPECT_EQ(store->files, std::set<ino_t>{before.st_ino});
+    EXPECT_EQ(store->calls, keyring ? kAccounts : 1);
+    EXPECT_EQ(store->size(), keyring ? std::size_t{kAccounts} : 0u);
+    const std::string text = fileText();
+    EXPECT_EQ(text.find("Password"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), kAccounts + 1);
+    EXPECT_EQ(LoginSettings().readShownColumns("a9999"), items({"姓名"}));
+  }
+}
+
+TEST_F(LoginSettingsTest, ClearHistoryTellsAMissingKeyringOnlyWhenAPasswordWasRemembered) {
+  struct Case {
+    const char* what;
+    std::string file;
+    KeyringResult result;
+  } const cases[] = {
+      {"nothing remembered", "[u1]\r\nIsAutoLogin=否\r\n[u2]\r\n", KeyringResult::Ok},
+      {"one remembered", "[u1]\r\nIsAutoLogin=否\r\n[u2]\r\nIsAutoLogin=是\r\n", KeyringResult::Unavailable},
+      {"a password left in the file", "[u1]\r\nPassword=x\r\n", KeyringResult::Unavailable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("[账号列表]\r\nusers=u1,u2\r\n" + c.file);
+    store_->setAvailable(false);
+    EXPECT_EQ(LoginSettings().clearHistory(items({"u1", "u2"})), c.result);
+    const std::string text = fileText();
+    EXPECT_EQ(text.find("IsAutoLogin"), std::string::npos) << text;
+    EXPECT_EQ(text.find("users"), std::string::npos) << text;
+  }
 }
 
 TEST_F(LoginSettingsTest, WithoutKeyringNoPasswordIsRememberedAndTheCallerIsTold) {

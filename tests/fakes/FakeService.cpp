@@ -344,6 +344,20 @@ struct FakeService::Impl {
                                        });
       return;
     }
+    if (reply.kind == FakeReply::Kind::Trickle) {
+      auto body = std::make_shared<std::string>(reply.body.empty() ? std::string("x") : reply.body);
+      auto sent = std::make_shared<std::size_t>(0);
+      res.set_chunked_content_provider(reply.contentType.c_str(),
+                                       [this, body, sent](std::size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                         {
+                                           std::lock_guard lock(m);
+                                           if (stopping) return false;
+                                         }
+                                         return sink.write(body->data() + (*sent)++ % body->size(), 1);
+                                       });
+      return;
+    }
     if (reply.file) {
       res.set_content_provider(
           reply.file->size(), reply.contentType.c_str(),
@@ -422,6 +436,12 @@ void FakeService::endless(const std::string& page) {
   FakeReply forever = FakeReply::raw(std::move(chunk));
   forever.kind = FakeReply::Kind::Endless;
   reply(page, std::move(forever));
+}
+
+void FakeService::trickle(const std::string& page) {
+  FakeReply slow = FakeReply::raw("errcode=0&codetext=slow&");
+  slow.kind = FakeReply::Kind::Trickle;
+  reply(page, std::move(slow));
 }
 
 void FakeService::release() {

@@ -45,8 +45,10 @@ struct FakeReply {
     Stall,          // answer only after stallFor, or once release()/stop() is called
     CloseMidReply,  // announce the body's length, send part of it, then close
     Endless,        // a chunked 200 reply that repeats body until the client leaves or stop()
-    Hold            // announce `announced` bytes of body, send body, then hold the connection until
+    Hold,           // announce `announced` bytes of body, send body, then hold the connection until
                     // the client leaves or stop()
+    Trickle         // a chunked 200 reply of body's bytes, one every 100 ms, until the client leaves
+                    // or stop()
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -110,6 +112,8 @@ class FakeService {
   void closeMidReply(const std::string& page);
   // The page answers with a reply that never ends (name=value pairs, forever).
   void endless(const std::string& page);
+  // The page answers a byte at a time, ten a second, for ever.
+  void trickle(const std::string& page);
   void release();  // lets every stalled reply go
 
   std::vector<RecordedRequest> requests(const std::string& page) const;

@@ -13,8 +13,10 @@
 #include "MessagesFixture.h"
 #include "fakes/FakeAccount.h"
 #include "fakes/FakeService.h"
+#include "gateway/FormCodec.h"
 #include "messages/TReceiveListForm.h"
 #include "platform/IniFile.h"
+#include "support/Processes.h"
 
 namespace velqa::test {
 namespace {
@@ -48,7 +50,13 @@ TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
        {"errcode=0", "count=2", "phone0=1", "message0=a", "receivetime0=t", "phone1=2"},
        Kind::Messages,
        "",
-       2,
+       1,
+       true},
+      {"none with a time",
+       {"errcode=0", "count=2", "phone0=1", "message0=a", "phone1=2"},
+       Kind::Refused,
+       InboxFetch::RefusedMessage(2),
+       0,
        true},
   };
   for (const Case& c : cases) {
@@ -60,14 +68,57 @@ TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
     EXPECT_EQ(InboxFetch::MessagesWaiting(c.reply), c.waiting);
   }
   // Keys are read ignoring letter case, the first line of a name winning; a
-  // message without its keys is stored empty.
+  // message without its number or time is refused (no row could show it).
   const auto read = InboxFetch::Read({"ErrCode=0", "COUNT=2", "Phone0=138", "phone0=139", "MESSAGE0=it's",
                                       "receiveTime0=2026-12-14 09:00:00"});
-  ASSERT_EQ(read.messages.size(), 2u);
+  ASSERT_EQ(read.messages.size(), 1u);
+  EXPECT_EQ(read.kind, Kind::Messages);
+  EXPECT_EQ(read.refused, 1u);
   EXPECT_EQ(read.messages[0].phone, "138");
   EXPECT_EQ(read.messages[0].text, "it's");
   EXPECT_EQ(read.messages[0].receivetime, "2026-12-14 09:00:00");
-  EXPECT_EQ(read.messages[1].phone + read.messages[1].text + read.messages[1].receivetime, "");
+}
+
+// A reply of millions of bytes that claims a message per field: its decoding
+// and reading hold a bounded multiple of its bytes, and what it refuses is
+// counted.
+TEST(InboxFetchReply, AHugeReplyCostsInProportionAndEmptyMessagesAreRefused) {
+  struct Case {
+    const char* what;
+    std::size_t count;
+    std::size_t fields;
+    std::function<std::string(std::size_t)> field;  // the i-th field of the body
+    std::size_t messages;
+    std::size_t refused;
+  } const cases[] = {
+      {"500,000 junk fields", 500'000, 500'000, [](std::size_t i) { return "j" + std::to_string(i) + "=x"; },
+       0, 500'000},
+      {"every third message lacks its time", 150'000, 300'000,
+       [](std::size_t i) {
+         const std::string n = std::to_string(i / 2);
+         return i % 2 == 0         ? "phone" + n + "=138"
+                : (i / 2) % 3 == 2 ? "message" + n + "=m"
+                                   : "receivetime" + n + "=2026-12-14";
+       },
+       100'000, 50'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string body = "errcode=0&codetext=ok&count=" + std::to_string(c.count);
+    for (std::size_t i = 0; i < c.fields; ++i) body += "&" + c.field(i);
+    InboxFetch::Reply read;
+    const long long peak = peakHeapGrowth([&] {
+      StringList reply;
+      formcodec::decodeReply(body, reply);
+      read = InboxFetch::Read(reply);
+    });
+    EXPECT_EQ(read.messages.size(), c.messages);
+    EXPECT_EQ(read.refused, c.refused);
+    EXPECT_EQ(read.kind, c.messages ? InboxFetch::Reply::Kind::Messages : InboxFetch::Reply::Kind::Refused);
+    if (c.messages == 0) EXPECT_EQ(read.text, InboxFetch::RefusedMessage(c.refused));
+    // Bounded by the reply's own size; -1 where the build does not count.
+    EXPECT_LT(peak, 20 * static_cast<long long>(body.size()));
+  }
 }
 
 class InboxFetchTest : public MessagesFixture {
@@ -169,6 +220,42 @@ TEST_F(InboxFetchTest, AFetchThatFailsKeepsNoRowAndTheOldTime) {
     EXPECT_EQ(value("select count(*) from receive"), "0");
     EXPECT_EQ(ini().readString("alice", "InitDate"), "");
     EXPECT_EQ(ini().readString("Receive", "InitDate"), "2026-12-01 00:00:00");
+  }
+}
+
+TEST_F(InboxFetchTest, MessagesWithoutANumberOrATimeAreRefusedAndCounted) {
+  struct Case {
+    const char* what;
+    StringList reply;
+    std::string stored;
+    std::vector<std::string> messages;
+    std::string initDate;
+  } const cases[] = {
+      {"one of three without a time",
+       {"errcode=0", "count=3", "phone0=13800000001", "message0=a", "receivetime0=2026-12-14 10:00:00",
+        "phone1=13800000002", "message1=b", "phone2=13800000003", "receivetime2=2026-12-14 10:02:00"},
+       "13800000001/a/2026-12-14 10:00:00|13800000003//2026-12-14 10:02:00",
+       {InboxFetch::DoneMessage, InboxFetch::RefusedMessage(1)},
+       "2026-12-14 10:15:00"},
+      {"none with a number",
+       {"errcode=0", "count=2", "message0=a", "receivetime1=t"},
+       "",
+       {InboxFetch::RefusedMessage(2)},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("delete from receive");
+    ini().writeString("alice", "InitDate", "");
+    service_.queue("smsreceive.aspx", FakeReply::pairs(c.reply));
+    TReceiveListForm form(clipboard_);
+    const std::size_t before = prompt_->messages().size();
+    fetch(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_->messages().size() >= before + c.messages.size(); }));
+    const auto shown = prompt_->messages();
+    EXPECT_EQ(std::vector<std::string>(shown.begin() + static_cast<long>(before), shown.end()), c.messages);
+    EXPECT_EQ(stored(), c.stored);
+    EXPECT_EQ(ini().readString("alice", "InitDate"), c.initDate);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "sending/SendListCommands.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "platform/Cp936.h"
 #include "platform/ScriptedPrompt.h"
 #include "sending/NumberScan.h"
+#include "support/Processes.h"
 #include "support/ScratchDir.h"
 #include "support/XlsFixture.h"
 #include "support/XlsxFixture.h"
@@ -121,6 +124,54 @@ TEST_F(SendListCommandsTest, LargeTextFileFindsWhatTheWholeTextHolds) {
       EXPECT_EQ(c.importFile(dir_.write("numbers.txt", bytes)), expected.count()) << shift;
       ASSERT_EQ(list_.text(), expected.text()) << shift << (utf8 ? " UTF-8" : " code page 936");
     }
+  }
+}
+
+// Files whose size is mostly holes: what the import holds follows the numbers
+// found, never the file's apparent size; digits on both sides of a hole are
+// not one number (a hole reads as zero bytes).
+TEST_F(SendListCommandsTest, SparseFilesCostWhatTheyHold) {
+  constexpr off_t GiB = off_t{1} << 30;
+  struct Case {
+    const char* what;
+    off_t size;
+    std::vector<std::pair<off_t, std::string>> written;  // (offset, bytes)
+    StringList numbers;
+  } const cases[] = {
+      {"6 GiB with one number in the middle", 6 * GiB, {{3 * GiB, "13800138000"}}, {"13800138000"}},
+      {"1 TiB with a number at each end",
+       1024 * GiB,
+       {{0, "13800138000\n"}, {1024 * GiB - 12, "13900139001\n"}},
+       {"13800138000", "13900139001"}},
+      {"digits on both sides of a hole",
+       2 * GiB,
+       {{GiB - 6, "138001"}, {GiB + (64 << 10), "38000 13700137000"}},
+       {"13700137000"}},
+      {"a number in code page 936 text",
+       GiB,
+       {{GiB / 2, "\xD6\xD0\xCE\xC4 13600136000 \xB7\xA2"}},
+       {"13600136000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.file("sparse.txt");
+    {
+      const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, c.size), 0);
+      for (const auto& [offset, bytes] : c.written)
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    }
+    list_.clear();
+    auto commands = this->commands();
+    std::size_t added = 0;
+    const long long peak = test::peakHeapGrowth([&] { added = commands.importFile(path); });
+    EXPECT_EQ(added, c.numbers.count());
+    EXPECT_EQ(list_.toStringList(), c.numbers);
+    // The 64 KB block and a few numbers; -1 where the build does not count.
+    EXPECT_LT(peak, 1 << 20);
+    EXPECT_TRUE(prompt_->messages().empty());
   }
 }
 

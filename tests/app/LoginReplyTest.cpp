@@ -1,0 +1,147 @@
+// Login replies as large as the service may send, and the keyring's news at
+// the moment it matters: the login window keeps answering, and says what it
+// could not do.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "LoginTestSupport.h"
+#include "data/LoginRules.h"
+#include "desktop/QtPromptService.h"
+
+namespace velqa::test {
+namespace {
+
+using LoginReplyTest = LoginFixture;
+
+// The longest time the window went without handling a timer event while
+// `until` did not hold yet.
+qint64 longestPause(const std::function<bool()>& until) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longest = std::max(longest, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  beat.start(20);
+  EXPECT_TRUE(QTest::qWaitFor(until, 120'000));
+  return std::max(longest, clock.elapsed() - last);
+}
+
+StringList manyItems(std::size_t count) {
+  StringList reply{"errcode=0", "codetext=登陆成功", "count=" + std::to_string(count),
+                   "Item1=最大短信长度=65"};
+  for (std::size_t i = 2; i <= count; ++i)
+    reply.add("Item" + std::to_string(i) + "=k" + std::to_string(i) + "=v");
+  return reply;
+}
+
+TEST(LoginRulesReply, ItemsAreReadInOnePassAndBounded) {
+  struct Case {
+    const char* what;
+    StringList reply;
+    std::size_t items;
+    std::size_t left;
+    std::string first;
+  } const cases[] = {
+      {"150,000 items", manyItems(150'000), LoginRules::MaxReplyItems, 150'000 - LoginRules::MaxReplyItems,
+       "最大短信长度=65"},
+      {"a count beyond the lines", {"errcode=0", "count=99999999", "item1=a=1", "ITEM3=c"}, 4, 0, "a=1"},
+      {"first of a name wins, no leading zeros",
+       {"errcode=0", "count=2", "Item01=x", "Item1=a", "item1=b", "Item+2=y", "Item2=c"},
+       2,
+       0,
+       "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoginRules::Reply read = LoginRules::ReadReply(c.reply);
+    ASSERT_TRUE(read.accepted);
+    EXPECT_EQ(read.items.count(), c.items);
+    EXPECT_EQ(read.itemsLeft, c.left);
+    EXPECT_EQ(read.items[0], c.first);
+  }
+  const auto read = LoginRules::ReadReply({"errcode=0", "count=3", "Item3=c", "Item2=b"});
+  EXPECT_EQ(read.items, (StringList{"", "b", "c"}));
+}
+
+TEST_F(LoginReplyTest, AReplyOf150000ItemsLeavesTheWindowAnswering) {
+  service_.reply("default.aspx", manyItems(150'000));
+  TFormLogin form;
+  ui(form).combousername->setEditText("alice");
+  ui(form).editpass->setText("pw");
+  QTimer::singleShot(0, ui(form).Button1, &QPushButton::click);
+  const qint64 pause = longestPause([&] { return form.result() == QDialog::Accepted; });
+  EXPECT_LT(pause, 1000);
+  EXPECT_EQ(GSetting("短信长度"), "65");
+  EXPECT_EQ(prompt_->lastMessage(), LoginRules::ItemsLeftMessage(150'000 - LoginRules::MaxReplyItems));
+}
+
+TEST_F(LoginReplyTest, AServiceTextOfAMillionCharactersLeavesTheWindowAnswering) {
+  service_.reply("default.aspx", StringList{"errcode=1", "codetext=" + std::string(1'000'000, 'x')});
+  // The real boxes, answered as the operator would.
+  setPromptService(std::make_shared<QtPromptService>());
+  bool boxSeen = false;
+  bool boxOnScreen = false;
+  std::size_t boxBytes = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxSeen = true;
+    boxBytes = box->text().toStdString().size() + box->detailedText().toStdString().size();
+    boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+    box->button(QMessageBox::Ok)->click();
+  });
+  watch.start(20);
+  TFormLogin form;
+  ui(form).combousername->setEditText("alice");
+  ui(form).editpass->setText("pw");
+  QTimer::singleShot(0, ui(form).Button1, &QPushButton::click);
+  const qint64 pause = longestPause([&] { return boxSeen && ui(form).Button1->isEnabled(); });
+  EXPECT_LT(pause, 1000);
+  EXPECT_TRUE(boxOnScreen);
+  EXPECT_LT(boxBytes, 2u * 4096 + 12);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginReplyTest, AMissingKeyringIsToldWhenAPasswordWasToBeKeptOrCleared) {
+  // bob's remembered password cannot be read when the window opens; alice's,
+  // ticked at login, cannot be kept: each is told when it happens.
+  ini().writeString("账号列表", "users", "bob");
+  ini().writeString("bob", "IsAutoLogin", "是");
+  keyring_->setAvailable(false);
+  accept();
+  {
+    TFormLogin form;
+    EXPECT_EQ(prompt_->messages(), std::vector<std::string>{kKeyringUnavailableMessage});
+    typeAndLogin(form, "alice", "secret", true);
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(prompt_->messages().size(), 2u);
+    EXPECT_EQ(prompt_->lastMessage(), kKeyringUnavailableMessage);
+  }
+  // 清除历史 with remembered passwords says it could not forget them; with
+  // none remembered it says nothing.
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "remembered" : "none remembered");
+    ini().writeString("账号列表", "users", "alice,bob");
+    ini().writeString("alice", "IsAutoLogin", remembered ? "是" : "否");
+    ini().writeString("bob", "IsAutoLogin", "否");
+    TFormLogin form;
+    const std::size_t before = prompt_->messages().size();
+    ui(form).Button3->click();
+    const auto shown = prompt_->messages();
+    EXPECT_EQ(shown.size(), before + (remembered ? 1 : 0));
+    if (remembered) EXPECT_EQ(shown.back(), kKeyringClearFailedMessage);
+  }
+}
+
+}  // namespace
+}  // namespace velqa::test
