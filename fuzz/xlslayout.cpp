@@ -1,6 +1,6 @@
 // The reading of an .xls file's layout (its compound file, its sheets' stated
 // sizes and their cells' reach) on any bytes: it ends with a layout or a
-// message, never a crash, and the file it widens states what its cells span.
+// message, never a crash, and the file it fits reads again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(layout.sheets.empty());
     return 0;
   }
-  const auto widening = layout.widening();
-  if (widening.empty()) return 0;
-  for (const auto& [at, byte] : widening) {
+  const auto fitting = layout.fitting();
+  if (fitting.empty()) return 0;
+  for (const auto& [at, byte] : fitting) {
     fuzz::check(at < file.size());
     file[at] = byte;
   }
-  // Widened, the file reads again (its fields may lie anywhere, even in its
+  // Fitted, the file reads again (its fields may lie anywhere, even in its
   // own tables, so no more is asked of it).
   scan(file);
   return 0;

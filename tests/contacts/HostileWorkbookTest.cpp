@@ -192,6 +192,9 @@ TEST_F(HostileWorkbookTest, TheFirstLookAtAWorkbookCostsWhatItShowsAndALimitSays
   const std::string declared = home_.path() + "declared.xls";
   test::writeXlsFixture(declared, std::vector<test::XlsSheet>(16, test::XlsSheet{{"13800138000"}}),
                         std::vector<test::XlsDeclared>(16, {65536, 256}));
+  // One sheet of one cell stating the format's whole size: read as what it holds.
+  const std::string bloated = home_.path() + "bloated.xls";
+  test::writeXlsFixture(bloated, {test::XlsSheet{{"13800138000"}}}, {{65536, 256}});
   const struct Case {
     std::string path;
     const char* message;  // what the error begins with; empty: none
@@ -209,6 +212,7 @@ TEST_F(HostileWorkbookTest, TheFirstLookAtAWorkbookCostsWhatItShowsAndALimitSays
              test::xlsxParts(repeat("<row>" + repeat("<c><v>13800138000</v></c>", 16384) + "</row>", 5))),
        "", "", 1, 16384, 5 * WorkbookText::PreviewColumns},
       {declared, "工作簿的工作表共声明了 268435456 个单元格", "超过读取的上限 16777216 个", 0, 0, 0},
+      {bloated, "", "", 1, 1, 1},
       // Styles of eight million empty elements.
       {write("styles.xlsx", withStyles("<cellXfs>" + repeat("<a/>", 8'000'000) + "</cellXfs>")),
        "工作簿中的部件过大（xl/styles.xml", "超过 2000000 个，超出读取的上限", 0, 0, 0},

@@ -273,17 +273,16 @@ XlsLayout XlsLayout::scan(std::uint64_t fileSize, const ReadAt& read) {
   return layout;
 }
 
-std::vector<std::pair<std::uint64_t, char>> XlsLayout::widening() const {
+std::vector<std::pair<std::uint64_t, char>> XlsLayout::fitting() const {
   std::vector<std::pair<std::uint64_t, char>> bytes;
   for (const auto& sheet : sheets) {
-    if (!sheet.dimensions || (sheet.rows <= sheet.declaredRows && sheet.columns <= sheet.declaredColumns))
+    if (!sheet.dimensions || sheet.rows == 0 ||
+        (sheet.rows == sheet.declaredRows && sheet.columns == sheet.declaredColumns))
       continue;
-    const std::uint32_t rows = std::max(sheet.rows, sheet.declaredRows);
-    const std::uint32_t columns = std::max(sheet.columns, sheet.declaredColumns);
     for (std::size_t i = 0; i < sheet.rowField.size(); ++i)
-      bytes.emplace_back(sheet.rowField[i], static_cast<char>(rows >> (8 * i)));
+      bytes.emplace_back(sheet.rowField[i], static_cast<char>(sheet.rows >> (8 * i)));
     for (std::size_t i = 0; i < sheet.columnField.size(); ++i)
-      bytes.emplace_back(sheet.columnField[i], static_cast<char>(columns >> (8 * i)));
+      bytes.emplace_back(sheet.columnField[i], static_cast<char>(sheet.columns >> (8 * i)));
   }
   return bytes;
 }

@@ -34,10 +34,10 @@ class XlsLayout {
 
   static XlsLayout scan(std::uint64_t fileSize, const ReadAt& read);
 
-  // The bytes to write into the file so that every sheet's DIMENSIONS
-  // covers its cells (nothing when they all do).
-  std::vector<std::pair<std::uint64_t, char>> widening() const;
-  // The cells the library will set aside once the file is widened.
+  // The bytes to write into the file so that every sheet that holds cells
+  // states what they span, no less and no more (nothing when they all do).
+  std::vector<std::pair<std::uint64_t, char>> fitting() const;
+  // The cells the sheets state, or their cells span where that is more.
   std::uint64_t declaredCells() const;
 };
 

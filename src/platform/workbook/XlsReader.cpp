@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "platform/Utf8Cut.h"
 #include "platform/workbook/WorkbookReader.h"
@@ -76,7 +77,11 @@ Cell cellText(const void* handle, unsigned int r, unsigned short c, bool date190
 
 constexpr char kUnreadable[] = "无法读取工作簿（文件已损坏）";
 
-std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted) {
+// reach: the rows and columns the cells of any sheet reach, as the file's
+// records tell; a sheet's places beyond them hold nothing, so the walk over a
+// sheet that states more costs what its cells do.
+std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted,
+                       std::pair<std::uint32_t, std::uint32_t> reach) {
   unsigned int sheets = 0;
   unsigned int dateMode = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
@@ -104,9 +109,12 @@ std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted
     std::uint32_t spanned = 0;
     std::uint32_t columns = 0;
     std::string text;
-    for (unsigned int r = 0; r < rows; ++r) {
+    const unsigned int walkRows = std::min<unsigned int>(rows, reach.first);
+    const unsigned short walkColumns =
+        static_cast<unsigned short>(std::min<std::uint32_t>(cols, reach.second));
+    for (unsigned int r = 0; r < walkRows; ++r) {
       bool rowTaken = false;
-      for (unsigned short c = 0; c < cols; ++c) {
+      for (unsigned short c = 0; c < walkColumns; ++c) {
         const Cell got = cellText(handle, r, c, date1904, text);
         if (got == Cell::Failed) {
           out.span(spanned, columns);
@@ -163,12 +171,13 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
 
   // A writer that stores a sheet's last row where the format wants the row
   // after it leaves its last cells outside the sheet, and the library then
-  // refuses the file whole. The library reads a copy in memory whose sheets
-  // state what their cells span.
+  // refuses the file whole; a sheet that states far more than it holds costs
+  // the library time and memory for every place stated. The library reads a
+  // copy in memory whose sheets state what their cells span.
   std::string openPath = path;
   int copy = -1;
-  const auto widening = layout.widening();
-  if (!widening.empty()) {
+  const auto fitting = layout.fitting();
+  if (!fitting.empty()) {
     copy = ::memfd_create("velqa-xls", MFD_CLOEXEC);
     if (copy < 0) return kUnreadable;
     bool copied = true;
@@ -179,7 +188,7 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
       copied = n > 0 && ::write(copy, buffer, static_cast<std::size_t>(n)) == n;
       at += n;
     }
-    for (const auto& [at, byte] : widening)
+    for (const auto& [at, byte] : fitting)
       copied = copied && ::pwrite(copy, &byte, 1, static_cast<off_t>(at)) == 1;
     if (!copied) {
       ::close(copy);
@@ -196,7 +205,10 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
     if (handle) freexl_close(handle);
     return opened == FREEXL_INSUFFICIENT_MEMORY ? "工作簿过大，内存不足" : kUnreadable;
   }
-  std::string error = readSheets(handle, out, rows);
+  std::pair<std::uint32_t, std::uint32_t> reach{0, 0};
+  for (const auto& sheet : layout.sheets)
+    reach = {std::max(reach.first, sheet.rows), std::max(reach.second, sheet.columns)};
+  std::string error = readSheets(handle, out, rows, reach);
   if (freexl_close(handle) != FREEXL_OK && error.empty()) error = kUnreadable;
   return error;
 }
