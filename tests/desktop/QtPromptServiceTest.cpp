@@ -71,7 +71,8 @@ TEST(QtPromptServiceTest, ServiceTextsAreCutAndBoxesStayOnTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Shown shown = showAndRead(c.text);
-    const QString whole = shown.details.isEmpty() ? shown.text : shown.details;
+    // At most 4 KB of the text itself; the line breaks of a long run come on top.
+    const QString whole = QString(shown.details.isEmpty() ? shown.text : shown.details).remove('\n');
     EXPECT_LE(whole.toStdString().size(), 4096u + 6);
     // Cut at a character's start: what is shown is the text's own beginning,
     // broken into lines where a run has no blank.
