@@ -1,7 +1,7 @@
-// The number scan: the whole text, the text in two parts and the callback
-// form find the same numbers; on plain ASCII they are those of the rule
-// itself (eleven characters from a "1" that pass the number test, the scan
-// going on right after each).
+// The number scan: the whole text, the text in two parts, the callback form
+// and the decoded text find the same numbers; on plain ASCII they are those
+// of the rule itself (eleven characters from a "1" that pass the number test,
+// the scan going on right after each).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint64_t> viaCallback;
   NumberScan::scan(text, [&](std::string_view n) { viaCallback.push_back(SendList::packNumber(n)); });
   fuzz::check(viaCallback == whole);
+
+  // A number file is scanned in its bytes as they stand: the numbers are
+  // those of the text the bytes decode to, UTF-8 or code page 936.
+  fuzz::check(NumberScan::collect(cp936::decodeText(text)) == whole);
 
   if (cp936::isValidUtf8(text)) {
     std::vector<std::uint64_t> parts;

@@ -139,7 +139,9 @@ TEST_F(LoginReplyTest, AMissingKeyringIsToldWhenAPasswordWasToBeKeptOrCleared) {
     ui(form).Button3->click();
     const auto shown = prompt_->messages();
     EXPECT_EQ(shown.size(), before + (remembered ? 1 : 0));
-    if (remembered) EXPECT_EQ(shown.back(), kKeyringClearFailedMessage);
+    if (remembered) {
+      EXPECT_EQ(shown.back(), kKeyringClearFailedMessage);
+    }
   }
 }
 

@@ -115,7 +115,9 @@ TEST(InboxFetchReply, AHugeReplyCostsInProportionAndEmptyMessagesAreRefused) {
     EXPECT_EQ(read.messages.size(), c.messages);
     EXPECT_EQ(read.refused, c.refused);
     EXPECT_EQ(read.kind, c.messages ? InboxFetch::Reply::Kind::Messages : InboxFetch::Reply::Kind::Refused);
-    if (c.messages == 0) EXPECT_EQ(read.text, InboxFetch::RefusedMessage(c.refused));
+    if (c.messages == 0) {
+      EXPECT_EQ(read.text, InboxFetch::RefusedMessage(c.refused));
+    }
     // Bounded by the reply's own size; -1 where the build does not count.
     EXPECT_LT(peak, 20 * static_cast<long long>(body.size()));
   }
