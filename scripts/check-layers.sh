@@ -16,7 +16,7 @@ gateway: platform
 sending: platform data gateway
 desktop: platform data gateway sending
 contacts: platform data gateway sending desktop
-messages: platform data gateway sending desktop contacts
+messages: platform data gateway sending desktop
 maintenance: platform data gateway sending desktop
 app: platform data gateway sending desktop contacts messages maintenance
 '

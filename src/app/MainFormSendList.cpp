@@ -12,17 +12,17 @@
 #include <optional>
 
 #include "app/MainForm.h"
-#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
 #include "contacts/MemberCommands.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/NumbersIntoGroup.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "data/RowId.h"
 #include "desktop/ModalTask.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -274,7 +274,7 @@ void TMainFrom::vsttreePhoneDragDrop(const QMimeData* data) {
 int TMainFrom::AddDropNode(const std::optional<TMyTree>& group) {
   if (!group) return 0;
   const GroupTree& tree = groupTree_->tree();
-  const std::int64_t id = ParseGroupId(group->Id).value_or(0);
+  const std::int64_t id = ParseRowId(group->Id).value_or(0);
   const int node = tree.find(id);
   // Depth first: each group's own numbers before those of its subgroups.
   std::vector<std::int64_t> groups = node < 0 ? std::vector<std::int64_t>{id} : tree.subtreeIds(node);
@@ -294,7 +294,7 @@ void TMainFrom::N30Click() {
     return;
   }
   try {
-    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseGroupId(group->Id).value_or(0),
+    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
                          formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
   } catch (const DatabaseError& e) {
     prompts().error(std::string("保存失败：") + e.what());
@@ -313,7 +313,7 @@ void TMainFrom::N31Click() {
   }
   TFormAddMember dialog(GMyADO(), this);
   dialog.setMobilePhone(*number);
-  dialog.setGroup(ParseGroupId(group->Id).value_or(0), QString::fromStdString(group->Caption));
+  dialog.setGroup(ParseRowId(group->Id).value_or(0), QString::fromStdString(group->Caption));
   dialog.exec();
   InitTree();
 }

@@ -3,8 +3,9 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
+#include "data/RowId.h"
+#include "desktop/WindowCommand.h"
 #include "platform/PromptService.h"
 #include "ui_TMoveGroup.h"
 
@@ -39,7 +40,7 @@ void TMoveGroup::Button1Click() {
     prompts().information("没有选择任何类别");
     return;
   }
-  chosen_ = ParseGroupId(chosen->Id).value_or(0);
+  chosen_ = ParseRowId(chosen->Id).value_or(0);
   ui_->editsjid->setText(QString::number(*chosen_));
   accept();
 }

@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-#include "contacts/GroupId.h"
-#include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "data/RowId.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
@@ -185,7 +185,7 @@ void TMbForm::N4Click() {
 
 void TMbForm::N8Click() {
   const int row = selectedRow();
-  const auto id = row < 0 ? std::nullopt : ParseGroupId(templates_->text(row, "编号"));
+  const auto id = row < 0 ? std::nullopt : ParseRowId(templates_->text(row, "编号"));
   if (!id) {
     prompts().information("请选择一行");
     return;
