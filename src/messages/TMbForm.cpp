@@ -162,13 +162,9 @@ void TMbForm::N3Click() {
     return;
   }
   QTreeWidgetItem* node = selected.first();
-  try {
-    TemplateLibrary(GMyADO()).DeleteCategory(nodeId(*node));
-  } catch (const std::exception& e) {
-    prompts().error(std::string("删除失败：") + e.what());
-    return;
-  }
-  delete node;
+  const ExecResult deleted = TemplateLibrary(GMyADO()).DeleteCategory(nodeId(*node));
+  ShowFailure(deleted, "删除失败：");
+  if (deleted) delete node;
 }
 
 void TMbForm::N10Click() { InitTree(); }
