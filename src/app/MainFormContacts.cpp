@@ -114,7 +114,7 @@ void TMainFrom::connectContacts() {
   ui_->Splitter1->setStretchFactor(0, 0);
   ui_->Splitter1->setStretchFactor(1, 1);
   ui_->Splitter1->setSizes({160, ui_->Splitter1->width()});
-  connect(&tree, &QTreeView::clicked, this, [this] { runCommand([this] { vstreememberClick(); }); });
+  connect(&tree, &QTreeView::clicked, this, [this] { RunCommand([this] { vstreememberClick(); }); });
 
   FMemberRows = new MemberListModel(this);
   QTableView& list = *ui_->listMember;
@@ -128,7 +128,7 @@ void TMainFrom::connectContacts() {
   list.horizontalHeader()->setSectionsClickable(true);
   list.horizontalHeader()->setHighlightSections(false);
   connect(list.horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { runCommand([this, column] { listMemberColumnClick(column); }); });
+          [this](int column) { RunCommand([this, column] { listMemberColumnClick(column); }); });
 
   enableItem("N43", &TMainFrom::N43Click);
   enableItem("N1", &TMainFrom::N1Click);

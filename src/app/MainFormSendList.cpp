@@ -102,14 +102,12 @@ void TMainFrom::connectSending() {
   ui_->editphone->setEnabled(true);
   ui_->btSend->setEnabled(true);
   connect(ui_->editphone, &QLineEdit::textChanged, this,
-          [this] { runCommand([this] { editphoneChange(); }); });
-  connect(ui_->btSend, &QPushButton::clicked, this, [this] { runCommand([this] { btSendClick(); }); });
+          [this] { RunCommand([this] { editphoneChange(); }); });
+  OnClick(*ui_->btSend, [this] { btSendClick(); });
   connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
   connectSendFromContacts();
   GetStatus();
 }
-
-void TMainFrom::runCommand(const std::function<void()>& command) { RunCommand(command); }
 
 void TMainFrom::AddphoneNode(int, const std::string&) { sendListModel_->appendedRows(1); }
 
@@ -221,7 +219,7 @@ void TMainFrom::connectSendFromContacts() {
   enableItem("N31", &TMainFrom::N31Click);
   enableButton(ui_->ToolButton1, &TMainFrom::ToolButton1Click);
   ui_->vsttreePhone->viewport()->installEventFilter(new DropOnSendList(
-      this, [this](const QMimeData* data) { runCommand([this, data] { vsttreePhoneDragDrop(data); }); }));
+      this, [this](const QMimeData* data) { RunCommand([this, data] { vsttreePhoneDragDrop(data); }); }));
 }
 
 void TMainFrom::N10Click() {

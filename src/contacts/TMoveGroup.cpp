@@ -15,7 +15,7 @@ TMoveGroup::TMoveGroup(TMyADO& db, QWidget* parent)
     : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TMoveGroup>()), model_(new GroupTreeModel(this)) {
   ui_->setupUi(this);
   ui_->vstreemember->setModel(model_);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TMoveGroup::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
   InitTree();
 }
