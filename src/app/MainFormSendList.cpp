@@ -124,7 +124,17 @@ void TMainFrom::AddPickedNumbers() {
 void TMainFrom::typedNumber(bool onEnter) {
   auto commands = commandsFor(*sendList_);
   const std::string text = ui_->editphone->text().toStdString();
-  const auto result = onEnter ? commands.typedOnEnter(text) : commands.typedOnChange(text);
+  const auto typed = [&](bool blacklistedToo) {
+    return onEnter ? commands.typedOnEnter(text, blacklistedToo)
+                   : commands.typedOnChange(text, blacklistedToo);
+  };
+  auto result = typed(false);
+  if (result == SendListCommands::Typed::Invalid) prompts().information(SendListCommands::NotANumber);
+  if (result == SendListCommands::Typed::Blacklisted &&
+      prompts().message(SendListCommands::BlacklistedQuestion, SendListCommands::BlacklistedCaption,
+                        PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) == PromptService::Answer::Yes)
+    result = typed(true);
   if (result == SendListCommands::Typed::Added)
     AddphoneNode(-1, std::string((*sendList_)[sendList_->count() - 1]));
   if (SendListCommands::clearsEdit(result)) {
@@ -149,12 +159,15 @@ void TMainFrom::N6Click() {
 }
 
 void TMainFrom::N16Click() {
+  const auto path = prompts().openFile(SendListCommands::importFileRequest());
+  if (!path) return;
   auto commands = commandsFor(*sendList_);
   // A large workbook (or a file that never ends) is read behind the progress
   // window, whose 取消 ends the reading.
-  const auto added =
-      commands.chooseAndImport([this](const auto& step) { ModalTask::Run(this, "导入号码文件", step); });
-  if (!added) return;  // cancelled: the list and its view stay as they were
+  const auto imported =
+      commands.importChosen(*path, [this](const auto& step) { ModalTask::Run(this, "导入号码文件", step); });
+  if (!imported.error.empty()) prompts().error(imported.error);
+  if (!imported.added) return;  // cancelled: the list and its view stay as they were
   InitCount(static_cast<int>(sendList_->count()));
   GetStatus();
 }
@@ -199,7 +212,9 @@ void TMainFrom::SearchPhoneClick() {
   dialog.setWords("查询号码", "输入要查询的号码:");
   if (dialog.exec() != QDialog::Accepted) return;
   auto commands = commandsFor(*sendList_);
-  const auto row = commands.find(dialog.text().toStdString());
+  bool missing = false;
+  const auto row = commands.find(dialog.text().toStdString(), missing);
+  if (missing) prompts().information(SendListCommands::NotInList);
   if (!row) return;
   // Selected and brought into sight, so a number deep in a long list is seen.
   const QModelIndex index = sendListModel_->index(static_cast<int>(*row));

@@ -15,6 +15,7 @@
 #include "desktop/WindowCommand.h"
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
+#include "messages/TRecordListForm.h"
 #include "platform/PromptService.h"
 #include "ui_TMbForm.h"
 
@@ -194,7 +195,7 @@ void TMbForm::N8Click() {
   vsmbtreeClick();
 }
 
-void TMbForm::N5Click() { templates_->deleteChecked(); }
+void TMbForm::N5Click() { TRecordListForm::DeleteChecked(*templates_); }
 void TMbForm::N6Click() { templates_->checkAll(); }
 void TMbForm::N7Click() { templates_->invertAll(); }
 

@@ -82,15 +82,12 @@ TEST_F(HostileWorkbookTest, TheProgramHoldsACellAtATimeAndALimitEndsTheReadWithO
     SCOPED_TRACE(c.path);
     SendList list;
     SendListCommands commands(list, {});
-    prompt_->clear();
-    prompt_->nextFile(c.path);
-    std::optional<std::size_t> added;
-    const long long sendListPeak = test::peakHeapGrowth([&] { added = commands.chooseAndImport(); });
-    EXPECT_EQ(added, c.numbers);
+    SendListCommands::Imported imported;
+    const long long sendListPeak = test::peakHeapGrowth([&] { imported = commands.importChosen(c.path); });
+    EXPECT_EQ(imported.added, c.numbers);
     EXPECT_EQ(list.count(), c.numbers);
-    ASSERT_EQ(prompt_->messages().size(), 1u);
-    EXPECT_EQ(prompt_->lastMessage().rfind(c.message, 0), 0u) << prompt_->lastMessage();
-    EXPECT_NE(prompt_->lastMessage().find(c.path), std::string::npos);
+    EXPECT_EQ(imported.error.rfind(c.message, 0), 0u) << imported.error;
+    EXPECT_NE(imported.error.find(c.path), std::string::npos);
 
     std::string failure;
     const long long importPeak = test::peakHeapGrowth([&] {
