@@ -17,6 +17,7 @@
 #include "data/PublicOperate.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SystemClipboard.h"
+#include "desktop/WindowCommand.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -222,16 +223,15 @@ void TMainFrom::connectShell() {
   connectMaintenance();
   connectAccount();
 
-  connect(ui_->cb_AtTime, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
-  connect(ui_->cbDynamic, &QCheckBox::clicked, this, &TMainFrom::cb_AtTimeClick);
+  OnClick(*ui_->cb_AtTime, [this] { cb_AtTimeClick(); });
+  OnClick(*ui_->cbDynamic, [this] { cb_AtTimeClick(); });
   ui_->mmcontent->installEventFilter(this);
   ui_->editphone->installEventFilter(this);
 }
 
 void TMainFrom::enableItem(QAction* action, void (TMainFrom::*handler)()) {
   action->setEnabled(true);
-  connect(action, &QAction::triggered, this,
-          [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+  OnTriggered(*action, [this, handler] { (this->*handler)(); });
 }
 
 void TMainFrom::enableItem(const char* name, void (TMainFrom::*handler)()) {
@@ -240,8 +240,7 @@ void TMainFrom::enableItem(const char* name, void (TMainFrom::*handler)()) {
 
 void TMainFrom::enableButton(QToolButton* button, void (TMainFrom::*handler)()) {
   button->setEnabled(true);
-  connect(button, &QToolButton::clicked, this,
-          [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+  OnClick(*button, [this, handler] { (this->*handler)(); });
 }
 
 bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
@@ -253,7 +252,7 @@ bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
   // a message box reaches the edit too and must not ask again.
   if (event->type() == QEvent::KeyPress && watched == ui_->editphone) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) runCommand([this] { editphoneKeyUp(); });
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) RunCommand([this] { editphoneKeyUp(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -280,8 +279,8 @@ void TMainFrom::clearAccountView() { clearContacts(); }
 
 void TMainFrom::showAccount() {
   clearAccountView();
-  runCommand([this] { InitTree(); });
-  runCommand([this] { InitMemberList(); });
+  RunCommand([this] { InitTree(); });
+  RunCommand([this] { InitMemberList(); });
 }
 
 void TMainFrom::ReLogin() {

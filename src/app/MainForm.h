@@ -339,13 +339,11 @@ class TMainFrom : public QMainWindow {
   static void ReceiveMessage(WindowPost<TMainFrom>& link);
   // The personalised texts of the preview, in lists of their own.
   bool buildPreview(TSmsSend& preview);
-  // Enables a command and connects it; an error the handler raises is shown.
+  // Enables a command and connects it through RunCommand (desktop/WindowCommand.h):
+  // an error the handler raises is shown once.
   void enableItem(QAction* action, void (TMainFrom::*handler)());
   void enableItem(const char* name, void (TMainFrom::*handler)());
   void enableButton(QToolButton* button, void (TMainFrom::*handler)());
-  // Runs a command of the window; an error it raises is shown, never passed
-  // on into the event loop.
-  void runCommand(const std::function<void()>& command);
   void startSend();
   // A send in flight finishes its current request, and its records are
   // written, before the window goes; what outlasts the wait (quitWait_) is

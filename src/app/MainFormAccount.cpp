@@ -12,6 +12,7 @@
 #include "desktop/AccountPages.h"
 #include "desktop/MyThread.h"
 #include "desktop/NoticePopup.h"
+#include "desktop/WindowCommand.h"
 #include "messages/InboxFetch.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -37,7 +38,7 @@ void TMainFrom::connectAccount() {
   enableItem(ui_->N23, &TMainFrom::RzGroup1Items1Click);
   enableItem("N57", &TMainFrom::N57Click);
   enableItem("N58", &TMainFrom::N58Click);
-  connect(receivetimer, &QTimer::timeout, this, [this] { runCommand([this] { receivetimerTimer(); }); });
+  connect(receivetimer, &QTimer::timeout, this, [this] { RunCommand([this] { receivetimerTimer(); }); });
 }
 
 void TMainFrom::RzGroup1Items0Click() {
@@ -116,7 +117,7 @@ void TMainFrom::ShowWelcomeMessage() {
 
 void TMainFrom::RemaidEvents(QObject* Sender, WindowPost<TMainFrom>& link) {
   if (GSetting("生日提醒") != "是") return;
-  link.post([Sender](TMainFrom& window) { window.runCommand([&] { window.GetBirdaycard(Sender); }); });
+  link.post([Sender](TMainFrom& window) { RunCommand([&] { window.GetBirdaycard(Sender); }); });
 }
 
 void TMainFrom::GetBirdaycard(QObject*) {

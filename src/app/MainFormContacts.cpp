@@ -14,14 +14,12 @@
 
 #include "app/MainForm.h"
 #include "contacts/GroupCommands.h"
-#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
 #include "contacts/MemberCommands.h"
 #include "contacts/MemberExport.h"
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "contacts/TMemberLxForm.h"
 #include "contacts/TMemberShowField.h"
 #include "contacts/TMoveGroup.h"
@@ -30,8 +28,10 @@
 #include "contacts/Tsearchform.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "data/RowId.h"
 #include "desktop/ModalTask.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -46,7 +46,7 @@ const StringList kDefaultShowFields{"手机号码", "姓名"};
 
 std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
-std::int64_t idOf(const TMyTree& node) { return ParseGroupId(node.Id).value_or(0); }
+std::int64_t idOf(const TMyTree& node) { return ParseRowId(node.Id).value_or(0); }
 
 // Tells the operator what became of a group command: a failure in the
 // database's own words, and a command done says `done` if anything.
@@ -114,7 +114,7 @@ void TMainFrom::connectContacts() {
   ui_->Splitter1->setStretchFactor(0, 0);
   ui_->Splitter1->setStretchFactor(1, 1);
   ui_->Splitter1->setSizes({160, ui_->Splitter1->width()});
-  connect(&tree, &QTreeView::clicked, this, [this] { runCommand([this] { vstreememberClick(); }); });
+  connect(&tree, &QTreeView::clicked, this, [this] { RunCommand([this] { vstreememberClick(); }); });
 
   FMemberRows = new MemberListModel(this);
   QTableView& list = *ui_->listMember;
@@ -128,7 +128,7 @@ void TMainFrom::connectContacts() {
   list.horizontalHeader()->setSectionsClickable(true);
   list.horizontalHeader()->setHighlightSections(false);
   connect(list.horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { runCommand([this, column] { listMemberColumnClick(column); }); });
+          [this](int column) { RunCommand([this, column] { listMemberColumnClick(column); }); });
 
   enableItem("N43", &TMainFrom::N43Click);
   enableItem("N1", &TMainFrom::N1Click);
@@ -309,7 +309,7 @@ void TMainFrom::RzGroup2Items0Click() { N13Click(); }
 void TMainFrom::N8Click() {
   const QModelIndexList selected = ui_->listMember->selectionModel()->selectedRows();
   if (selected.isEmpty()) return;
-  const auto id = ParseGroupId(FMemberRows->value(selected.first().row(), "编号"));
+  const auto id = ParseRowId(FMemberRows->value(selected.first().row(), "编号"));
   if (!id) return;
   TFormAddMember dialog(GMyADO(), this);
   dialog.editMember(*id);

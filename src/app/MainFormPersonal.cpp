@@ -38,7 +38,7 @@ void TMainFrom::N58Click() {
   TSmsSend preview;
   *preview.GetList(ListNumbers) = sendList_->toStringList();
   preview.GetList(ListSettings)
-      ->setValue("发送内容", trimBlanks(ui_->mmcontent->toPlainText().toStdString()));
+      ->setValue(SettingContent, trimBlanks(ui_->mmcontent->toPlainText().toStdString()));
   if (!buildPreview(preview)) return;
   TfrmDynymicMess form(this);
   form.FSmsSend = &preview;

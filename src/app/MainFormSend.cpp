@@ -144,10 +144,10 @@ void TMainFrom::startSend() {
     const auto lock = FSmsSend->lockLists();
     *FSmsSend->GetList(ListNumbers) = std::move(numbers);  // the records keep their own copy
     StringList& settings = *FSmsSend->GetList(ListSettings);
-    settings.setValue("发送内容", text);
-    settings.setValue("短信类型", "");
-    settings.setValue("定时时间", schedule);
-    settings.setValue("分批数量", SendBatchSize);
+    settings.setValue(SettingContent, text);
+    settings.setValue(SettingSmsType, "");
+    settings.setValue(SettingSendTime, schedule);
+    settings.setValue(SettingBatchSize, SendBatchSize);
     FSmsSend->GetList(ListProgress)->clear();
   }
   ui_->ProgressBar1->setRange(0, 100);
@@ -191,7 +191,7 @@ void TMainFrom::UpdateSend() {
 
 void TMainFrom::showSendProgress() {
   if (!FSmsSend) return;
-  ui_->ProgressBar1->setValue(counterValue(FSmsSend->snapshot(ListProgress).value("发送进度")));
+  ui_->ProgressBar1->setValue(counterValue(FSmsSend->snapshot(ListProgress).value(CounterProgress)));
 }
 
 void TMainFrom::GetStatus() {
@@ -199,7 +199,8 @@ void TMainFrom::GetStatus() {
   const MessageCount count = MessageCount::of(memoText(*ui_->mmcontent), GSetting("短信长度"));
   ui_->labtextsize->setText(QString::number(count.characters));
   ui_->labts->setText(QString::number(count.messages) + "条");
-  const std::string accepted = FSmsSend ? FSmsSend->snapshot(ListProgress).value("成功数量") : std::string();
+  const std::string accepted =
+      FSmsSend ? FSmsSend->snapshot(ListProgress).value(CounterAccepted) : std::string();
   ui_->labcg->setText(accepted.empty() ? QStringLiteral("0") : QString::fromStdString(accepted));
 }
 
@@ -224,7 +225,7 @@ void TMainFrom::sendEnded() {
   if (const std::string error = FSmsSend->lastJobError(); !error.empty()) {
     prompts().error(error);
     // A job that ended before its first request has nothing more to report.
-    if (FSmsSend->snapshot(ListProgress).value("已发数量").empty()) return;
+    if (FSmsSend->snapshot(ListProgress).value(CounterSent).empty()) return;
   }
   // The send stopped where its rows could no longer be written: that says
   // more than how many numbers the service accepted.
@@ -245,7 +246,7 @@ void TMainFrom::UMShowForm() {
   if (!FSmsSend || !sendSession_) return;
   // The job's own totals: the send list may have changed while it ran.
   const SendRecordWriter& writer = sendSession_->writer;
-  prompts().information(SendReport::message(FSmsSend->snapshot(ListProgress).value("成功数量"),
+  prompts().information(SendReport::message(FSmsSend->snapshot(ListProgress).value(CounterAccepted),
                                             writer.records().numberCount(), writer.lastRefusal()));
 }
 
@@ -340,10 +341,11 @@ void TMainFrom::giveUpSend() {
   sendSession_->unsavedTold = true;  // the rows it fails from now on are named here
   sendSession_->writer.giveUp();
   sendSession_->detach();
-  const std::size_t batch = FSmsSend->SendMode == SendModeMass
-                                ? static_cast<std::size_t>(std::max(
-                                      1, counterValue(FSmsSend->snapshot(ListSettings).value("分批数量"))))
-                                : 1;
+  const std::size_t batch =
+      FSmsSend->SendMode == SendModeMass
+          ? static_cast<std::size_t>(
+                std::max(1, counterValue(FSmsSend->snapshot(ListSettings).value(SettingBatchSize))))
+          : 1;
   if (const std::string lost = SendReport::quitGivenUp(pending, out, batch); !lost.empty())
     prompts().warning(lost);
 }

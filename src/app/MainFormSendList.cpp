@@ -12,17 +12,17 @@
 #include <optional>
 
 #include "app/MainForm.h"
-#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
 #include "contacts/MemberCommands.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/NumbersIntoGroup.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "data/RowId.h"
 #include "desktop/ModalTask.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -102,14 +102,12 @@ void TMainFrom::connectSending() {
   ui_->editphone->setEnabled(true);
   ui_->btSend->setEnabled(true);
   connect(ui_->editphone, &QLineEdit::textChanged, this,
-          [this] { runCommand([this] { editphoneChange(); }); });
-  connect(ui_->btSend, &QPushButton::clicked, this, [this] { runCommand([this] { btSendClick(); }); });
+          [this] { RunCommand([this] { editphoneChange(); }); });
+  OnClick(*ui_->btSend, [this] { btSendClick(); });
   connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
   connectSendFromContacts();
   GetStatus();
 }
-
-void TMainFrom::runCommand(const std::function<void()>& command) { RunCommand(command); }
 
 void TMainFrom::AddphoneNode(int, const std::string&) { sendListModel_->appendedRows(1); }
 
@@ -126,7 +124,17 @@ void TMainFrom::AddPickedNumbers() {
 void TMainFrom::typedNumber(bool onEnter) {
   auto commands = commandsFor(*sendList_);
   const std::string text = ui_->editphone->text().toStdString();
-  const auto result = onEnter ? commands.typedOnEnter(text) : commands.typedOnChange(text);
+  const auto typed = [&](bool blacklistedToo) {
+    return onEnter ? commands.typedOnEnter(text, blacklistedToo)
+                   : commands.typedOnChange(text, blacklistedToo);
+  };
+  auto result = typed(false);
+  if (result == SendListCommands::Typed::Invalid) prompts().information(SendListCommands::NotANumber);
+  if (result == SendListCommands::Typed::Blacklisted &&
+      prompts().message(SendListCommands::BlacklistedQuestion, SendListCommands::BlacklistedCaption,
+                        PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question) == PromptService::Answer::Yes)
+    result = typed(true);
   if (result == SendListCommands::Typed::Added)
     AddphoneNode(-1, std::string((*sendList_)[sendList_->count() - 1]));
   if (SendListCommands::clearsEdit(result)) {
@@ -151,12 +159,15 @@ void TMainFrom::N6Click() {
 }
 
 void TMainFrom::N16Click() {
+  const auto path = prompts().openFile(SendListCommands::importFileRequest());
+  if (!path) return;
   auto commands = commandsFor(*sendList_);
   // A large workbook (or a file that never ends) is read behind the progress
   // window, whose 取消 ends the reading.
-  const auto added =
-      commands.chooseAndImport([this](const auto& step) { ModalTask::Run(this, "导入号码文件", step); });
-  if (!added) return;  // cancelled: the list and its view stay as they were
+  const auto imported =
+      commands.importChosen(*path, [this](const auto& step) { ModalTask::Run(this, "导入号码文件", step); });
+  if (!imported.error.empty()) prompts().error(imported.error);
+  if (!imported.added) return;  // cancelled: the list and its view stay as they were
   InitCount(static_cast<int>(sendList_->count()));
   GetStatus();
 }
@@ -201,7 +212,9 @@ void TMainFrom::SearchPhoneClick() {
   dialog.setWords("查询号码", "输入要查询的号码:");
   if (dialog.exec() != QDialog::Accepted) return;
   auto commands = commandsFor(*sendList_);
-  const auto row = commands.find(dialog.text().toStdString());
+  bool missing = false;
+  const auto row = commands.find(dialog.text().toStdString(), missing);
+  if (missing) prompts().information(SendListCommands::NotInList);
   if (!row) return;
   // Selected and brought into sight, so a number deep in a long list is seen.
   const QModelIndex index = sendListModel_->index(static_cast<int>(*row));
@@ -221,7 +234,7 @@ void TMainFrom::connectSendFromContacts() {
   enableItem("N31", &TMainFrom::N31Click);
   enableButton(ui_->ToolButton1, &TMainFrom::ToolButton1Click);
   ui_->vsttreePhone->viewport()->installEventFilter(new DropOnSendList(
-      this, [this](const QMimeData* data) { runCommand([this, data] { vsttreePhoneDragDrop(data); }); }));
+      this, [this](const QMimeData* data) { RunCommand([this, data] { vsttreePhoneDragDrop(data); }); }));
 }
 
 void TMainFrom::N10Click() {
@@ -274,7 +287,7 @@ void TMainFrom::vsttreePhoneDragDrop(const QMimeData* data) {
 int TMainFrom::AddDropNode(const std::optional<TMyTree>& group) {
   if (!group) return 0;
   const GroupTree& tree = groupTree_->tree();
-  const std::int64_t id = ParseGroupId(group->Id).value_or(0);
+  const std::int64_t id = ParseRowId(group->Id).value_or(0);
   const int node = tree.find(id);
   // Depth first: each group's own numbers before those of its subgroups.
   std::vector<std::int64_t> groups = node < 0 ? std::vector<std::int64_t>{id} : tree.subtreeIds(node);
@@ -294,7 +307,7 @@ void TMainFrom::N30Click() {
     return;
   }
   try {
-    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseGroupId(group->Id).value_or(0),
+    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
                          formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
   } catch (const DatabaseError& e) {
     prompts().error(std::string("保存失败：") + e.what());
@@ -313,7 +326,7 @@ void TMainFrom::N31Click() {
   }
   TFormAddMember dialog(GMyADO(), this);
   dialog.setMobilePhone(*number);
-  dialog.setGroup(ParseGroupId(group->Id).value_or(0), QString::fromStdString(group->Caption));
+  dialog.setGroup(ParseRowId(group->Id).value_or(0), QString::fromStdString(group->Caption));
   dialog.exec();
   InitTree();
 }

@@ -33,27 +33,37 @@ std::optional<std::string> CustomColumns::RefuseName(TMyADO& db, const std::stri
   return std::nullopt;
 }
 
-ExecResult CustomColumns::Add(TMyADO& db, const std::string& name) {
-  return db.ExecSQL("alter table member add column " + TMyADO::QuoteName(name) + " TEXT");
-}
-
 namespace {
 
+// A name that cannot be quoted never reaches a statement.
+ExecResult checkQuotable(const std::string& name) {
+  if (TMyADO::IsValidName(name)) return ExecResult();
+  const std::string reason = "无效的名称：" + name;
+  return ExecResult({reason}, reason);
+}
+
 // Only the operator's own columns are ever dropped or renamed.
-void checkCustom(const std::string& name) {
-  if (AccountDatabase::IsStandardMemberColumn(name))
-    throw DatabaseError("“" + name + "”是系统字段，不能删除或修改");
+ExecResult checkCustom(const std::string& name) {
+  if (!AccountDatabase::IsStandardMemberColumn(name)) return checkQuotable(name);
+  const std::string reason = "“" + name + "”是系统字段，不能删除或修改";
+  return ExecResult({reason}, reason);
 }
 
 }  // namespace
 
+ExecResult CustomColumns::Add(TMyADO& db, const std::string& name) {
+  if (ExecResult refused = checkQuotable(name); !refused) return refused;
+  return db.ExecSQL("alter table member add column " + TMyADO::QuoteName(name) + " TEXT");
+}
+
 ExecResult CustomColumns::Drop(TMyADO& db, const std::string& name) {
-  checkCustom(name);
+  if (ExecResult refused = checkCustom(name); !refused) return refused;
   return db.ExecSQL("alter table member drop column " + TMyADO::QuoteName(name));
 }
 
 ExecResult CustomColumns::Rename(TMyADO& db, const std::string& from, const std::string& to) {
-  checkCustom(from);
+  if (ExecResult refused = checkCustom(from); !refused) return refused;
+  if (ExecResult refused = checkQuotable(to); !refused) return refused;
   return db.ExecSQL("alter table member rename column " + TMyADO::QuoteName(from) + " to " +
                     TMyADO::QuoteName(to));
 }

@@ -12,10 +12,9 @@ class TMyADO;
 
 // The operator's own contact fields: columns of member beyond the standard
 // ones, added as TEXT, dropped and renamed in one statement each. Names are
-// checked before any statement and always quoted. The statements give back
-// their failure for the window to show; a name that cannot be quoted, or a
-// standard column to drop or rename, raises DatabaseError before any
-// statement.
+// checked before any statement and always quoted. The changes give back
+// their failure for the window to show (a standard column to drop or rename
+// fails before any statement); the reads raise DatabaseError.
 class CustomColumns {
  public:
   CustomColumns() = delete;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "contacts/GroupId.h"
 #include "contacts/GroupTree.h"
 #include "data/IdBlocks.h"
 #include "data/MyADO.h"
+#include "data/RowId.h"
 
 namespace velqa::GroupCommands {
 
@@ -48,7 +48,7 @@ RowChange MoveGroupUp(TMyADO& db, std::int64_t id, const std::string& now) {
 
 std::int64_t NextGroupOrder(TMyADO& db) {
   const auto largest = db.QueryValue("select max(lborder) as 最大编号 from membertype");
-  const auto value = largest ? ParseGroupId(*largest) : std::nullopt;
+  const auto value = largest ? ParseRowId(*largest) : std::nullopt;
   return value.value_or(0) + 1;
 }
 

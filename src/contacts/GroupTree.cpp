@@ -3,8 +3,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "contacts/GroupId.h"
 #include "data/MyADO.h"
+#include "data/RowId.h"
 
 namespace velqa {
 
@@ -101,16 +101,16 @@ GroupTree GroupTree::Load(TMyADO& db, bool withCounts) {
   Counts counts;
   if (withCounts) {
     db.ForEachRecordView(kCountsSql, [&](const auto&, const RecordView& row) {
-      const auto lb = ParseGroupId(row.text(0));
-      const auto n = ParseGroupId(row.text(1));
+      const auto lb = ParseRowId(row.text(0));
+      const auto n = ParseRowId(row.text(1));
       if (lb && n) counts[*lb] += *n;
       return false;
     });
   }
   std::vector<GroupRow> rows;
   db.ForEachRecordView(kGroupsSql, [&](const auto&, const RecordView& row) {
-    const auto lbid = ParseGroupId(row.text(0));
-    if (lbid) rows.push_back({*lbid, std::string(row.text(2)), ParseGroupId(row.text(3))});
+    const auto lbid = ParseRowId(row.text(0));
+    if (lbid) rows.push_back({*lbid, std::string(row.text(2)), ParseRowId(row.text(3))});
     return false;
   });
   return Build(rows, withCounts ? &counts : nullptr);

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <limits>
 
-#include "contacts/GroupId.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/NumbersIntoGroup.h"
 #include "data/IdBlocks.h"
 #include "data/Operate.h"
+#include "data/RowId.h"
 #include "data/SqlLike.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
@@ -74,7 +74,7 @@ void TickFirst(MemberListModel& rows, std::int64_t n) {
 std::vector<std::int64_t> CheckedIds(const MemberListModel& rows) {
   std::vector<std::int64_t> ids;
   rows.forEachChecked(kId, [&](std::string_view id) {
-    if (const auto value = ParseGroupId(id)) ids.push_back(*value);
+    if (const auto value = ParseRowId(id)) ids.push_back(*value);
   });
   return ids;
 }
@@ -107,7 +107,7 @@ Numbering WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows) {
   TMyADO::Transaction transaction(db);
   char number[8];
   for (std::size_t row = 0; row < n; ++row) {
-    const auto id = idCell == PackedRows::npos ? std::nullopt : ParseGroupId(rows.rows().cell(row, idCell));
+    const auto id = idCell == PackedRows::npos ? std::nullopt : ParseRowId(rows.rows().cell(row, idCell));
     if (!id) continue;
     std::snprintf(number, sizeof number, "%.3d", static_cast<int>(row + 1));
     db.ExecSQL(sql, {number, *id}).throwIfFailed();

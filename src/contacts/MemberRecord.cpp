@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "contacts/GroupId.h"
 #include "data/AccountDatabase.h"
 #include "data/MyADO.h"
+#include "data/RowId.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -122,7 +122,7 @@ std::optional<MemberRecord> MemberRecord::Load(TMyADO& db, std::int64_t id,
   record.sex = record.storedSex;
   record.storedBirthday = f["生日"];
   record.birthday = record.storedBirthday;
-  record.lb = ParseGroupId(f["lb"]).value_or(0);
+  record.lb = ParseRowId(f["lb"]).value_or(0);
   record.lbname = f["lbname"];
   record.addtime = f["addtime"];
   for (const auto& column : custom) record.custom.emplace_back(column, f[column]);

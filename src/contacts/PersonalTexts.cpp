@@ -226,7 +226,7 @@ PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templat
 PersonalTexts::Texts PersonalTexts::ForSend(const TSmsSend& sender, const std::string& databasePath,
                                             StringList& numbers, const std::atomic<bool>* stop) {
   numbers = sender.snapshot(ListNumbers);
-  const std::string text = sender.snapshot(ListSettings).value("发送内容");
+  const std::string text = sender.snapshot(ListSettings).value(SettingContent);
   if (numbers.empty()) return {};
   TMyADO db(databasePath);
   db.OpenResult().throwIfFailed();

@@ -3,10 +3,10 @@
 #include <QDate>
 #include <QLayout>
 #include <QSignalBlocker>
-#include <exception>
 
 #include "data/MyADO.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_TFormAddMember.h"
@@ -37,9 +37,9 @@ TFormAddMember::TFormAddMember(TMyADO& db, QWidget* parent)
     ui_->ValueListEditor1->setItem(static_cast<int>(i), 0, key);
     ui_->ValueListEditor1->setItem(static_cast<int>(i), 1, new QTableWidgetItem());
   }
-  connect(ui_->Button1, &QPushButton::clicked, this, &TFormAddMember::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ui_->FlatCheckBox1, &QCheckBox::clicked, this, &TFormAddMember::FlatCheckBox1Click);
+  OnClick(*ui_->FlatCheckBox1, [this] { FlatCheckBox1Click(); });
   connect(ui_->DateTimePicker1, &QDateEdit::dateChanged, this, [this] { birthdayTouched_ = true; });
 }
 
@@ -80,11 +80,7 @@ void TFormAddMember::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  try {
-    FormShow();
-  } catch (const std::exception& e) {
-    prompts().error(e.what());
-  }
+  RunCommand([this] { FormShow(); });
 }
 
 void TFormAddMember::FormShow() {
@@ -135,14 +131,6 @@ MemberRecord TFormAddMember::typed() const {
 }
 
 void TFormAddMember::Button1Click() {
-  try {
-    save();
-  } catch (const std::exception& e) {
-    prompts().error(e.what());
-  }
-}
-
-void TFormAddMember::save() {
   const std::string today = formatLocal(clock().now(), "yyyy-mm-dd");
   const MemberRecord record = typed();
   if (!editing()) {

@@ -73,7 +73,6 @@ class TFormAddMember : public QDialog {
  private:
   bool editing() const { return editedId_.has_value(); }
   MemberRecord typed() const;
-  void save();
 
   TMyADO& db_;
   std::unique_ptr<Ui::TFormAddMember> ui_;

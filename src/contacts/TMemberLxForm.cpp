@@ -2,6 +2,7 @@
 
 #include "contacts/GroupCommands.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "ui_TMemberLxForm.h"
@@ -11,7 +12,7 @@ namespace velqa {
 TMemberLxForm::TMemberLxForm(TMyADO& db, QWidget* parent)
     : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TMemberLxForm>()) {
   ui_->setupUi(this);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TMemberLxForm::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -6,6 +6,7 @@
 #include "contacts/ShownColumns.h"
 #include "data/LoginSettings.h"
 #include "data/MyADO.h"
+#include "desktop/WindowCommand.h"
 #include "platform/PromptService.h"
 #include "ui_TMemberShowField.h"
 
@@ -14,7 +15,7 @@ namespace velqa {
 TMemberShowField::TMemberShowField(TMyADO& db, std::string account, QWidget* parent)
     : QDialog(parent), db_(db), account_(std::move(account)), ui_(std::make_unique<Ui::TMemberShowField>()) {
   ui_->setupUi(this);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TMemberShowField::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
   FormCreate();
 }

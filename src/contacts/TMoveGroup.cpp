@@ -3,8 +3,9 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "contacts/GroupId.h"
 #include "contacts/GroupTreeModel.h"
+#include "data/RowId.h"
+#include "desktop/WindowCommand.h"
 #include "platform/PromptService.h"
 #include "ui_TMoveGroup.h"
 
@@ -14,7 +15,7 @@ TMoveGroup::TMoveGroup(TMyADO& db, QWidget* parent)
     : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TMoveGroup>()), model_(new GroupTreeModel(this)) {
   ui_->setupUi(this);
   ui_->vstreemember->setModel(model_);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TMoveGroup::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button2, &QPushButton::clicked, this, &QDialog::reject);
   InitTree();
 }
@@ -39,7 +40,7 @@ void TMoveGroup::Button1Click() {
     prompts().information("没有选择任何类别");
     return;
   }
-  chosen_ = ParseGroupId(chosen->Id).value_or(0);
+  chosen_ = ParseRowId(chosen->Id).value_or(0);
   ui_->editsjid->setText(QString::number(*chosen_));
   accept();
 }

@@ -19,6 +19,7 @@
 #include "data/MyADO.h"
 #include "desktop/ModalTask.h"
 #include "desktop/ServiceCall.h"
+#include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "platform/WorkbookText.h"
@@ -91,21 +92,21 @@ TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
   }
   showPage(SourcePage);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TTImportForm::Button1Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button4, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->RadioButton1, &QRadioButton::toggled, this,
           [this](bool on) { ui_->RadioButton2->setChecked(!on); });
-  connect(ui_->Button5, &QPushButton::clicked, this, &TTImportForm::Button5Click);
+  OnClick(*ui_->Button5, [this] { Button5Click(); });
   connect(ui_->cb_Sheets, qOverload<int>(&QComboBox::activated), this, &TTImportForm::cb_SheetsChange);
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { showPage(SourcePage); });
-  connect(ui_->Button3, &QPushButton::clicked, this, &TTImportForm::Button3Click);
+  OnClick(*ui_->Button3, [this] { Button3Click(); });
   connect(ui_->Button6, &QPushButton::clicked, this, [this] { showPage(WorkbookPage); });
-  connect(ui_->Button7, &QPushButton::clicked, this, &TTImportForm::Button7Click);
+  OnClick(*ui_->Button7, [this] { Button7Click(); });
   connect(ui_->btnfinish, &QPushButton::clicked, this, &QDialog::accept);
-  connect(ui_->Button8, &QPushButton::clicked, this, &TTImportForm::Button8Click);
+  OnClick(*ui_->Button8, [this] { Button8Click(); });
   connect(ui_->Button11, &QPushButton::clicked, this, [this] { showPage(SourcePage); });
-  connect(ui_->Button13, &QPushButton::clicked, this, &TTImportForm::Button13Click);
-  connect(ui_->Button12, &QPushButton::clicked, this, &TTImportForm::Button12Click);
+  OnClick(*ui_->Button13, [this] { Button13Click(); });
+  OnClick(*ui_->Button12, [this] { Button12Click(); });
 }
 
 TTImportForm::~TTImportForm() = default;

@@ -7,6 +7,7 @@
 #include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/WindowCommand.h"
 #include "platform/PromptService.h"
 #include "ui_TfrmFieldManager.h"
 
@@ -15,9 +16,9 @@ namespace velqa {
 TfrmFieldManager::TfrmFieldManager(TMyADO& db, QWidget* parent)
     : QDialog(parent), db_(db), ui_(std::make_unique<Ui::TfrmFieldManager>()) {
   ui_->setupUi(this);
-  connect(ui_->Button4, &QPushButton::clicked, this, &TfrmFieldManager::Button4Click);
-  connect(ui_->Button5, &QPushButton::clicked, this, &TfrmFieldManager::Button5Click);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmFieldManager::Button1Click);
+  OnClick(*ui_->Button4, [this] { Button4Click(); });
+  OnClick(*ui_->Button5, [this] { Button5Click(); });
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
   FormCreate();
 }
 
@@ -53,14 +54,10 @@ bool TfrmFieldManager::acceptable(const std::string& name, const std::string& re
 
 void TfrmFieldManager::Button4Click() {
   const std::string name = ui_->editkey->text().toStdString();
-  try {
-    if (!name.empty() && acceptable(name)) {
-      const ExecResult added = CustomColumns::Add(db_, name);
-      ShowFailure(added);
-      if (added) prompts().information("添加成功");
-    }
-  } catch (const DatabaseError& e) {
-    prompts().error(e.what());
+  if (!name.empty() && acceptable(name)) {
+    const ExecResult added = CustomColumns::Add(db_, name);
+    ShowFailure(added);
+    if (added) prompts().information("添加成功");
   }
   FormCreate();
 }
@@ -75,14 +72,9 @@ void TfrmFieldManager::Button5Click() {
     prompts().information("先选择要删除的属性!");
     return;
   }
-  try {
-    const ExecResult dropped = CustomColumns::Drop(db_, name);
-    ShowFailure(dropped);
-    if (!dropped) return;
-  } catch (const DatabaseError& e) {
-    prompts().error(e.what());
-    return;
-  }
+  const ExecResult dropped = CustomColumns::Drop(db_, name);
+  ShowFailure(dropped);
+  if (!dropped) return;
   prompts().information("删除成功");
   FormCreate();
 }
@@ -102,15 +94,10 @@ void TfrmFieldManager::Button1Click() {
     prompts().information("请选择要修改的属性!");
     return;
   }
-  try {
-    if (!acceptable(name, from)) return;
-    const ExecResult renamed = CustomColumns::Rename(db_, from, name);
-    ShowFailure(renamed);
-    if (!renamed) return;
-  } catch (const DatabaseError& e) {
-    prompts().error(e.what());
-    return;
-  }
+  if (!acceptable(name, from)) return;
+  const ExecResult renamed = CustomColumns::Rename(db_, from, name);
+  ShowFailure(renamed);
+  if (!renamed) return;
   prompts().information("修改成功!");
   FormCreate();
 }

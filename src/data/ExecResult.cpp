@@ -7,6 +7,9 @@ namespace velqa {
 ExecResult::ExecResult(std::vector<std::string> messages, std::string error, int code)
     : messages_(std::move(messages)), error_(std::move(error)), code_(code) {}
 
+ExecResult::ExecResult(const DatabaseError& raised)
+    : messages_{raised.what()}, error_(raised.what()), code_(raised.code()) {}
+
 void ExecResult::throwIfFailed() const {
   if (!ok()) throw DatabaseError(error_, code_);
 }

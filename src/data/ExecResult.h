@@ -20,6 +20,9 @@ class [[nodiscard]] ExecResult {
   // A success.
   ExecResult() = default;
   ExecResult(std::vector<std::string> messages, std::string error, int code = 0);
+  // A change of several statements that raised (a transaction): its text is
+  // the one message.
+  explicit ExecResult(const DatabaseError& raised);
 
   bool ok() const { return messages_.empty(); }
   explicit operator bool() const { return ok(); }

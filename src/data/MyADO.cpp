@@ -328,10 +328,13 @@ ExecResult TMyADO::ExecSQL(const std::string& sql, const SqlParams& params) {
 
 ExecResult TMyADO::ExecSQLParams(const std::string& sql, const StringList& values) {
   std::lock_guard lock(mutex_);
-  if (sqlite3_bind_parameter_count(prepare(sql).get()) != static_cast<int>(values.count()))
-    return ExecResult({kParamCountError}, kParamCountError);
-  ExecSQL(sql, textParams(values)).throwIfFailed();
-  return ExecResult();
+  try {
+    if (sqlite3_bind_parameter_count(prepare(sql).get()) != static_cast<int>(values.count()))
+      return ExecResult({kParamCountError}, kParamCountError);
+  } catch (const DatabaseError&) {
+    // A statement that cannot be prepared fails in ExecSQL, which gives it back.
+  }
+  return ExecSQL(sql, textParams(values));
 }
 
 std::optional<std::string> TMyADO::QueryValue(const std::string& sql, const SqlParams& params) {

@@ -107,8 +107,8 @@ class TMyADO {
   ExecResult ExecSQL(const std::string& sql, const SqlParams& params = {});
   // The values are bound to the statement's parameters in order, as text.
   // When their count differs from the statement's parameter count it fails
-  // with the message "参数个数不一致" without running anything. A failing
-  // execution raises DatabaseError.
+  // with the message "参数个数不一致" without running anything; any other
+  // failure is given back as ExecSQL gives it.
   ExecResult ExecSQLParams(const std::string& sql, const StringList& values);
 
   // First column of the first row as text; an empty optional for NULL or for

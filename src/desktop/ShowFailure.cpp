@@ -14,4 +14,10 @@ void ShowFailure(const ExecResult& result) {
   for (const auto& message : result.messages()) prompts().information(message, "Velqa");
 }
 
+void ShowFailure(const ExecResult& result, const std::string& heading) {
+  Q_ASSERT(!QCoreApplication::instance() ||
+           QThread::currentThread() == QCoreApplication::instance()->thread());
+  if (!result) prompts().error(heading + result.error());
+}
+
 }  // namespace velqa

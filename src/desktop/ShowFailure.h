@@ -9,5 +9,8 @@ namespace velqa {
 // prompt service. Nothing for a success. Window thread only: work off it
 // carries the failure in its result to the window, which calls this.
 void ShowFailure(const ExecResult& result);
+// A failure the window words itself: one error box, heading and the reason
+// (ExecResult::error()). Nothing for a success.
+void ShowFailure(const ExecResult& result, const std::string& heading);
 
 }  // namespace velqa

@@ -22,8 +22,12 @@ void RunCommand(const std::function<void()>& command) {
 QAction* AddCommand(QMenu& menu, const char* name, const char* caption, std::function<void()> handler) {
   QAction* action = menu.addAction(QString::fromUtf8(caption));
   action->setObjectName(name);
-  QObject::connect(action, &QAction::triggered, &menu, [handler] { RunCommand(handler); });
+  OnTriggered(*action, std::move(handler));
   return action;
+}
+
+void OnTriggered(QAction& action, std::function<void()> handler) {
+  QObject::connect(&action, &QAction::triggered, &action, [handler] { RunCommand(handler); });
 }
 
 void OnClick(QAbstractButton& button, std::function<void()> handler) {

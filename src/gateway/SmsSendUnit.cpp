@@ -196,19 +196,19 @@ void TSmsSend::runJob() {
     job = *GetList(ListSettings);
     result = *GetList(ListResult);
     const StringList& progress = *GetList(ListProgress);
-    requests = toInt(progress.value("当前批次"), 0);
+    requests = toInt(progress.value(CounterRequests), 0);
     // A stale count below zero would index before the first number.
-    posted = std::max<long long>(0, toInt(progress.value("已发数量"), 0));
-    accepted = toInt(progress.value("成功数量"), 0);
+    posted = std::max<long long>(0, toInt(progress.value(CounterSent), 0));
+    accepted = toInt(progress.value(CounterAccepted), 0);
   }
   // Below 1 the mass loop would never advance.
-  long long batch = std::max<long long>(1, toInt(job.value("分批数量"), kDefaultBatch));
+  long long batch = std::max<long long>(1, toInt(job.value(SettingBatchSize), kDefaultBatch));
   const auto count = static_cast<long long>(numbers.count());
 
   params.add("account=" + settings.value("LoginName"));
   params.add("password=" + settings.value("LoginPass"));
-  params.add("smstype=" + job.value("短信类型"));
-  if (const std::string at = job.value("定时时间"); !at.empty()) params.add("sendtime=" + at);
+  params.add("smstype=" + job.value(SettingSmsType));
+  if (const std::string at = job.value(SettingSendTime); !at.empty()) params.add("sendtime=" + at);
 
   // Publishes the fields, sends them, and tells whether the service accepted them.
   const auto sendOne = [&](long long first, long long last) {
@@ -233,7 +233,7 @@ void TSmsSend::runJob() {
   };
 
   if (SendMode == SendModeMass) {
-    params.add("content=" + job.value("发送内容"));
+    params.add("content=" + job.value(SettingContent));
     while (posted < count && !stopRequested_) {
       const long long first = posted;
       const long long last = first + std::min(batch, count - first);
@@ -244,11 +244,11 @@ void TSmsSend::runJob() {
       const bool ok = sendOne(first, last);
       ++requests;
       if (ok) accepted += batch;
-      publish({{"当前批次", std::to_string(requests)},
-               {"已发数量", std::to_string(posted)},
-               {"本批数量", std::to_string(batch)},
-               {"成功数量", std::to_string(accepted)},
-               {"发送进度", std::to_string(posted * 100 / count)}});
+      publish({{CounterRequests, std::to_string(requests)},
+               {CounterSent, std::to_string(posted)},
+               {CounterBatch, std::to_string(batch)},
+               {CounterAccepted, std::to_string(accepted)},
+               {CounterProgress, std::to_string(posted * 100 / count)}});
       fire(OnBatchDone);
     }
   } else {
@@ -261,10 +261,10 @@ void TSmsSend::runJob() {
       params.setValue("content", i < contents.count() ? contents[i] : std::string());
       posted = static_cast<long long>(i) + 1;
       if (sendOne(posted - 1, posted)) ++accepted;
-      publish({{"已发数量", std::to_string(posted)},
-               {"本批数量", "1"},
-               {"成功数量", std::to_string(accepted)},
-               {"发送进度", std::to_string(posted)}});
+      publish({{CounterSent, std::to_string(posted)},
+               {CounterBatch, "1"},
+               {CounterAccepted, std::to_string(accepted)},
+               {CounterProgress, std::to_string(posted)}});
       fire(OnBatchDone);
     }
   }

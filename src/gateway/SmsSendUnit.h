@@ -30,6 +30,22 @@ inline constexpr const char* ListParams = "提交参数";
 inline constexpr const char* ListResult = "处理结果";
 inline constexpr const char* ListProgress = "处理状态";
 
+// Keys of ListSettings, which the send command fills before the job starts.
+inline constexpr const char* SettingContent = "发送内容";    // the text of a mass send
+inline constexpr const char* SettingSmsType = "短信类型";    // the service's smstype
+inline constexpr const char* SettingSendTime = "定时时间";   // empty: now
+inline constexpr const char* SettingBatchSize = "分批数量";  // numbers per request of a mass send
+
+// Keys of the counters the job keeps in ListProgress after each request; the
+// window, the send records and the end report read them. An absent key reads
+// as no count, so each is named here once.
+inline constexpr const char* CounterRequests = "当前批次";  // requests made
+inline constexpr const char* CounterSent = "已发数量";      // numbers sent so far
+inline constexpr const char* CounterBatch = "本批数量";     // numbers in the last request
+inline constexpr const char* CounterAccepted = "成功数量";  // numbers the service accepted
+// Per cent of the numbers sent (mass), or the numbers sent (personalised).
+inline constexpr const char* CounterProgress = "发送进度";
+
 // Send modes: anything other than the mass mode runs one request per number.
 inline constexpr const char* SendModeMass = "群发短信";
 inline constexpr const char* SendModePersonal = "动态短信";

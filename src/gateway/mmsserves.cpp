@@ -8,6 +8,7 @@
 #include "gateway/HttpClient.h"
 #include "platform/Base64.h"
 #include "platform/WebAddress.h"
+#include "platform/XmlText.h"
 
 namespace velqa {
 
@@ -52,26 +53,12 @@ pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view ns, std
   return {};
 }
 
-// The element's own text: its text and CDATA children joined.
-std::string textOf(const pugi::xml_node& element) {
-  std::string text;
-  for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
-  return text;
-}
-
 // The element child of a fault without a namespace (faultcode, faultstring).
 std::string faultPart(const pugi::xml_node& fault, std::string_view local) {
   for (pugi::xml_node n = fault.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_element && localName(n) == local) return textOf(n);
   return {};
 }
-
-class StringWriter : public pugi::xml_writer {
- public:
-  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-  std::string out;
-};
 
 }  // namespace
 
@@ -97,9 +84,7 @@ std::string SubmitMmsEnvelope(const std::string& account, const std::string& pas
       {"mmssubject", mmssubject}, {"sendtime", sendtime}, {"TmsBuffer", base64::encode(TmsBuffer)},
   };
   for (const auto& [name, value] : parameters) operation.append_child(name).text().set(value.c_str());
-  StringWriter writer;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return writer.out;
+  return rawXml(doc);
 }
 
 std::string ReadSubmitMmsReply(int status, const std::string& statusLine, std::string_view body) {

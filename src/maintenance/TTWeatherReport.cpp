@@ -4,6 +4,7 @@
 
 #include "data/PublicOperate.h"
 #include "desktop/ModalTask.h"
+#include "desktop/WindowCommand.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
 #include "platform/TrimBlanks.h"
@@ -12,12 +13,6 @@
 namespace velqa {
 
 namespace {
-
-QAction* addItem(QMenu* menu, const char* name, const char* caption) {
-  QAction* action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(name);
-  return action;
-}
 
 std::string text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
@@ -28,15 +23,15 @@ TTWeatherReport::TTWeatherReport(QWidget* parent, std::shared_ptr<Clipboard> cli
   ui_->setupUi(this);
   popphone_ = new QMenu(this);
   popphone_->setObjectName("popphone");
-  connect(addItem(popphone_, "N5", "删除选中"), &QAction::triggered, this, &TTWeatherReport::N5Click);
-  connect(addItem(popphone_, "N6", "删除全部"), &QAction::triggered, this, &TTWeatherReport::N6Click);
-  connect(addItem(popphone_, "N26", "粘贴号码"), &QAction::triggered, this, &TTWeatherReport::N26Click);
+  AddCommand(*popphone_, "N5", "删除选中", [this] { N5Click(); });
+  AddCommand(*popphone_, "N6", "删除全部", [this] { N6Click(); });
+  AddCommand(*popphone_, "N26", "粘贴号码", [this] { N26Click(); });
   connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popphone_->popup(ui_->ListBox1->viewport()->mapToGlobal(at)); });
   connect(ui_->editphone, &QLineEdit::textChanged, this, &TTWeatherReport::editphoneChange);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TTWeatherReport::Button1Click);
-  connect(ui_->Button2, &QPushButton::clicked, this, &TTWeatherReport::Button2Click);
-  connect(ui_->Button3, &QPushButton::clicked, this, &TTWeatherReport::Button3Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
+  OnClick(*ui_->Button2, [this] { Button2Click(); });
+  OnClick(*ui_->Button3, [this] { Button3Click(); });
 }
 
 TTWeatherReport::~TTWeatherReport() = default;

@@ -1,4 +1,5 @@
 #include "maintenance/TfrmRemaind.h"
+#include "desktop/WindowCommand.h"
 
 #include <stdexcept>
 
@@ -14,8 +15,8 @@ TfrmRemaind::TfrmRemaind(QWidget* parent, const std::string& account, LoginSetti
       account_(account),
       settings_(std::move(settings)) {
   ui_->setupUi(this);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TfrmRemaind::Button1Click);
-  connect(ui_->Button2, &QPushButton::clicked, this, &TfrmRemaind::Button2Click);
+  OnClick(*ui_->Button1, [this] { Button1Click(); });
+  OnClick(*ui_->Button2, [this] { Button2Click(); });
   FormCreate();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
 #include "platform/OwnerOnly.h"
+#include "platform/XmlText.h"
 
 namespace velqa {
 
@@ -40,24 +41,10 @@ std::string extensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
-// The element's own text: its text and CDATA children joined.
-std::string textOf(const pugi::xml_node& element) {
-  std::string text;
-  for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
-  return text;
-}
-
 pugi::xml_node nextElement(pugi::xml_node n) {
   while (n && n.type() != pugi::node_element) n = n.next_sibling();
   return n;
 }
-
-class StringWriter : public pugi::xml_writer {
- public:
-  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-  std::string out;
-};
 
 std::string folder(const char* name) {
   const std::string path = appPath() + name + "/";
@@ -131,9 +118,7 @@ std::string MmsPackage::ToXml() const {
       element.text().set(base64::encode(part.bytes).c_str());
     }
   }
-  StringWriter writer;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return writer.out;
+  return rawXml(doc);
 }
 
 MmsPackage MmsPackage::Parse(std::string_view xml) {

@@ -25,6 +25,7 @@
 #include "desktop/ModalTask.h"
 #include "desktop/MyThread.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/WindowCommand.h"
 #include "desktop/WindowPost.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
@@ -144,9 +145,7 @@ Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent
   PopupMenu1_ = new QMenu(this);
   PopupMenu1_->setObjectName("PopupMenu1");
   const auto addItem = [this](const char* name, const char* caption, void (Tformmmssend::*handler)()) {
-    QAction* action = PopupMenu1_->addAction(QString::fromUtf8(caption));
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handler);
+    AddCommand(*PopupMenu1_, name, caption, [this, handler] { (this->*handler)(); });
   };
   addItem("tu1", "图片或视频", &Tformmmssend::tu1Click);
   addItem("N1", "音乐", &Tformmmssend::N1Click);
@@ -176,7 +175,7 @@ Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent
       {ui_->Button1, &Tformmmssend::Button1Click},
       {ui_->Button2, &Tformmmssend::Button2Click},
   };
-  for (const auto& [button, handler] : buttons) connect(button, &QPushButton::clicked, this, handler);
+  for (const auto& [button, handler] : buttons) OnClick(*button, [this, handler] { (this->*handler)(); });
 
   FormCreate();
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "desktop/WidenForColumns.h"
-#include "platform/PromptService.h"
 
 namespace velqa {
 
@@ -120,25 +119,16 @@ std::string RecordModel::text(int row, const std::string& label) const {
   return store_.text(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
 }
 
-bool RecordModel::deleteChecked() {
-  const std::size_t count = store_.checkedCount();
-  if (count == 0) {
-    prompts().information("没有选择任何记录");
-    return false;
-  }
-  char question[96];
-  std::snprintf(question, sizeof question, "即将删除%zu条记录,是否继续?", count);
-  if (!prompts().ask(question, "批量删除")) return false;
+ExecResult RecordModel::deleteChecked() {
   try {
     store_.deleteChecked();
-  } catch (const std::exception& e) {
-    prompts().error(std::string("删除失败：") + e.what());
-    return false;
+  } catch (const DatabaseError& e) {
+    return ExecResult(e);
   }
   beginResetModel();
   store_.removeChecked();
   endResetModel();
-  return true;
+  return ExecResult();
 }
 
 void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ExecResult.h"
 #include "messages/RecordStore.h"
 
 class QTableView;
@@ -39,11 +40,11 @@ class RecordModel : public QAbstractTableModel {
   // not have or a label its query does not deliver). Raises DatabaseError.
   std::string text(int row, const std::string& label) const;
 
-  // The delete command of every such list: asks, deletes the checked rows in
-  // one transaction and drops them from the list. Nothing checked: says so
-  // and asks nothing. A failure is shown once and leaves table and list alone.
-  // True when rows were deleted.
-  bool deleteChecked();
+  std::size_t checkedCount() const { return store_.checkedCount(); }
+  // Deletes the checked rows in one transaction and drops them from the
+  // list; a failure leaves table and list alone. The window asks first
+  // (TRecordListForm::DeleteChecked).
+  ExecResult deleteChecked();
 
   // Sets up a report-style view of this model: check boxes in the first
   // column, grid lines, whole-row selection, the given column widths (each

@@ -8,13 +8,14 @@
 #include <QTableView>
 #include <QTreeWidget>
 
-#include "contacts/GroupId.h"
-#include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "data/RowId.h"
 #include "desktop/ShowFailure.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
+#include "messages/TRecordListForm.h"
 #include "platform/PromptService.h"
 #include "ui_TMbForm.h"
 
@@ -162,13 +163,9 @@ void TMbForm::N3Click() {
     return;
   }
   QTreeWidgetItem* node = selected.first();
-  try {
-    TemplateLibrary(GMyADO()).DeleteCategory(nodeId(*node));
-  } catch (const std::exception& e) {
-    prompts().error(std::string("删除失败：") + e.what());
-    return;
-  }
-  delete node;
+  const ExecResult deleted = TemplateLibrary(GMyADO()).DeleteCategory(nodeId(*node));
+  ShowFailure(deleted, "删除失败：");
+  if (deleted) delete node;
 }
 
 void TMbForm::N10Click() { InitTree(); }
@@ -185,7 +182,7 @@ void TMbForm::N4Click() {
 
 void TMbForm::N8Click() {
   const int row = selectedRow();
-  const auto id = row < 0 ? std::nullopt : ParseGroupId(templates_->text(row, "编号"));
+  const auto id = row < 0 ? std::nullopt : ParseRowId(templates_->text(row, "编号"));
   if (!id) {
     prompts().information("请选择一行");
     return;
@@ -198,7 +195,7 @@ void TMbForm::N8Click() {
   vsmbtreeClick();
 }
 
-void TMbForm::N5Click() { templates_->deleteChecked(); }
+void TMbForm::N5Click() { TRecordListForm::DeleteChecked(*templates_); }
 void TMbForm::N6Click() { templates_->checkAll(); }
 void TMbForm::N7Click() { templates_->invertAll(); }
 

@@ -11,8 +11,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <chrono>
+#include <cstdio>
 
 #include "data/PublicOperate.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -127,7 +129,21 @@ void TRecordListForm::N1Click() { rows_->checkAll(); }
 
 void TRecordListForm::N2Click() { rows_->invertAll(); }
 
-void TRecordListForm::N5Click() { rows_->deleteChecked(); }
+void TRecordListForm::N5Click() { DeleteChecked(*rows_); }
+
+bool TRecordListForm::DeleteChecked(RecordModel& rows) {
+  const std::size_t count = rows.checkedCount();
+  if (count == 0) {
+    prompts().information("没有选择任何记录");
+    return false;
+  }
+  char question[96];
+  std::snprintf(question, sizeof question, "即将删除%zu条记录,是否继续?", count);
+  if (!prompts().ask(question, "批量删除")) return false;
+  const ExecResult deleted = rows.deleteChecked();
+  ShowFailure(deleted, "删除失败：");
+  return deleted.ok();
+}
 
 std::optional<int> TRecordListForm::focusedRow() {
   const QModelIndex current = ui_->listMember->currentIndex();

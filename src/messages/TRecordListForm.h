@@ -75,6 +75,11 @@ class TRecordListForm : public QDialog {
   void N2Click();
   // N5 «删除» (and the drafts' Button3 «删除»): deletes the checked rows.
   void N5Click();
+  // The delete command of every list of checked records (the template list
+  // too): asks, then deletes. Nothing checked: says so and asks nothing. A
+  // failure is shown once and leaves table and list alone. True when rows
+  // were deleted.
+  static bool DeleteChecked(RecordModel& rows);
 
  protected:
   // What a member gives the design.

@@ -79,11 +79,16 @@ TemplateLibrary::Named TemplateLibrary::RenameCategory(std::int64_t id, const st
   return {check, db_.ExecSQL("update messagelb set lbname=? where lbid=?", {name, id})};
 }
 
-void TemplateLibrary::DeleteCategory(std::int64_t id) {
-  TMyADO::Transaction transaction(db_);
-  db_.ExecSQL("delete from messagelb where lbid=?", {id}).throwIfFailed();
-  db_.ExecSQL("delete from message where messagelb=?", {id}).throwIfFailed();
-  transaction.Commit();
+ExecResult TemplateLibrary::DeleteCategory(std::int64_t id) {
+  try {
+    TMyADO::Transaction transaction(db_);
+    db_.ExecSQL("delete from messagelb where lbid=?", {id}).throwIfFailed();
+    db_.ExecSQL("delete from message where messagelb=?", {id}).throwIfFailed();
+    transaction.Commit();
+  } catch (const DatabaseError& e) {
+    return ExecResult(e);  // rolled back: nothing deleted
+  }
+  return ExecResult();
 }
 
 std::optional<std::int64_t> TemplateLibrary::CategoryId(const std::string& name) {

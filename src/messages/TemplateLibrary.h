@@ -18,7 +18,8 @@ struct TMyMbTree {
 
 // The rules and statements of the SMS template library: categories in
 // `messagelb`, templates in `message`. Every value is bound; times come from
-// the program's clock.
+// the program's clock. Every change gives back what became of it (ExecResult,
+// Named); the reads raise DatabaseError.
 class TemplateLibrary {
  public:
   // The root of the tree: it stands for no stored category.
@@ -50,9 +51,9 @@ class TemplateLibrary {
   // A new name for category `id`, refused like AddCategory (the category's
   // own name in another letter case is not "taken").
   Named RenameCategory(std::int64_t id, const std::string& name);
-  // The category and its templates, in one transaction. Raises DatabaseError
-  // with nothing deleted.
-  void DeleteCategory(std::int64_t id);
+  // The category and its templates, in one transaction: a failure deletes
+  // nothing.
+  ExecResult DeleteCategory(std::int64_t id);
 
   // The id of the first category of that name, if there is one.
   std::optional<std::int64_t> CategoryId(const std::string& name);

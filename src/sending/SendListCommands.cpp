@@ -24,30 +24,23 @@ namespace velqa {
 SendListCommands::SendListCommands(SendList& list, BlacklistSource blacklist)
     : list_(list), blacklist_(std::move(blacklist)) {}
 
-SendListCommands::Typed SendListCommands::typedOnChange(std::string_view editText) {
+SendListCommands::Typed SendListCommands::typedOnChange(std::string_view editText, bool blacklistedToo) {
   const auto t = trimBlanks(editText);
   // Lengths count characters: a Chinese character typed among the digits is one.
   if (MessageCount::countCharacters(t) != 11 || t[0] != '1') return Typed::Ignored;
-  return takeTyped(t);
+  return takeTyped(t, blacklistedToo);
 }
 
-SendListCommands::Typed SendListCommands::typedOnEnter(std::string_view editText) {
+SendListCommands::Typed SendListCommands::typedOnEnter(std::string_view editText, bool blacklistedToo) {
   const auto t = trimBlanks(editText);
   const std::size_t length = MessageCount::countCharacters(t);
   if ((length != 11 && length != 12) || t[0] != '0') return Typed::Ignored;
-  return takeTyped(t);
+  return takeTyped(t, blacklistedToo);
 }
 
-SendListCommands::Typed SendListCommands::takeTyped(std::string_view number) {
-  if (!Operate::IsValidNumber(number)) {
-    prompts().information("不是有效号码");
-    return Typed::Invalid;
-  }
-  if (blacklist_ && blacklist_().contains(number)) {
-    const auto answer = prompts().message("此号码在黑名单中,是否还要发送？", "黑名单",
-                                          PromptService::Buttons::YesNo, PromptService::Icon::Question);
-    if (answer != PromptService::Answer::Yes) return Typed::Declined;
-  }
+SendListCommands::Typed SendListCommands::takeTyped(std::string_view number, bool blacklistedToo) {
+  if (!Operate::IsValidNumber(number)) return Typed::Invalid;
+  if (!blacklistedToo && blacklist_ && blacklist_().contains(number)) return Typed::Blacklisted;
   return list_.addNumber(number) >= 0 ? Typed::Added : Typed::Present;
 }
 
@@ -97,24 +90,21 @@ off_t nextData(int fd, off_t at) {
 
 }  // namespace
 
-std::optional<std::size_t> SendListCommands::chooseAndImport(const Runner& run) {
-  const auto path = prompts().openFile(importFileRequest());
-  if (!path) return std::nullopt;
+SendListCommands::Imported SendListCommands::importChosen(const std::string& path, const Runner& run) {
   std::optional<FileNumbers> found;
   try {
     const auto step = [&](TaskProgress& progress) {
       progress.stage("正在读取号码文件...");
-      found = collectFile(*path, progress);
+      found = collectFile(path, progress);
     };
     if (run)
       run(step);
     else
       step(TaskProgress::none());
   } catch (const std::exception& e) {
-    prompts().error(e.what());
-    return 0;
+    return {0, e.what()};
   }
-  if (!found) return std::nullopt;
+  if (!found) return {};
   return addFileNumbers(std::move(*found));
 }
 
@@ -155,12 +145,11 @@ SendListCommands::FileNumbers SendListCommands::collectWorkbook(const std::strin
   return found;
 }
 
-std::size_t SendListCommands::addFileNumbers(FileNumbers&& found) {
-  if (!found.error.empty()) prompts().error(found.error);
-  return addBulk(std::move(found.keys));
+SendListCommands::Imported SendListCommands::addFileNumbers(FileNumbers&& found) {
+  return {addBulk(std::move(found.keys)), std::move(found.error)};
 }
 
-std::size_t SendListCommands::importFile(const std::string& path) {
+SendListCommands::Imported SendListCommands::importFile(const std::string& path) {
   return addFileNumbers(std::move(*collectFile(path)));
 }
 
@@ -279,12 +268,10 @@ std::size_t SendListCommands::deleteKind(Kind kind) {
   return list_.removeIf([test](std::string_view n) { return test(n); });
 }
 
-std::optional<std::size_t> SendListCommands::find(std::string_view typed) {
+std::optional<std::size_t> SendListCommands::find(std::string_view typed, bool& missing) {
   const auto found = list_.findExact(typed);
-  if (!found) {
-    prompts().information("发送列表中不存在此号码!");
-    return std::nullopt;
-  }
+  missing = !found;
+  if (!found) return std::nullopt;
   if (*found < 0) return std::nullopt;
   return static_cast<std::size_t>(*found);
 }

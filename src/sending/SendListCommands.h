@@ -19,8 +19,9 @@ class TMyADO;
 
 // The rules of the send-list commands of the main window, without the window:
 // typed numbers, imports from files and the clipboard, numbers picked in a
-// history window, delete by kind and find. Messages go through prompts(); the
-// window only refreshes its view and counters after each call.
+// history window, delete by kind and find. It shows and asks nothing: each
+// call takes the operator's answers and returns what the window is to show
+// (the texts below); the window refreshes its view and counters after it.
 class SendListCommands {
  public:
   // Reads the blacklist afresh; called at most once per command.
@@ -28,33 +29,46 @@ class SendListCommands {
 
   SendListCommands(SendList& list, BlacklistSource blacklist);
 
+  static constexpr const char* NotANumber = "不是有效号码";
+  static constexpr const char* BlacklistedQuestion = "此号码在黑名单中,是否还要发送？";
+  static constexpr const char* BlacklistedCaption = "黑名单";
+  static constexpr const char* NotInList = "发送列表中不存在此号码!";
+
   enum class Typed {
-    Ignored,   // not a complete number yet: nothing happens
-    Invalid,   // "不是有效号码" shown; the text stays
-    Declined,  // blacklisted and the operator said No; the text stays
-    Added,     // appended at the end of the list
-    Present,   // already in the list
+    Ignored,      // not a complete number yet: nothing happens
+    Invalid,      // the window shows NotANumber; the text stays
+    Blacklisted,  // not added: the window asks BlacklistedQuestion, and on Yes
+                  // types it again with blacklistedToo; on No the text stays
+    Added,        // appended at the end of the list
+    Present,      // already in the list
   };
   // The edit is emptied after Added and Present.
   static bool clearsEdit(Typed t) { return t == Typed::Added || t == Typed::Present; }
 
   // editphone OnChange: an 11-character text starting with "1".
-  Typed typedOnChange(std::string_view editText);
+  // blacklistedToo: the operator said the blacklisted number is to be sent.
+  Typed typedOnChange(std::string_view editText, bool blacklistedToo = false);
   // editphone OnKeyUp with Enter: an 11- or 12-character text starting with "0".
-  Typed typedOnEnter(std::string_view editText);
+  Typed typedOnEnter(std::string_view editText, bool blacklistedToo = false);
 
   // Runs the long step of a command and returns when it has ended, raising
   // what the step raised: in the program off the window thread, behind the
   // progress window whose 取消 cancels the step's progress.
   using Runner = std::function<void(const std::function<void(TaskProgress&)>& step)>;
 
-  // The import dialog's request, and the whole import command behind it:
-  // asks for a file, reads it through `run` (here when none is given) and
-  // adds its numbers. Returns the numbers added (0 for a file that cannot be
-  // read, which is reported), nothing after Cancel in the dialog or while
-  // reading (the list is left as it was).
+  // The import dialog's request, and the import command behind it for the
+  // file the operator chose: reads it through `run` (here when none is given)
+  // and adds its numbers.
   static PromptService::FileRequest importFileRequest();
-  std::optional<std::size_t> chooseAndImport(const Runner& run = {});
+  struct Imported {
+    // The numbers added (0 for a file that cannot be read); nothing when
+    // reading was cancelled (the list is left as it was).
+    std::optional<std::size_t> added;
+    // What the window shows first, when not empty: why the file could not be
+    // read, or why a workbook was read only in part.
+    std::string error;
+  };
+  Imported importChosen(const std::string& path, const Runner& run = {});
 
   // The numbers of a file as the import finds them: workbooks (.xls, .xlsx)
   // sheet by sheet, cell by cell as they are read, other files as text
@@ -68,9 +82,9 @@ class SendListCommands {
   // when progress was cancelled.
   static std::optional<FileNumbers> collectFile(const std::string& path,
                                                 TaskProgress& progress = TaskProgress::none());
-  // The import of one file, read here: the numbers of collectFile added, a
-  // workbook read only in part reported first. Raises as collectFile.
-  std::size_t importFile(const std::string& path);
+  // The import of one file, read here: the numbers of collectFile added.
+  // Raises as collectFile.
+  Imported importFile(const std::string& path);
 
   // The clipboard paste: the text split as comma text, then scanned.
   std::size_t paste(std::string_view clipboardText);
@@ -97,13 +111,13 @@ class SendListCommands {
   std::size_t deleteKind(Kind kind);
 
   // The find command with the text as typed (not trimmed): the index to
-  // select, or nothing after "发送列表中不存在此号码!" (or when only another
-  // letter case is held).
-  std::optional<std::size_t> find(std::string_view typed);
+  // select, or nothing; `missing` is set when the window is to show
+  // NotInList (not when only another letter case is held).
+  std::optional<std::size_t> find(std::string_view typed, bool& missing);
 
  private:
-  Typed takeTyped(std::string_view number);
-  std::size_t addFileNumbers(FileNumbers&& found);
+  Typed takeTyped(std::string_view number, bool blacklistedToo);
+  Imported addFileNumbers(FileNumbers&& found);
   static FileNumbers collectWorkbook(const std::string& path, TaskProgress& progress);
   std::size_t scanBulk(std::string_view text);
   std::size_t addBulk(std::vector<std::uint64_t> keys);

@@ -88,8 +88,8 @@ SendRecords::Batch SendRecords::batchOf(TSmsSend& sender) const {
     const StringList* progress = sender.GetList(ListProgress);
     const StringList* result = sender.GetList(ListResult);
     if (progress) {
-      batchSize = counter(*progress, "本批数量");
-      sent = counter(*progress, "已发数量");
+      batchSize = counter(*progress, CounterBatch);
+      sent = counter(*progress, CounterSent);
     }
     if (result) {
       errcode = result->value("errcode");

@@ -53,8 +53,8 @@ class SendRecords {
   SendRecords(const SendRecords&) = delete;
   SendRecords& operator=(const SendRecords&) = delete;
 
-  // The OnBatchDone handler's reading of the job: the counters ("本批数量",
-  // "已发数量"), the reply ("errcode", "codetext") and, in personalised mode,
+  // The OnBatchDone handler's reading of the job: the counters (CounterBatch,
+  // CounterSent), the reply ("errcode", "codetext") and, in personalised mode,
   // line sent - 1 of "内容列表".
   Batch batchOf(TSmsSend& sender) const;
   // The rows of the numbers [sent - batch, sent) with one text and a reply.

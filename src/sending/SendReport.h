@@ -25,7 +25,7 @@ class SendReport {
   // send that was not wholly accepted names it on a second line.
   static std::string message(std::size_t accepted, std::size_t numberCount,
                              std::string_view lastRefusal = {});
-  // accepted as the job's "成功数量" text (absent or not a number counts 0).
+  // accepted as the job's CounterAccepted text (absent or not a number counts 0).
   static std::string message(std::string_view acceptedText, std::size_t numberCount,
                              std::string_view lastRefusal = {});
 

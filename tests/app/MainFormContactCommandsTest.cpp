@@ -19,11 +19,11 @@
 
 #include "ContactWindowFixture.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "contacts/TMoveGroup.h"
 #include "contacts/Tsearchform.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/TFormPublic.h"
 #include "sending/SendList.h"
 #include "support/WorkbookCells.h"
 

@@ -23,13 +23,13 @@
 #include "ContactWindowFixture.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "contacts/TMemberLxForm.h"
 #include "contacts/TMemberShowField.h"
 #include "contacts/TMoveGroup.h"
 #include "contacts/TTImportForm.h"
 #include "contacts/TfrmFieldManager.h"
 #include "data/PublicOperate.h"
+#include "desktop/TFormPublic.h"
 #include "support/ContactBook.h"
 
 namespace velqa::test {

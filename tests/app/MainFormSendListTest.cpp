@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "MainWindowFixture.h"
-#include "contacts/TFormPublic.h"
 #include "data/PublicOperate.h"
+#include "desktop/TFormPublic.h"
 #include "desktop/TProgressForm.h"
 #include "sending/SendList.h"
 #include "support/Processes.h"

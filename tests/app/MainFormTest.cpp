@@ -21,8 +21,8 @@
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/MemberListModel.h"
 #include "contacts/TFormAddMember.h"
-#include "contacts/TFormPublic.h"
 #include "data/MyADO.h"
+#include "desktop/TFormPublic.h"
 #include "gateway/SmsSendUnit.h"
 #include "sending/SendList.h"
 

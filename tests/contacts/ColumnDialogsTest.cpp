@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "contacts/CustomColumns.h"
 #include "contacts/ShownColumns.h"
@@ -221,6 +224,74 @@ TEST_F(ColumnDialogsTest, AddDropAndTheMessagesOfAnEmptyList) {
   EXPECT_EQ(prompt_->lastMessage(), "删除成功");
   EXPECT_TRUE(listed(form).empty());
   EXPECT_TRUE(CustomColumns::List(db_).empty());
+}
+
+// A change that fails is told once, as the database gave it, and neither its
+// success nor anything else follows; the list stays as it was.
+TEST_F(ColumnDialogsTest, AChangeThatFailsIsToldOnceAndNothingElse) {
+  ASSERT_TRUE(db_.ExecSQL("alter table member add column 籍贯 text"));
+  TfrmFieldManager form(db_);
+  // Another copy of the program keeps the file locked for writing.
+  TMyADO peer(db_.ConnectionString());
+  ASSERT_TRUE(peer.ExecSQL("begin immediate"));
+  db_.SetBusyTimeout(std::chrono::milliseconds(20));
+  const struct {
+    const char* step;
+    std::function<void()> click;
+  } cases[] = {
+      {"add",
+       [&] {
+         form.editkey()->setText("家乡");
+         form.Button4()->click();
+       }},
+      {"drop",
+       [&] {
+         select(form, "籍贯");
+         form.Button5()->click();
+       }},
+      {"rename",
+       [&] {
+         select(form, "籍贯");
+         form.editkey()->setText("老家");
+         form.Button1()->click();
+       }},
+  };
+  for (const auto& c : cases) {
+    prompt_->clear();
+    c.click();
+    ASSERT_EQ(prompt_->shown().size(), 2u) << c.step << ": " << testing::PrintToString(prompt_->messages());
+    EXPECT_EQ(prompt_->shown()[0].text, "GetExecuteNoQuery method error") << c.step;
+    for (const auto& box : prompt_->shown()) EXPECT_EQ(box.caption, "Velqa") << c.step;
+    EXPECT_EQ(listed(form), std::vector<std::string>{"籍贯"}) << c.step;
+  }
+  ASSERT_TRUE(peer.ExecSQL("rollback"));
+  EXPECT_EQ(CustomColumns::List(db_), std::vector<std::string>{"籍贯"});
+}
+
+// A standard column is never dropped or renamed, and a name that cannot be
+// quoted never reaches a statement: each is a failure given back, not raised.
+TEST_F(ColumnDialogsTest, ChangesTheRulesRefuseAreFailuresGivenBack) {
+  ASSERT_TRUE(db_.ExecSQL("alter table member add column 籍贯 text"));
+  const struct {
+    const char* step;
+    std::function<ExecResult()> change;
+  } cases[] = {
+      {"drop a standard column", [&] { return CustomColumns::Drop(db_, "mobilephone"); }},
+      {"rename a standard column", [&] { return CustomColumns::Rename(db_, "name", "名字"); }},
+      {"add an unquotable name", [&] { return CustomColumns::Add(db_, "a]b"); }},
+      {"rename to an unquotable name", [&] { return CustomColumns::Rename(db_, "籍贯", "a.b"); }},
+  };
+  for (const auto& c : cases) {
+    std::optional<ExecResult> result;
+    EXPECT_NO_THROW(result = c.change()) << c.step;
+    ASSERT_TRUE(result) << c.step;
+    EXPECT_FALSE(*result) << c.step;
+    EXPECT_EQ(result->messages().size(), 1u) << c.step;
+  }
+  EXPECT_EQ(CustomColumns::List(db_), std::vector<std::string>{"籍贯"});
+  EXPECT_EQ(test::count(
+                db_, "select count(*) from pragma_table_info('member') where name in ('mobilephone','name')"),
+            2);
 }
 
 }  // namespace

@@ -83,15 +83,12 @@ TEST_F(HostileWorkbookTest, TheProgramHoldsACellAtATimeAndALimitEndsTheReadWithO
     SCOPED_TRACE(c.path);
     SendList list;
     SendListCommands commands(list, {});
-    prompt_->clear();
-    prompt_->nextFile(c.path);
-    std::optional<std::size_t> added;
-    const long long sendListPeak = test::peakHeapGrowth([&] { added = commands.chooseAndImport(); });
-    EXPECT_EQ(added, c.numbers);
+    SendListCommands::Imported imported;
+    const long long sendListPeak = test::peakHeapGrowth([&] { imported = commands.importChosen(c.path); });
+    EXPECT_EQ(imported.added, c.numbers);
     EXPECT_EQ(list.count(), c.numbers);
-    ASSERT_EQ(prompt_->messages().size(), 1u);
-    EXPECT_EQ(prompt_->lastMessage().rfind(c.message, 0), 0u) << prompt_->lastMessage();
-    EXPECT_NE(prompt_->lastMessage().find(c.path), std::string::npos);
+    EXPECT_EQ(imported.error.rfind(c.message, 0), 0u) << imported.error;
+    EXPECT_NE(imported.error.find(c.path), std::string::npos);
 
     std::string failure;
     const long long importPeak = test::peakHeapGrowth([&] {
@@ -135,11 +132,10 @@ TEST_F(HostileWorkbookTest, AnXlsWhoseStatedSizeFallsShortOfItsCellsIsReadWhole)
 
     SendList list;
     SendListCommands commands(list, {});
-    prompt_->clear();
-    prompt_->nextFile(path);
-    EXPECT_EQ(commands.chooseAndImport(), numbers);
+    const SendListCommands::Imported imported = commands.importChosen(path);
+    EXPECT_EQ(imported.added, numbers);
     EXPECT_EQ(list.count(), numbers);
-    EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+    EXPECT_EQ(imported.error, "");
 
     db_.ExecSQL("delete from member").throwIfFailed();
     EXPECT_EQ(MemberImport::ImportNumberFile(db_, path, group_, "2024-03-15 09:30:00"), numbers);

@@ -130,7 +130,12 @@ TEST_F(MyADOTest, TextParametersMustMatchTheStatement) {
   EXPECT_EQ(db.QueryValueParams("select sendtime from send where sendphone=:p", StringList{"001"}),
             "2026-01-01 08:00:00");
   EXPECT_EQ(db.QueryValueParams("select sendtime from send where sendphone=:p", StringList{}), std::nullopt);
-  EXPECT_THROW(db.ExecSQLParams("insert into nosuch values(:a)", StringList{"1"}), DatabaseError);
+  // A statement that fails is given back as ExecSQL gives it, never raised.
+  const ExecResult failed = db.ExecSQLParams("insert into nosuch values(:a)", StringList{"1"});
+  EXPECT_FALSE(failed);
+  ASSERT_EQ(failed.messages().size(), 2u);
+  EXPECT_EQ(failed.messages()[0], "GetExecuteNoQuery method error");
+  EXPECT_NE(failed.error().find("nosuch"), std::string::npos) << failed.error();
 }
 
 class MyADORowsTest : public MyADOTest {

@@ -44,7 +44,6 @@ TEST_F(RecordModelTest, PassesTheModelTesterThroughLoadChecksAndDelete) {
   model.setChecked(7, true);
   model.setChecked(299, true);
   EXPECT_EQ(model.index(7, 0).data(Qt::CheckStateRole), Qt::Checked);
-  prompt_->nextAnswer(PromptService::Answer::Yes);
   EXPECT_TRUE(model.deleteChecked());
   EXPECT_EQ(model.rowCount(), 298);
   model.load(HistoryTable::outbox().query("2026-12-14 ", "2026-12-14"));

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "MessagesFixture.h"
-#include "contacts/TFormPublic.h"
+#include "desktop/TFormPublic.h"
 #include "messages/TAddMbForm.h"
 #include "messages/TMbAddForm.h"
 #include "messages/TMbForm.h"

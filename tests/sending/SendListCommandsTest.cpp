@@ -58,27 +58,27 @@ TEST_F(SendListCommandsTest, TypedNumbersFollowTheirTriggers) {
   EXPECT_EQ(c.typedOnEnter("01012345678"), Typed::Added);
   EXPECT_EQ(c.typedOnChange("13812345中"), Typed::Ignored);   // nine characters, eleven bytes
   EXPECT_EQ(c.typedOnEnter("0101234567中"), Typed::Invalid);  // eleven characters
-  EXPECT_EQ(prompt_->messages().size(), 1u);
 
   EXPECT_EQ(c.typedOnChange("16612345678"), Typed::Invalid);
   EXPECT_EQ(c.typedOnEnter("001234567890"), Typed::Invalid);
   EXPECT_FALSE(SendListCommands::clearsEdit(Typed::Invalid));
-  EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"不是有效号码", "不是有效号码", "不是有效号码"}));
+  EXPECT_EQ(SendListCommands::NotANumber, std::string("不是有效号码"));
+  // The window tells; the command shows nothing.
+  EXPECT_TRUE(prompt_->shown().empty());
   EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "010123456789", "01012345678"}));
 }
 
-TEST_F(SendListCommandsTest, BlacklistedTypedNumberAsksFirst) {
+TEST_F(SendListCommandsTest, ABlacklistedTypedNumberWaitsForTheOperatorsYes) {
   auto c = commands();
-  EXPECT_EQ(c.typedOnChange("13900139000"), Typed::Declined);
-  ASSERT_EQ(prompt_->shown().size(), 1u);
-  EXPECT_EQ(prompt_->shown()[0].text, "此号码在黑名单中,是否还要发送？");
-  EXPECT_EQ(prompt_->shown()[0].caption, "黑名单");
-  EXPECT_EQ(prompt_->shown()[0].buttons, PromptService::Buttons::YesNo);
+  EXPECT_EQ(c.typedOnChange("13900139000"), Typed::Blacklisted);
+  EXPECT_FALSE(SendListCommands::clearsEdit(Typed::Blacklisted));
   EXPECT_TRUE(list_.empty());
+  EXPECT_EQ(SendListCommands::BlacklistedQuestion, std::string("此号码在黑名单中,是否还要发送？"));
+  EXPECT_EQ(SendListCommands::BlacklistedCaption, std::string("黑名单"));
 
-  prompt_->nextAnswer(PromptService::Answer::Yes);
-  EXPECT_EQ(c.typedOnChange("13900139000"), Typed::Added);
+  EXPECT_EQ(c.typedOnChange("13900139000", true), Typed::Added);
   EXPECT_EQ(list_.count(), 1u);
+  EXPECT_TRUE(prompt_->shown().empty());
 }
 
 TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
@@ -88,7 +88,7 @@ TEST_F(SendListCommandsTest, TextFileImportSortsWholeListAndSkipsBlacklist) {
       cp936::fromUtf8("张三,13800138000\r\n李四 13900139000\n13700137000;13800138000\r\n");
   ASSERT_FALSE(cp936::isValidUtf8(text));
   auto c = commands();
-  EXPECT_EQ(c.importFile(dir_.write("numbers.txt", text)), 2u);
+  EXPECT_EQ(c.importFile(dir_.write("numbers.txt", text)).added, 2u);
   EXPECT_EQ(blacklistReads_, 1);
   EXPECT_TRUE(list_.sorted());
   EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "18600186000"}));
@@ -121,7 +121,7 @@ TEST_F(SendListCommandsTest, LargeTextFileFindsWhatTheWholeTextHolds) {
 
       list_.clear();
       auto c = commands();
-      EXPECT_EQ(c.importFile(dir_.write("numbers.txt", bytes)), expected.count()) << shift;
+      EXPECT_EQ(c.importFile(dir_.write("numbers.txt", bytes)).added, expected.count()) << shift;
       ASSERT_EQ(list_.text(), expected.text()) << shift << (utf8 ? " UTF-8" : " code page 936");
     }
   }
@@ -185,8 +185,8 @@ TEST_F(SendListCommandsTest, WorkbookImportsReadEverySheet) {
   test::writeXlsFixture(xls, {{{"15000150000"}}, {{"姓名", "18600186000"}}});
 
   auto c = commands();
-  EXPECT_EQ(c.importFile(xlsx), 2u);
-  EXPECT_EQ(c.importFile(xls), 2u);
+  EXPECT_EQ(c.importFile(xlsx).added, 2u);
+  EXPECT_EQ(c.importFile(xls).added, 2u);
   EXPECT_EQ(list_.toStringList(), (StringList{"13700137000", "13800138000", "15000150000", "18600186000"}));
 }
 
@@ -254,26 +254,22 @@ TEST_F(SendListCommandsTest, DamagedWorkbooksGiveAMessageAndLeaveTheListAlone) {
     list_.clear();
     list_.addNumber("13800138000");
     list_.addNumber("13700137000");
-    prompt_->clear();
-    prompt_->nextFile(c.path);
     auto commands = this->commands();
-    EXPECT_EQ(commands.chooseAndImport(), 0u);
-    ASSERT_EQ(prompt_->messages().size(), 1u);
-    EXPECT_NE(prompt_->lastMessage().find(c.message), std::string::npos) << prompt_->lastMessage();
-    EXPECT_NE(prompt_->lastMessage().find(c.path), std::string::npos) << prompt_->lastMessage();
+    const auto imported = commands.importChosen(c.path);
+    EXPECT_EQ(imported.added, 0u);
+    EXPECT_NE(imported.error.find(c.message), std::string::npos) << imported.error;
+    EXPECT_NE(imported.error.find(c.path), std::string::npos) << imported.error;
     EXPECT_EQ(list_.toStringList(), (StringList{"13800138000", "13700137000"}));
   }
 }
 
 TEST_F(SendListCommandsTest, ImportCommandReportsUnreadableFileAndAddsNothing) {
   auto c = commands();
-  prompt_->nextFile(dir_.file("missing.txt"));
-  EXPECT_EQ(c.chooseAndImport(), 0u);
-  EXPECT_EQ(prompt_->messages().size(), 1u);
-  prompt_->nextFile(std::nullopt);
-  EXPECT_EQ(c.chooseAndImport(), std::nullopt);
-  EXPECT_EQ(prompt_->messages().size(), 1u);
+  const auto imported = c.importChosen(dir_.file("missing.txt"));
+  EXPECT_EQ(imported.added, 0u);
+  EXPECT_NE(imported.error.find("missing.txt"), std::string::npos) << imported.error;
   EXPECT_TRUE(list_.empty());
+  EXPECT_TRUE(prompt_->shown().empty());
   EXPECT_EQ(SendListCommands::importFileRequest().caption, "从文本文件中载入手机号码");
 }
 
@@ -322,10 +318,13 @@ TEST_F(SendListCommandsTest, FindComparesTheTextAsTyped) {
   list_.addNumber("13800138000");
   list_.addNumber("13700137000");
   auto c = commands();
-  EXPECT_EQ(c.find("13700137000"), std::optional<std::size_t>(1));
-  EXPECT_TRUE(prompt_->messages().empty());
-  EXPECT_EQ(c.find(" 13700137000"), std::nullopt);
-  EXPECT_EQ(prompt_->lastMessage(), "发送列表中不存在此号码!");
+  bool missing = true;
+  EXPECT_EQ(c.find("13700137000", missing), std::optional<std::size_t>(1));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(c.find(" 13700137000", missing), std::nullopt);
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(SendListCommands::NotInList, std::string("发送列表中不存在此号码!"));
+  EXPECT_TRUE(prompt_->shown().empty());
 }
 
 }  // namespace

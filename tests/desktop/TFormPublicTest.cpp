@@ -1,4 +1,4 @@
-#include "contacts/TFormPublic.h"
+#include "desktop/TFormPublic.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ class TFormPublic;
 namespace velqa {
 
 // The one-line text input: the caller sets the caption and the prompt when it
-// needs other words, shows it modally and reads Edit1 after OK.
+// needs other words (setWords), shows it modally and reads text() after OK.
 class TFormPublic : public QDialog {
   Q_OBJECT
 

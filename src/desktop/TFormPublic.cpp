@@ -1,4 +1,4 @@
-#include "contacts/TFormPublic.h"
+#include "desktop/TFormPublic.h"
 
 #include "ui_TFormPublic.h"
 
