@@ -272,6 +272,7 @@ bool TMainFrom::FormCreate() {
   runCommand([this] { InitTree(); });
   runCommand([this] { InitMemberList(); });
   startNotices();
+  tellUnrecordedSends();
   ui_->WebBrowser1->hide();
   if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
   return true;
@@ -297,6 +298,7 @@ void TMainFrom::ReLogin() {
   clearAccountView();
   runCommand([this] { InitTree(); });
   runCommand([this] { InitMemberList(); });
+  tellUnrecordedSends();
 }
 
 void TMainFrom::ExitSystem() {

@@ -12,11 +12,18 @@
 //     many bytes once the send starts: a disk that fills up.
 //   velqa_second_copy relogin <account> <times>
 //     logs in and closes the window, that many times.
+//   velqa_second_copy mms <account> <numbers>
+//     logs in, pastes that many numbers, opens the MMS composer, composes an
+//     MMS of one text frame, generates it and presses 发送, answering Yes to
+//     every question; prints the messages as `send` does.
 #include <sys/resource.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +33,7 @@
 
 #include "app/MainForm.h"
 #include "data/PublicOperate.h"
+#include "messages/Mmssend.h"
 #include "platform/Clipboard.h"
 #include "platform/PasswordStore.h"
 #include "platform/ScriptedPrompt.h"
@@ -71,6 +79,37 @@ int send(const std::string& account, int count, std::uintmax_t extra, velqa::Scr
   return 0;
 }
 
+void printMessages(const velqa::ScriptedPrompt& prompt) {
+  for (const std::string& message : prompt.messages())
+    std::printf("<<message>>\n%s\n<<end>>\n", message.c_str());
+  std::printf("<<done>>\n");
+  std::fflush(stdout);
+}
+
+int sendMms(const std::string& account, int count, velqa::ScriptedPrompt& prompt) {
+  auto clipboard = velqa::Clipboard::memory();
+  auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
+  if (!window) return fail("the login did not succeed");
+  std::string pasted;
+  for (int i = 0; i < count; ++i) pasted += std::to_string(13900000000LL + i) + ",";
+  clipboard->setText(pasted);
+  window->findChild<QAction*>("N26")->trigger();
+  velqa::Tformmmssend composer(clipboard, window.get());
+  composer.MmsPhoneList = &window->sendList();
+  composer.show();
+  composer.findChild<QLineEdit*>("editsubject")->setText("周末特价");
+  composer.findChild<QPlainTextEdit*>("mmsmemo")->setPlainText("欢迎光临");
+  composer.findChild<QPushButton*>("createmmsbtn")->click();
+  prompt.clear();
+  for (int i = 0; i < 4; ++i) prompt.nextAnswer(velqa::PromptService::Answer::Yes);
+  QEventLoop loop;
+  QObject::connect(&composer, qOverload<>(&velqa::Tformmmssend::sendEnded), &loop, &QEventLoop::quit);
+  composer.findChild<QPushButton*>("Button10")->click();
+  if (composer.sending()) loop.exec();
+  printMessages(prompt);
+  return 0;
+}
+
 int relogin(const std::string& account, int times) {
   auto clipboard = velqa::Clipboard::memory();
   for (int i = 0; i < times; ++i) {
@@ -93,10 +132,13 @@ int main(int argc, char* argv[]) {
   int rc = 2;
   if (mode == "send" && argc >= 4)
     rc = send(argv[2], std::stoi(argv[3]), argc > 4 ? std::stoull(argv[4]) : 0, *prompt);
+  else if (mode == "mms" && argc == 4)
+    rc = sendMms(argv[2], std::stoi(argv[3]), *prompt);
   else if (mode == "relogin" && argc == 4)
     rc = relogin(argv[2], std::stoi(argv[3]));
   else
-    rc = fail("usage: send <account> <numbers> [<bytes>] | relogin <account> <times>");
+    rc = fail(
+        "usage: send <account> <numbers> [<bytes>] | relogin <account> <times> | mms <account> <numbers>");
   velqa::setPromptService(nullptr);
   velqa::setPasswordStore(nullptr);
   return rc;
