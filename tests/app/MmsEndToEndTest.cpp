@@ -96,6 +96,13 @@ class MmsEndToEndTest : public MainWindowFixture {
     return CurrentMms().PackageFile;
   }
 
+  // The next call is answered (accepted) only on service_.release().
+  void holdNextCall() {
+    FakeReply held = soapResult("result=0");
+    held.kind = FakeReply::Kind::Stall;
+    service_.queue(kMmsPage, held);
+  }
+
   // A title and a text, generated: the MMS that velqa_second_copy composes.
   void composeText(Tformmmssend& composer) {
     child<QLineEdit>(composer, "editsubject")->setText("周末特价");
@@ -313,9 +320,7 @@ TEST_F(MmsEndToEndTest, ASavedDraftPickedFromTheDraftsListOpensAtFrame1) {
 TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
   auto window = openAs("alice");
   fillNumbers(*window, 120);
-  FakeReply held = soapResult("result=0");
-  held.kind = FakeReply::Kind::Stall;
-  service_.queue(kMmsPage, held);
+  holdNextCall();
   std::string awaited;
   inComposer(*window, [&](Tformmmssend& composer) {
     compose(composer);
@@ -363,9 +368,7 @@ TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
 TEST_F(MmsEndToEndTest, TheStopQuestionGoesAwayWhenTheSendItAskedAboutEnds) {
   auto window = openAs("alice");
   fillNumbers(*window, 50);
-  FakeReply held = soapResult("result=0");
-  held.kind = FakeReply::Kind::Stall;
-  service_.queue(kMmsPage, held);
+  holdNextCall();
   bool settled = false;
   inComposer(*window, [&](Tformmmssend& composer) {
     composeText(composer);
@@ -448,9 +451,7 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
   auto window = openAs("alice");
   fillNumbers(*window, 120);
   service_.queue(kMmsPage, soapResult("result=0"));
-  FakeReply held = soapResult("result=0");
-  held.kind = FakeReply::Kind::Stall;
-  service_.queue(kMmsPage, held);
+  holdNextCall();
   SqliteShell other(databasePath("alice"));
   std::string shown;
   inComposer(*window, [&](Tformmmssend& composer) {
@@ -514,9 +515,7 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
     ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
     service_.clearRequests();
     service_.queue(kMmsPage, soapResult("result=0"));
-    FakeReply held = soapResult("result=0");
-    held.kind = FakeReply::Kind::Stall;
-    service_.queue(kMmsPage, held);
+    holdNextCall();
     {
       ChildProcess copy = secondCopy({"mms", "alice", "120"});
       ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));

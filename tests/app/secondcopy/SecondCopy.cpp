@@ -58,25 +58,17 @@ void limitFileSize(std::uintmax_t extra) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-int send(const std::string& account, int count, std::uintmax_t extra, velqa::ScriptedPrompt& prompt) {
-  auto clipboard = velqa::Clipboard::memory();
+// The main window logged in, with that many numbers pasted into the send list.
+std::unique_ptr<velqa::TMainFrom> withNumbers(const std::string& account, int count,
+                                              const std::shared_ptr<velqa::Clipboard>& clipboard) {
   auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
-  if (!window) return fail("the login did not succeed");
+  if (!window) return nullptr;
   std::string pasted;
   for (int i = 0; i < count; ++i) pasted += std::to_string(13900000000LL + i) + ",";
   clipboard->setText(pasted);
   window->findChild<QAction*>("N26")->trigger();
-  if (window->sendList().count() != static_cast<std::size_t>(count))
-    return fail("the paste did not fill the list");
-  window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText("会议通知：明天上午十点");
-  if (extra > 0) limitFileSize(extra);
-
-  velqa::test::sendAndWaitForTheEnd(*window, prompt);
-  for (const std::string& message : prompt.messages())
-    std::printf("<<message>>\n%s\n<<end>>\n", message.c_str());
-  std::printf("<<done>>\n");
-  std::fflush(stdout);
-  return 0;
+  if (window->sendList().count() != static_cast<std::size_t>(count)) return nullptr;
+  return window;
 }
 
 void printMessages(const velqa::ScriptedPrompt& prompt) {
@@ -86,14 +78,22 @@ void printMessages(const velqa::ScriptedPrompt& prompt) {
   std::fflush(stdout);
 }
 
+int send(const std::string& account, int count, std::uintmax_t extra, velqa::ScriptedPrompt& prompt) {
+  auto clipboard = velqa::Clipboard::memory();
+  auto window = withNumbers(account, count, clipboard);
+  if (!window) return fail("the login or the paste did not succeed");
+  window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText("会议通知：明天上午十点");
+  if (extra > 0) limitFileSize(extra);
+
+  velqa::test::sendAndWaitForTheEnd(*window, prompt);
+  printMessages(prompt);
+  return 0;
+}
+
 int sendMms(const std::string& account, int count, velqa::ScriptedPrompt& prompt) {
   auto clipboard = velqa::Clipboard::memory();
-  auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
-  if (!window) return fail("the login did not succeed");
-  std::string pasted;
-  for (int i = 0; i < count; ++i) pasted += std::to_string(13900000000LL + i) + ",";
-  clipboard->setText(pasted);
-  window->findChild<QAction*>("N26")->trigger();
+  auto window = withNumbers(account, count, clipboard);
+  if (!window) return fail("the login or the paste did not succeed");
   velqa::Tformmmssend composer(clipboard, window.get());
   composer.MmsPhoneList = &window->sendList();
   composer.show();
