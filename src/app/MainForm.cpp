@@ -270,6 +270,7 @@ bool TMainFrom::FormCreate() {
   FSmsSend = std::make_shared<TSmsSend>(GServiceAddress(), [] { return GSettings(); });
   showAccount();
   startNotices();
+  tellUnrecordedSends();
   ui_->WebBrowser1->hide();
   if (QSystemTrayIcon::isSystemTrayAvailable()) RzTrayIcon1->show();
   return true;
@@ -299,6 +300,7 @@ void TMainFrom::ReLogin() {
   if (FSmsSend) FSmsSend->setServiceAddress(GServiceAddress());
   if (!switched) return;
   showAccount();
+  tellUnrecordedSends();
 }
 
 void TMainFrom::ExitSystem() {

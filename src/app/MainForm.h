@@ -65,6 +65,8 @@ class TMainFrom : public QMainWindow {
   void setQuitWait(std::chrono::milliseconds wait) { quitWait_ = wait; }
 
   TSmsSend* smsSend() const { return FSmsSend.get(); }
+  // The job's client, which a job that outlives the window keeps too.
+  std::shared_ptr<TSmsSend> smsSendShared() const { return FSmsSend; }
   // The send list: the numbers of the next send. The view and the counters
   // follow changes made through sendListModel(); the send job gets a copy of
   // the list when a send starts.
@@ -359,6 +361,9 @@ class TMainFrom : public QMainWindow {
   void waitForSendBeforeQuitting(bool showWait);
   // Leaves the job to end on its own and says which rows were not saved.
   void giveUpSend();
+  // After a login: the requests that a send of this account left out when
+  // its program ended (a crash), each told once with its numbers.
+  void tellUnrecordedSends();
   // Says, once, which numbers of the send went out without a record and which
   // were not sent, when its rows could not be written; true when it did.
   bool tellUnsavedRows();

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/MainForm.h"
+#include "data/MyADO.h"
 #include "data/PublicOperate.h"
 #include "desktop/MyThread.h"
 #include "desktop/WindowPost.h"
@@ -28,6 +29,7 @@
 #include "platform/PromptService.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
+#include "sending/SendInFlight.h"
 #include "sending/SendList.h"
 #include "sending/SendRecordWriter.h"
 #include "sending/SendRecords.h"
@@ -86,6 +88,7 @@ struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_t
   }
   // The job's end, on the send thread; every row it could write is in.
   void finished() {
+    writer.end();
     post([](TMainFrom& w) { w.sendEnded(); });
   }
 
@@ -167,8 +170,13 @@ void TMainFrom::startSend() {
   FSmsSend->OnFinished = [session](TSmsSend&) {
     if (!IsWindowThread()) session->finished();
   };
-  sendSession_ = std::move(session);
-  new TMyThread([sms = FSmsSend]() mutable {
+  // The first request is marked as out before it goes; each request's rows
+  // mark the next.
+  const std::size_t firstRequest = FSmsSend->SendMode == SendModeMass ? std::stoul(SendBatchSize) : 1;
+  sendSession_ = session;
+  new TMyThread([sms = FSmsSend, session = std::move(session), firstRequest]() mutable {
+    session->writer.begin(firstRequest);
+    session.reset();
     sms->Send();
     sms.reset();  // the last owner may be this thread, once the window has gone
   });
@@ -330,24 +338,46 @@ void TMainFrom::waitForSendBeforeQuitting(bool showWait) {
 }
 
 void TMainFrom::giveUpSend() {
-  // What is out first: a request that answers in between is then named as
-  // being written, never left out.
-  std::optional<TSmsSend::NumberRange> out = FSmsSend->requestInFlight();
-  const auto pending = sendSession_->writer.pending();
-  if (out && pending && out->first == pending->first) out.reset();
+  const auto waited = sendSession_->writer.pending();
   // The job ends on its own, with nothing of this window left for it to
-  // touch, and a locked database no longer holds its rows back.
+  // touch, and writes no row any more: what is told here is what the outbox
+  // keeps.
   sendGivenUp_ = true;
   sendSession_->unsavedTold = true;  // the rows it fails from now on are named here
   sendSession_->writer.giveUp();
   sendSession_->detach();
+  // Nothing is written from here on. The request out first, then the
+  // counters: a request that answers in between shows in the counters.
+  const std::optional<TSmsSend::NumberRange> out = FSmsSend->requestInFlight();
+  const std::size_t posted = static_cast<std::size_t>(
+      std::max(0, counterValue(FSmsSend->snapshot(ListProgress).value(CounterSent))));
+  const std::size_t written = sendSession_->writer.writtenThrough();
+  std::optional<SendRecordWriter::Failure> unwritten;
+  const std::size_t answered = out ? std::min(out->first, posted) : posted;
+  if (answered > written)
+    unwritten = SendRecordWriter::Failure{written, answered, waited ? waited->reason : std::string()};
   const std::size_t batch =
       FSmsSend->SendMode == SendModeMass
           ? static_cast<std::size_t>(
                 std::max(1, counterValue(FSmsSend->snapshot(ListSettings).value(SettingBatchSize))))
           : 1;
-  if (const std::string lost = SendReport::quitGivenUp(pending, out, batch); !lost.empty())
+  if (const std::string lost = SendReport::quitGivenUp(unwritten, out, batch); !lost.empty())
     prompts().warning(lost);
+}
+
+void TMainFrom::tellUnrecordedSends() {
+  std::vector<SendInFlight::Mark> marks;
+  try {
+    marks = SendInFlight::Abandoned(GMyADO(), SendInFlight::Sms);
+  } catch (const DatabaseError& e) {
+    prompts().error(std::string("无法读取上次发送的状态：") + e.what());
+    return;
+  }
+  // Each is told once: a mark that cannot be dropped is told again next time.
+  for (const SendInFlight::Mark& mark : marks) {
+    prompts().warning(SendReport::unrecorded(mark));
+    static_cast<void>(SendInFlight::Clear(GMyADO(), mark.kind, mark.key));
+  }
 }
 
 void TMainFrom::stopSendBeforeQuitting() { waitForSendBeforeQuitting(false); }

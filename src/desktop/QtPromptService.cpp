@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 #include "desktop/NameOnlyIconProvider.h"
@@ -138,6 +139,14 @@ class ScreenBoundBox : public QMessageBox {
 
 PromptService::Answer QtPromptService::message(const std::string& text, const std::string& caption,
                                                Buttons buttons, Icon icon) {
+  // Nothing settles a plain message: it stays until answered.
+  return messageUntil(text, caption, buttons, icon, {}).value_or(Answer::Cancel);
+}
+
+std::optional<PromptService::Answer> QtPromptService::messageUntil(const std::string& text,
+                                                                   const std::string& caption,
+                                                                   Buttons buttons, Icon icon,
+                                                                   const std::function<bool()>& settled) {
   const Answer negative = buttons == Buttons::Ok      ? Answer::Ok
                           : buttons == Buttons::YesNo ? Answer::No
                                                       : Answer::Cancel;
@@ -181,7 +190,18 @@ PromptService::Answer QtPromptService::message(const std::string& text, const st
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
-  switch (box.exec()) {
+  if (settled && settled()) return std::nullopt;
+  bool wentAway = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &box, [&] {
+    if (!settled()) return;
+    wentAway = true;
+    box.done(QMessageBox::Cancel);
+  });
+  if (settled) watch.start(50);
+  const int answer = box.exec();
+  if (wentAway) return std::nullopt;
+  switch (answer) {
     case QMessageBox::Ok:
       return Answer::Ok;
     case QMessageBox::Yes:

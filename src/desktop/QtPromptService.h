@@ -12,6 +12,8 @@ namespace velqa {
 class QtPromptService : public PromptService {
  public:
   Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;
+  std::optional<Answer> messageUntil(const std::string& text, const std::string& caption, Buttons buttons,
+                                     Icon icon, const std::function<bool()>& settled) override;
   std::optional<std::string> openFile(const FileRequest& request) override;
   std::optional<std::string> saveFile(const FileRequest& request) override;
   std::optional<std::string> inputText(const std::string& caption, const std::string& label,

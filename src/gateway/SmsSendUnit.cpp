@@ -222,14 +222,18 @@ void TSmsSend::runJob() {
     result.setValue("codetext", "");
     setInFlight(NumberRange{static_cast<std::size_t>(first), static_cast<std::size_t>(last)});
     Request(url, params, result, settings);
-    setInFlight(std::nullopt);
     return result.value("errcode") == "0";
   };
+  // The request stays out until its counters are published: whoever reads
+  // both never misses its numbers in between.
   const auto publish = [&](const std::vector<std::pair<const char*, std::string>>& progress) {
-    auto lock = lockLists();
-    *GetList(ListResult) = result;
-    StringList& state = *GetList(ListProgress);
-    for (const auto& [key, value] : progress) state.setValue(key, value);
+    {
+      auto lock = lockLists();
+      *GetList(ListResult) = result;
+      StringList& state = *GetList(ListProgress);
+      for (const auto& [key, value] : progress) state.setValue(key, value);
+    }
+    setInFlight(std::nullopt);
   };
 
   if (SendMode == SendModeMass) {

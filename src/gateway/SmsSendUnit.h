@@ -126,7 +126,8 @@ class TSmsSend {
   bool stopRequested() const { return stopRequested_; }
   bool isSending() const { return sending_; }
   // The numbers [first, last) of "发送号码" in the request that is out and
-  // not answered yet, while there is one.
+  // whose answer is not in "处理状态" yet, while there is one: read this
+  // first and "处理状态" then, and no request is missed.
   struct NumberRange {
     std::size_t first = 0;
     std::size_t last = 0;

@@ -51,7 +51,7 @@ std::size_t MmsResume::Done(TMyADO& db, const std::string& key) {
 }
 
 ExecResult MmsResume::Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total) {
-  if (done >= total) return db.ExecSQL("delete from mmsresume where sendkey = ?", {key});
+  if (done == 0 || done >= total) return db.ExecSQL("delete from mmsresume where sendkey = ?", {key});
   return db.ExecSQL(
       "insert into mmsresume (sendkey, done) values (?, ?) "
       "on conflict (sendkey) do update set done = excluded.done",

@@ -32,7 +32,7 @@ class MmsResume {
   static std::size_t Done(TMyADO& db, const std::string& key);
 
   // Writes that the first `done` of `total` numbers were answered; all of
-  // them drops the point. Shows nothing.
+  // them, or none, drops the point. Shows nothing.
   static ExecResult Save(TMyADO& db, const std::string& key, std::size_t done, std::size_t total);
   // What the process itself keeps: a point that could not be written (its
   // transaction failed, say) counts in Done() until the send is whole.

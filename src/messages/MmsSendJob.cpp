@@ -2,19 +2,22 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "data/MyADO.h"
 #include "gateway/mmsserves.h"
 #include "messages/MmsPackage.h"
 #include "messages/MmsRecords.h"
 #include "messages/MmsResume.h"
+#include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
 #include "sending/SendReport.h"
 
 namespace velqa {
 
-MmsSendJob::MmsSendJob(ServiceFactory factory) : factory_(std::move(factory)) {
+MmsSendJob::MmsSendJob(ServiceFactory factory, std::chrono::milliseconds retryPause)
+    : factory_(std::move(factory)), retryPause_(retryPause) {
   if (!factory_) factory_ = [] { return GetMyWebServericeSoap(false, mmsserves::Endpoint()); };
 }
 
@@ -46,56 +49,144 @@ std::string MmsSendJob::ResumeKey(const Request& request, std::string_view buffe
   return MmsResume::Key(request.title, package, request.numbers);
 }
 
+MmsSendJob::Resume MmsSendJob::Where(TMyADO& db, const std::string& key) {
+  Resume resume;
+  resume.done = MmsResume::Done(db, key);
+  resume.unknown = SendInFlight::Find(db, SendInFlight::Mms, key);
+  // A mark behind the point is one whose answer this process kept although
+  // the database would not take it.
+  if (resume.unknown && resume.unknown->last <= resume.done) resume.unknown.reset();
+  return resume;
+}
+
+ExecResult MmsSendJob::commit(TMyADO& db, const std::function<ExecResult()>& writes,
+                              const std::function<void(const std::string&)>& onWaiting,
+                              const std::atomic<bool>* abandon, bool& abandoned) const {
+  abandoned = false;
+  bool waited = false;
+  for (;;) {
+    ExecResult result;
+    try {
+      TMyADO::Transaction transaction(db);
+      result = writes();
+      if (result) transaction.Commit();
+    } catch (const DatabaseError& e) {
+      result = ExecResult({e.what()}, e.what(), e.code());
+    }
+    if (!result.busy() || (abandon && abandon->load())) {
+      abandoned = result.busy();
+      if (waited && onWaiting) onWaiting({});
+      return abandoned ? ExecResult() : result;
+    }
+    if (onWaiting) onWaiting(result.error());
+    waited = true;
+    std::this_thread::sleep_for(retryPause_);
+  }
+}
+
 MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buffer, TMyADO& db,
                                     const std::function<void(std::size_t)>& onProgress,
-                                    const std::atomic<bool>* stop) {
+                                    const std::atomic<bool>* stop, std::optional<std::size_t> from,
+                                    const std::function<void(const std::string&)>& onWaiting) {
   // The job reports through its outcome, never with a window.
   Outcome outcome;
   outcome.total = request.numbers.count();
+  const auto stopped = [&] {
+    outcome.stopped = true;
+    return std::runtime_error("发送已停止");
+  };
   try {
     const std::string key = ResumeKey(request, buffer);
     outcome.done = std::min(MmsResume::Done(db, key), outcome.total);
+    // A table that cannot be made shows in the first mark.
+    static_cast<void>(SendInFlight::Ensure(db));
+    bool abandoned = false;
+    if (from) {
+      // Where the operator chose to go on, or to start again: the point says
+      // so before any call, and what an earlier send left out is answered.
+      outcome.done = std::min(*from, outcome.total);
+      const ExecResult set = commit(
+          db,
+          [&] {
+            ExecResult written = MmsResume::Save(db, key, outcome.done, outcome.total);
+            if (written) written = SendInFlight::Clear(db, SendInFlight::Mms, key);
+            return written;
+          },
+          onWaiting, stop, abandoned);
+      if (abandoned) throw stopped();
+      if (!set) throw std::runtime_error("无法保存发送进度：" + set.error());
+      MmsResume::Remember(key, outcome.done, outcome.total, true);
+    }
+    outcome.from = outcome.done;
     if (outcome.done > 0 && onProgress) onProgress(outcome.done);
     const std::string subject = MmsPackage::StrtoBase64(request.title);
     while (outcome.done < outcome.total) {
-      if (stop && stop->load()) {
-        outcome.stopped = true;
-        throw std::runtime_error("发送已停止");
-      }
+      if (stop && stop->load()) throw stopped();
       const std::size_t end = std::min(outcome.total, outcome.done + BatchSize);
       StringList batch;
       for (std::size_t i = outcome.done; i < end; ++i) batch.add(request.numbers[i]);
       const std::string phone = batch.commaText();
-      const std::string reply =
-          factory_()->SubmitMms(request.account, request.password, phone, subject, "", buffer);
+
+      // The call is out from the moment it is sent: that is committed first.
+      const SendInFlight::Mark mark{.kind = SendInFlight::Mms,
+                                    .key = key,
+                                    .owner = SendInFlight::Owner(),
+                                    .first = outcome.done,
+                                    .last = end,
+                                    .total = outcome.total,
+                                    .sendTime = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"),
+                                    .numbers = phone};
+      const ExecResult marked = commit(
+          db, [&] { return SendInFlight::Set(db, mark); }, onWaiting, stop, abandoned);
+      if (abandoned) throw stopped();
+      if (!marked) throw std::runtime_error("无法记录正在发送的号码，发送已停止：" + marked.error());
+
+      std::string reply;
+      try {
+        reply = factory_()->SubmitMms(request.account, request.password, phone, subject, "", buffer);
+      } catch (...) {
+        // A call that failed is made again by the next send, as it always
+        // was; a mark that cannot be dropped now only makes that send ask.
+        static_cast<void>(commit(
+            db, [&] { return SendInFlight::Clear(db, SendInFlight::Mms, key); }, onWaiting, stop, abandoned));
+        throw;
+      }
       const bool accepted = reply.find(Accepted) != std::string::npos;
       const std::string result =
           accepted ? MmsRecords::SendSucceeded : mmsserves::Redact(reply, request.password);
 
-      // The point and the row together: a crash keeps both or neither.
-      bool pointSaved = false;
-      std::string pointError;
-      std::string rowError;
-      try {
-        TMyADO::Transaction transaction(db);
-        const ExecResult point = MmsResume::Save(db, key, end, outcome.total);
-        pointSaved = point.ok();
-        pointError = point.error();
-        rowError = MmsRecords::InsertSent(db, phone, batch.count(), request.title, request.packageFile,
-                                          request.sizeText, result)
-                       .error();
-        transaction.Commit();
-      } catch (const DatabaseError& e) {
-        pointSaved = false;
-        pointError = rowError = e.what();
+      // The row, the point past the call and the end of its mark land
+      // together, whatever the wait: the service has billed these numbers.
+      const ExecResult saved = commit(
+          db,
+          [&] {
+            ExecResult written = MmsRecords::InsertSent(db, phone, batch.count(), request.title,
+                                                        request.packageFile, request.sizeText, result);
+            if (written) written = MmsResume::Save(db, key, end, outcome.total);
+            if (written) written = SendInFlight::Clear(db, SendInFlight::Mms, key);
+            return written;
+          },
+          onWaiting, nullptr, abandoned);
+      bool pointSaved = saved.ok();
+      if (!saved) {
+        // Without the row (a full disk, a refused row), at least the point:
+        // a later send must not bill these numbers again.
+        pointSaved = commit(
+                         db,
+                         [&] {
+                           ExecResult written = MmsResume::Save(db, key, end, outcome.total);
+                           if (written) written = SendInFlight::Clear(db, SendInFlight::Mms, key);
+                           return written;
+                         },
+                         onWaiting, nullptr, abandoned)
+                         .ok();
+        outcome.unsavedRows.push_back(SendReport::numberRange(outcome.done + 1, end) + "：" + saved.error());
       }
       MmsResume::Remember(key, end, outcome.total, pointSaved);
-      if (!rowError.empty())
-        outcome.unsavedRows.push_back(SendReport::numberRange(outcome.done + 1, end) + "：" + rowError);
       outcome.done = end;
       if (onProgress) onProgress(outcome.done);
-      if (!pointSaved && outcome.done < outcome.total)
-        throw std::runtime_error("无法保存发送进度：" + pointError);
+      if (!saved && outcome.done < outcome.total)
+        throw std::runtime_error("发送记录无法保存，发送已停止（" + saved.error() + "）");
     }
   } catch (const std::exception& e) {
     outcome.error = mmsserves::Redact(e.what(), request.password);

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,10 @@
 namespace velqa {
 
 namespace {
+
+// How long one write of the send waits for another program's lock before the
+// send says that it waits (and tries again).
+constexpr std::chrono::milliseconds kSendBusyTimeout{1000};
 
 // A text file past this cannot become the text of a 48 K MMS anyway.
 constexpr std::size_t kMaxTextFileBytes = std::size_t{1} << 20;
@@ -117,6 +122,26 @@ struct Tformmmssend::SendSession : WindowPost<Tformmmssend> {
   std::atomic<std::size_t> done{0};
   std::size_t total = 0;
 
+  // Why the send's writes wait (another program holds the database), empty
+  // while they do not.
+  void setWaiting(const std::string& why) {
+    const std::lock_guard lock(mutex_);
+    waiting_ = why;
+  }
+  std::string waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  bool hasEnded() const {
+    const std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  // True once the send has ended, waiting at most `timeout` for it.
+  bool waitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return endedChanged_.wait_for(lock, timeout, [this] { return ended_; });
+  }
+
   void end(MmsSendJob::Outcome outcome) {
     const std::lock_guard lock(mutex_);
     outcome_ = std::move(outcome);
@@ -130,7 +155,8 @@ struct Tformmmssend::SendSession : WindowPost<Tformmmssend> {
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string waiting_;
   std::condition_variable endedChanged_;
   bool ended_ = false;
   MmsSendJob::Outcome outcome_;
@@ -397,7 +423,17 @@ void Tformmmssend::closeEvent(QCloseEvent* event) {
 
 bool Tformmmssend::mayClose() {
   if (!sending()) return true;
-  if (!prompts().ask("正在发送彩信，关闭窗口将停止发送。是否停止发送？", "发送彩信")) return false;
+  const std::shared_ptr<SendSession> session = session_;
+  // The question goes away when the send ends while it is asked: there is
+  // nothing left to stop, and the send's end is told once it has gone.
+  asking_ = true;
+  const auto answer = prompts().messageUntil("正在发送彩信，关闭窗口将停止发送。是否停止发送？", "发送彩信",
+                                             PromptService::Buttons::YesNo, PromptService::Icon::Question,
+                                             [session] { return session->hasEnded(); });
+  asking_ = false;
+  if (session == session_ && session->hasEnded()) finishSend(session->waitForEnd());
+  if (!answer) return true;
+  if (*answer != PromptService::Answer::Yes) return false;
   stopSend();
   return true;
 }
@@ -543,20 +579,70 @@ void Tformmmssend::Button10Click() {
                               .sizeText = s(ui_->labsize->text()),
                               .account = GSetting("LoginName"),
                               .password = GSetting("LoginPass")};
+  const std::optional<std::size_t> from = resumeFrom(request, buffer);
+  if (!from) return;
   ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));
-  startSend(std::move(request), std::move(buffer));
+  startSend(std::move(request), std::move(buffer), *from);
 }
 
-void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
+std::optional<std::size_t> Tformmmssend::resumeFrom(const MmsSendJob::Request& request,
+                                                    const std::string& buffer) {
+  const std::string key = MmsSendJob::ResumeKey(request, buffer);
+  MmsSendJob::Resume resume;
+  try {
+    resume = MmsSendJob::Where(GMyADO(), key);
+  } catch (const DatabaseError& e) {
+    prompts().error(std::string("无法读取该彩信的发送进度：") + e.what());
+    return std::nullopt;
+  }
+  const std::size_t total = request.numbers.count();
+  const std::size_t done = std::min(resume.done, total);
+  // A point this composer's own send left was told by its end box; one
+  // from before it (weeks old, or another copy's) is asked about.
+  const bool earlier = done > 0 && !sentHere_.contains(key);
+  sentHere_.insert(key);
+  const std::string stoppedAt =
+      "该彩信上次发送到第 " + std::to_string(done) + " 个号码时中断（共 " + std::to_string(total) + " 个）。";
+  const std::string goOn = "是否从第 " + std::to_string(done + 1) + " 个号码继续发送？";
+  if (resume.unknown) {
+    const std::size_t first = std::max(done, resume.unknown->first);
+    const std::size_t last = std::min(total, std::max(first, resume.unknown->last));
+    const std::string unknown = SendReport::numberRange(first + 1, last) +
+                                "的发送结果未知（上次在等待服务器回复时中断）。是否重新发送这些号码？";
+    if (!earlier) {
+      const PromptService::Answer answer = prompts().message(
+          unknown, "发送彩信", PromptService::Buttons::YesNo, PromptService::Icon::Question);
+      return answer == PromptService::Answer::Yes ? first : last;
+    }
+    // Both at once: one question, one answer.
+    const std::string skip = "否：从第 " + std::to_string(last + 1) + " 个号码继续，不再发送" +
+                             SendReport::numberRange(first + 1, last);
+    const PromptService::Answer answer = prompts().message(
+        stoppedAt + unknown + "\n是：从第 " + std::to_string(first + 1) + " 个号码继续，重新发送这些号码\n" +
+            (last < total ? skip : "否：不再发送这些号码") + "\n取消：不发送",
+        "发送彩信", PromptService::Buttons::YesNoCancel, PromptService::Icon::Question);
+    if (answer == PromptService::Answer::Yes) return first;
+    if (answer == PromptService::Answer::No) return last;
+    return std::nullopt;
+  }
+  if (!earlier) return done;
+  return prompts().ask(stoppedAt + goOn, "发送彩信") ? done : 0;
+}
+
+void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer, std::size_t from) {
   auto session = std::make_shared<SendSession>(this);
   session->total = request.numbers.count();
   session_ = session;
   setSendingState(true);
-  TMyADO& db = GMyADO();
-  sendThread_ = new TMyThread([this, session, &db, request = std::move(request), buffer = std::move(buffer)] {
+  sendThread_ = new TMyThread([this, session, path = GMyADO().ConnectionString(), from,
+                               request = std::move(request), buffer = std::move(buffer)] {
     MmsSendJob::Outcome outcome;
     outcome.total = request.numbers.count();
     try {
+      // A connection of the send's own: while another program holds the
+      // database, the send's writes wait on it and the window's do not.
+      TMyADO db(path);
+      db.SetBusyTimeout(kSendBusyTimeout);
       // The job outlives this thread: the window waits for it before it goes.
       outcome = job_.Run(
           request, buffer, db,
@@ -566,7 +652,7 @@ void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
               w.ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
             });
           },
-          &session->stop);
+          &session->stop, from, [session](const std::string& why) { session->setWaiting(why); });
     } catch (const std::exception& e) {
       outcome.error = e.what();
     } catch (...) {
@@ -578,7 +664,10 @@ void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer) {
 }
 
 void Tformmmssend::sendEnded(const std::shared_ptr<SendSession>& session) {
-  if (session == session_) finishSend(session->waitForEnd());
+  if (session != session_) return;
+  // An open question whether to stop it goes away first; the end is told then.
+  if (asking_) return;
+  finishSend(session->waitForEnd());
 }
 
 void Tformmmssend::setSendingState(bool on) {
@@ -593,18 +682,26 @@ void Tformmmssend::stopSend() {
   const std::shared_ptr<SendSession> session = session_;
   if (!session) return;
   session->stop = true;
-  // The window is going: the outcome is shown here, once the call has ended.
+  // The window is going: the outcome is shown here, once the call has ended
+  // and its record is in.
   session->detach();
-  const std::size_t done = session->done;
-  const std::string awaited =
-      done < session->total
-          ? SendReport::numberRange(done + 1, std::min(session->total, done + MmsSendJob::BatchSize))
-          : "最后一批号码";
   ModalTask::Run(
       this, QStringLiteral("发送彩信"),
-      [session, awaited](TaskProgress& progress) {
-        progress.stage("正在等待服务器回复" + awaited + "的发送结果，收到后停止发送……");
-        session->waitForEnd();
+      [session](TaskProgress& progress) {
+        std::string shown;
+        do {
+          const std::size_t done = session->done;
+          const std::string numbers =
+              done < session->total
+                  ? SendReport::numberRange(done + 1, std::min(session->total, done + MmsSendJob::BatchSize))
+                  : "最后一批号码";
+          const std::string why = session->waiting();
+          const std::string text =
+              why.empty() ? "正在等待服务器回复" + numbers + "的发送结果，收到后停止发送……"
+                          : "正在保存" + numbers + "的发送记录：账户数据库正被其他程序占用，正在等待（" +
+                                why + "）……";
+          if (text != shown) progress.stage(shown = text);
+        } while (!session->waitForEnd(std::chrono::milliseconds(50)));
       },
       ModalTask::Cancel::NotOffered);
   finishSend(session->waitForEnd());
@@ -621,17 +718,27 @@ void Tformmmssend::finishSend(const MmsSendJob::Outcome& outcome) {
     for (const std::string& line : outcome.unsavedRows) text += "\n" + line;
     prompts().error(text);
   }
+  // A send that went on from an earlier one says which numbers it reached.
+  std::string reached;
+  if (outcome.from > 0) {
+    const std::size_t count = outcome.done > outcome.from ? outcome.done - outcome.from : 0;
+    reached = count == 0 ? "本次没有发送任何号码。"
+                         : "本次发送了" + SendReport::numberRange(outcome.from + 1, outcome.done) + "（共 " +
+                               std::to_string(count) + " 个）。";
+  }
   if (outcome.completed()) {
-    prompts().information("发送完成");
+    prompts().information(reached.empty() ? std::string("发送完成") : "发送完成\n" + reached);
     CurrentMms().PackageFile.clear();
   } else if (outcome.stopped) {
     prompts().information("彩信发送已停止：已发送 " + std::to_string(outcome.done) + " 个号码，共 " +
                           std::to_string(outcome.total) + " 个；再次发送同一彩信将从第 " +
-                          std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。");
+                          std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。" +
+                          (reached.empty() ? "" : "\n" + reached));
   } else {
     prompts().error("彩信发送失败：" + outcome.error + "\n已发送 " + std::to_string(outcome.done) +
                     " 个号码，共 " + std::to_string(outcome.total) + " 个；再次点击“发送”将从第 " +
-                    std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。");
+                    std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。" +
+                    (reached.empty() ? "" : "\n" + reached));
   }
   emit sendEnded();
 }

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "messages/MmsSendJob.h"
@@ -125,7 +128,12 @@ class Tformmmssend : public QDialog {
   // Whether the window may close now; a send in flight is stopped first when
   // the operator agrees.
   bool mayClose();
-  void startSend(MmsSendJob::Request request, std::string buffer);
+  // Where the send starts: where an earlier send of the same MMS to the
+  // same numbers stopped, once the operator has said so for a point left
+  // before this window opened and for a call whose answer never came.
+  // Nothing when the operator chose not to send (or the point cannot be read).
+  std::optional<std::size_t> resumeFrom(const MmsSendJob::Request& request, const std::string& buffer);
+  void startSend(MmsSendJob::Request request, std::string buffer, std::size_t from);
   // The send thread has ended (posted by it).
   void sendEnded(const std::shared_ptr<SendSession>& session);
   void finishSend(const MmsSendJob::Outcome& outcome);
@@ -155,6 +163,9 @@ class Tformmmssend : public QDialog {
   QMenu* PopupMenu1_ = nullptr;
   MmsSendJob job_;
   std::shared_ptr<SendSession> session_;
+  bool asking_ = false;  // the question whether to stop the send is open
+  // The sends started in this window (their resume keys).
+  std::set<std::string> sentHere_;
   QPointer<QThread> sendThread_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ class PromptService {
   virtual ~PromptService() = default;
 
   virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) = 0;
+  // A question about something under way: it goes away unanswered (nothing
+  // comes back) as soon as `settled` is true, since what it asked about has
+  // ended meanwhile; it is not shown at all when `settled` already is.
+  virtual std::optional<Answer> messageUntil(const std::string& text, const std::string& caption,
+                                             Buttons buttons, Icon icon,
+                                             const std::function<bool()>& settled) {
+    if (settled()) return std::nullopt;
+    return message(text, caption, buttons, icon);
+  }
   virtual std::optional<std::string> openFile(const FileRequest& request) = 0;
   virtual std::optional<std::string> saveFile(const FileRequest& request) = 0;
   // Returns the typed text, or nothing when the operator cancelled.

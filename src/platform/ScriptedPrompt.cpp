@@ -38,6 +38,40 @@ PromptService::Answer ScriptedPrompt::message(const std::string& text, const std
   return Answer::No;
 }
 
+void ScriptedPrompt::holdNext(WhileShown whileShown) {
+  std::lock_guard lock(mutex_);
+  holds_.push_back(std::move(whileShown));
+}
+
+std::optional<PromptService::Answer> ScriptedPrompt::messageUntil(const std::string& text,
+                                                                  const std::string& caption, Buttons buttons,
+                                                                  Icon icon,
+                                                                  const std::function<bool()>& settled) {
+  if (settled()) return std::nullopt;
+  WhileShown hold;
+  {
+    std::lock_guard lock(mutex_);
+    if (!holds_.empty()) {
+      hold = std::move(holds_.front());
+      holds_.pop_front();
+    }
+  }
+  if (!hold) return message(text, caption, buttons, icon);
+  {
+    std::lock_guard lock(mutex_);
+    shown_.push_back({Kind::Message, text, caption, buttons, icon});
+  }
+  hold(settled);
+  if (settled()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (!answers_.empty()) {
+    const Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+}
+
 std::optional<std::string> ScriptedPrompt::openFile(const FileRequest& request) {
   std::lock_guard lock(mutex_);
   shown_.push_back({Kind::OpenFile, request.filter, request.caption});

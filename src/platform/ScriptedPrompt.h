@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -26,8 +27,15 @@ class ScriptedPrompt : public PromptService {
   void nextAnswer(Answer answer);
   void nextFile(std::optional<std::string> path);
   void nextInput(std::optional<std::string> text);
+  // The next messageUntil stays "on screen" while `whileShown` runs (it may
+  // wait for `settled`); it then goes away unanswered when settled, and
+  // takes the next queued answer otherwise.
+  using WhileShown = std::function<void(const std::function<bool()>& settled)>;
+  void holdNext(WhileShown whileShown);
 
   Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;
+  std::optional<Answer> messageUntil(const std::string& text, const std::string& caption, Buttons buttons,
+                                     Icon icon, const std::function<bool()>& settled) override;
   std::optional<std::string> openFile(const FileRequest& request) override;
   std::optional<std::string> saveFile(const FileRequest& request) override;
   std::optional<std::string> inputText(const std::string& caption, const std::string& label,
@@ -45,6 +53,7 @@ class ScriptedPrompt : public PromptService {
   std::deque<std::optional<std::string>> files_;
   std::deque<std::optional<std::string>> inputs_;
   std::vector<Shown> shown_;
+  std::deque<WhileShown> holds_;
 };
 
 }  // namespace velqa

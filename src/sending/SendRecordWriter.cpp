@@ -18,6 +18,8 @@ constexpr int kCommitsPerCheckpoint = 64;
 // send that never pauses, and the log only starts again from its beginning
 // once a copy has caught up with it.
 constexpr int kOwnCheckpointFrames = 4000;
+// Why rows that came after the operator gave up were not written.
+constexpr const char* kGivenUp = "已放弃等待";
 
 }  // namespace
 
@@ -66,26 +68,42 @@ bool SendRecordWriter::saveSendList(TSmsSend& sender) {
   return false;
 }
 
-bool SendRecordWriter::write(const SendRecords::Batch& batch) {
+std::optional<SendRecords::Result> SendRecordWriter::untilNotBusy(
+    std::size_t first, std::size_t last, const std::function<SendRecords::Result()>& once) {
   {
     const std::lock_guard lock(mutex_);
-    pending_ = Failure{batch.first, batch.last, {}};
+    if (givenUp_) return std::nullopt;
+    pending_ = Failure{first, last, {}};
+    writing_ = true;
   }
   SendRecords::Result result;
   for (;;) {
-    result = records_->write(batch);
+    result = once();
     std::unique_lock lock(mutex_);
     if (result != SendRecords::Result::Busy || givenUp_) break;
     pending_->reason = records_->lastError();
+    writing_ = false;
+    givenUpSignal_.notify_all();
     givenUpSignal_.wait_for(lock, retryPause_, [this] { return givenUp_; });
+    if (givenUp_) break;
+    writing_ = true;
   }
+  const std::lock_guard lock(mutex_);
+  pending_.reset();
+  writing_ = false;
+  givenUpSignal_.notify_all();
+  return result;
+}
+
+bool SendRecordWriter::write(const SendRecords::Batch& batch) {
+  const auto result = untilNotBusy(batch.first, batch.last, [&] { return records_->write(batch); });
   {
     const std::lock_guard lock(mutex_);
-    pending_.reset();
     if (result != SendRecords::Result::Written) {
-      failures_.push_back({batch.first, batch.last, records_->lastError()});
+      failures_.push_back({batch.first, batch.last, result ? records_->lastError() : std::string(kGivenUp)});
       return false;
     }
+    writtenThrough_ = batch.last;
   }
   if (++commits_ >= kCommitsPerCheckpoint) {
     commits_ = 0;
@@ -98,12 +116,34 @@ bool SendRecordWriter::write(const SendRecords::Batch& batch) {
   return true;
 }
 
-void SendRecordWriter::giveUp() {
+void SendRecordWriter::begin(std::size_t size) {
+  // One try: the first request does not wait for another program's lock
+  // (its rows will); it then goes out unmarked, as every request once did.
+  static_cast<void>(untilNotBusy(0, 0, [&] {
+    const SendRecords::Result result = records_->markFirst(size);
+    return result == SendRecords::Result::Busy ? SendRecords::Result::Failed : result;
+  }));
+}
+
+void SendRecordWriter::end() {
   {
     const std::lock_guard lock(mutex_);
-    givenUp_ = true;
+    if (givenUp_ || !failures_.empty() || writtenThrough_ >= records_->numberCount()) return;
   }
+  static_cast<void>(untilNotBusy(0, 0, [&] { return records_->clearMark(); }));
+}
+
+void SendRecordWriter::giveUp() {
+  std::unique_lock lock(mutex_);
+  givenUp_ = true;
   givenUpSignal_.notify_all();
+  // A try under way ends within the busy timeout, committed or not.
+  givenUpSignal_.wait(lock, [this] { return !writing_; });
+}
+
+std::size_t SendRecordWriter::writtenThrough() const {
+  const std::lock_guard lock(mutex_);
+  return writtenThrough_;
 }
 
 std::optional<SendRecordWriter::Failure> SendRecordWriter::pending() const {

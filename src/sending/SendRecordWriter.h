@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,8 @@ class TSmsSend;
 // loses at most the rows of the request that is out. A database that another
 // connection keeps locked past the busy timeout is waited for and tried again
 // until the rows are in (the send waits with it), unless the operator gives
-// up on quitting. Rows that cannot be written for any other reason stop the
-// send before its next request, and are kept as a failure for the end of the
-// send to report.
+// up on quitting: from then on nothing more is written. Rows that cannot be written for any other reason stop
+// the send before its next request, and are kept as a failure for the end of the send to report.
 //
 // Each request's rows are a commit of their own, which the next request waits
 // for; copying the database's log into the file (and flushing it to disk)
@@ -58,9 +58,23 @@ class SendRecordWriter {
   // The same for rows already taken from the job.
   bool write(const SendRecords::Batch& batch);
 
-  // Quitting: the rows waiting for a locked database now, and any later ones
-  // that find it locked, fail rather than wait any longer.
+  // On the send thread, before the first request (of `size` numbers): marks
+  // it as out (each request's rows then mark the next one). A mark that
+  // cannot be written (another program holds the database past the busy
+  // timeout) leaves that request unmarked.
+  void begin(std::size_t size);
+  // On the send thread, when the job has ended: a request that its mark
+  // names but that never went out (the send stopped before it) is unmarked.
+  // The mark of a request whose rows are missing stays.
+  void end();
+
+  // Quitting: no row is written any more. The rows waiting for a locked
+  // database fail now, a write under way is waited for, and rows that come
+  // later (a reply that arrives after all) are not written: what the
+  // operator is told then stays what the outbox holds.
   void giveUp();
+  // The numbers [0, n) of the job whose rows are in (rows go in in order).
+  std::size_t writtenThrough() const;
 
   // The rows being written now (their numbers and, once a try has failed,
   // why they are not in yet), if any.
@@ -73,6 +87,11 @@ class SendRecordWriter {
 
  private:
   void checkpoints();
+  // Runs `once` until the database is not locked or the operator gives up,
+  // with the numbers [first, last) named as pending meanwhile; nothing when
+  // the operator had given up before it could run.
+  std::optional<SendRecords::Result> untilNotBusy(std::size_t first, std::size_t last,
+                                                  const std::function<SendRecords::Result()>& once);
 
   const std::unique_ptr<SendRecords> records_;
   const std::chrono::milliseconds retryPause_;
@@ -82,6 +101,8 @@ class SendRecordWriter {
   std::condition_variable givenUpSignal_;
   std::optional<Failure> pending_;
   bool givenUp_ = false;
+  bool writing_ = false;  // a try of write() is under way
+  std::size_t writtenThrough_ = 0;
   std::vector<Failure> failures_;
   std::string lastRefusal_;
 

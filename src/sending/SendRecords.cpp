@@ -1,6 +1,7 @@
 #include "sending/SendRecords.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <exception>
 
@@ -8,10 +9,14 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
+#include "sending/SendInFlight.h"
 
 namespace velqa {
 
 namespace {
+
+// Sends this process has started: one process may start two in one second.
+std::atomic<unsigned> sendsStarted{0};
 
 std::size_t counter(const StringList& list, std::string_view name) {
   const std::string v = list.value(name);
@@ -28,7 +33,8 @@ SendRecords::SendRecords(std::string databasePath, std::string sendTime, StringL
       sendTime_(std::move(sendTime)),
       numbers_(std::move(numbers)),
       massText_(trimBlanks(massText)),
-      smsLength_(std::move(smsLength)) {}
+      smsLength_(std::move(smsLength)),
+      markKey_(SendInFlight::Owner() + " " + sendTime_ + " " + std::to_string(++sendsStarted)) {}
 
 SendRecords::~SendRecords() = default;
 
@@ -49,6 +55,53 @@ SendRecords::Result SendRecords::ensureOpen() {
   }
   db_->SetBusyTimeout(busyTimeout_);
   applyAutoCheckpoint();
+  // An account database older than the marks gets their table; one that
+  // cannot be made leaves the send without marks, as before them.
+  static_cast<void>(SendInFlight::Ensure(*db_));
+  return Result::Written;
+}
+
+ExecResult SendRecords::mark(TMyADO& db, std::size_t first, std::size_t size) {
+  const std::size_t last = std::min(numbers_.count(), first + size);
+  if (first >= last) return SendInFlight::Clear(db, SendInFlight::Sms, markKey_);
+  std::string numbers = numbers_[first];
+  for (std::size_t i = first + 1; i < last; ++i) numbers.append(",").append(numbers_[i]);
+  return SendInFlight::Set(db, {.kind = SendInFlight::Sms,
+                                .key = markKey_,
+                                .owner = SendInFlight::Owner(),
+                                .first = first,
+                                .last = last,
+                                .total = numbers_.count(),
+                                .sendTime = sendTime_,
+                                .numbers = std::move(numbers)});
+}
+
+SendRecords::Result SendRecords::markFirst(std::size_t size) {
+  lastError_.clear();
+  // On a connection of its own: the rows' connection opens with the first
+  // rows, on the file as it is then.
+  TMyADO db(databasePath_);
+  if (!db.IsOpen()) {
+    const ExecResult opened = db.OpenResult();
+    lastError_ = opened.error();
+    return opened.busy() ? Result::Busy : Result::Failed;
+  }
+  db.SetBusyTimeout(busyTimeout_);
+  static_cast<void>(SendInFlight::Ensure(db));
+  if (const ExecResult marked = mark(db, 0, size); !marked) {
+    lastError_ = marked.error();
+    return marked.busy() ? Result::Busy : Result::Failed;
+  }
+  return Result::Written;
+}
+
+SendRecords::Result SendRecords::clearMark() {
+  lastError_.clear();
+  if (const Result opened = ensureOpen(); opened != Result::Written) return opened;
+  if (const ExecResult cleared = SendInFlight::Clear(*db_, SendInFlight::Sms, markKey_); !cleared) {
+    lastError_ = cleared.error();
+    return cleared.busy() ? Result::Busy : Result::Failed;
+  }
   return Result::Written;
 }
 
@@ -131,6 +184,12 @@ SendRecords::Result SendRecords::write(const Batch& b) {
         lastError_ = inserted.error();
         return inserted.busy() ? Result::Busy : Result::Failed;
       }
+    }
+    // The next request (as many numbers as this one) goes out once this
+    // commit is in; after the last numbers, the send's mark goes.
+    if (const ExecResult marked = mark(*db_, b.last, b.rows()); !marked && marked.busy()) {
+      lastError_ = marked.error();
+      return Result::Busy;
     }
     tx.Commit();
   } catch (const DatabaseError& e) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ExecResult.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -61,8 +62,16 @@ class SendRecords {
   Batch batch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext,
               std::string_view errcode = "0") const;
 
-  // Writes the batch's rows in one transaction, in order.
+  // Writes the batch's rows in one transaction, in order. The same commit
+  // marks the next request as out (SendInFlight: the numbers after the
+  // batch, as many as it had), or ends the send's mark after its last
+  // numbers, so that marking costs no commit of its own.
   Result write(const Batch& batch);
+  // Marks the first request, of `size` numbers, as out: one commit before
+  // it goes.
+  Result markFirst(std::size_t size);
+  // The send ended before the request its mark names went out: the mark goes.
+  Result clearMark();
   // One request's rows at once: true when they are in.
   bool writeBatch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext);
 
@@ -88,6 +97,8 @@ class SendRecords {
   // Written when the connection is open.
   Result ensureOpen();
   void applyAutoCheckpoint();
+  // The mark of the numbers [first, min(first + size, count)); none past the end.
+  ExecResult mark(TMyADO& db, std::size_t first, std::size_t size);
   // InsertSql with that many rows of values.
   const std::string& insertSql(std::size_t rows);
 
@@ -101,6 +112,7 @@ class SendRecords {
   std::unique_ptr<TMyADO> db_;
   std::vector<std::string> insertSql_;  // by row count - 1, made on first use
   std::string lastError_;
+  std::string markKey_;  // this send's, among the marks of the account
 };
 
 }  // namespace velqa

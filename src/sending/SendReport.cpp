@@ -42,6 +42,15 @@ std::string SendReport::sendStopped(const SendRecordWriter::Failure& failure, st
   return text;
 }
 
+std::string SendReport::unrecorded(const SendInFlight::Mark& mark) {
+  const std::size_t count = mark.last > mark.first ? mark.last - mark.first : 0;
+  return "上次发送短信（开始于 " + mark.sendTime + "）时程序意外中断：" +
+         numberRange(mark.first + 1, mark.last) + "（共 " + std::to_string(count) +
+         " 个）已发出，没有记录服务器的回复，发件箱中没有它们的发送记录，"
+         "这些号码可能已收到短信：\n" +
+         mark.numbers;
+}
+
 std::string SendReport::quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,
                                     const std::optional<TSmsSend::NumberRange>& inFlight,
                                     std::size_t batchSize) {
@@ -66,7 +75,9 @@ std::string SendReport::quitGivenUp(const std::optional<SendRecordWriter::Failur
   return std::string("已放弃等待，")
       .append(std::to_string(rows))
       .append(" 条发送记录没有保存：")
-      .append(lines);
+      .append(lines)
+      .append("\n")
+      .append(NothingMoreWritten);
 }
 
 }  // namespace velqa

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gateway/SmsSendUnit.h"
+#include "sending/SendInFlight.h"
 #include "sending/SendRecordWriter.h"
 
 namespace velqa {
@@ -20,6 +21,8 @@ class SendReport {
   static constexpr const char* PartlySent = "部分号码发送失败，请查看发件箱!";
   static constexpr const char* NoneSent = "发送失败!";
   static constexpr const char* SendStoppedHeading = "发送记录保存失败，发送已停止！";
+  // The last line of quitGivenUp: a reply that arrives later is not recorded.
+  static constexpr const char* NothingMoreWritten = "放弃后收到的回复也不再写入发件箱。";
 
   // lastRefusal: why the last refused request failed (failureReason); a
   // send that was not wholly accepted names it on a second line.
@@ -43,8 +46,13 @@ class SendReport {
   static std::string sendStopped(const SendRecordWriter::Failure& failure, std::size_t numberCount);
 
   // Quitting without waiting any longer: how many rows were not saved and of
-  // which batches (batchSize numbers each): the rows being written (pending)
-  // and the request still out (inFlight), when there are such.
+  // which batches (batchSize numbers each): the rows that were not written
+  // (pending) and the request still out (inFlight), when there are such;
+  // and that nothing more is written.
+  // A request that a send left marked as out when its program ended: its
+  // numbers went out and nothing recorded their reply.
+  static std::string unrecorded(const SendInFlight::Mark& mark);
+
   static std::string quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,
                                  const std::optional<TSmsSend::NumberRange>& inFlight, std::size_t batchSize);
 };

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 
@@ -27,6 +28,8 @@
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
+#include "support/ChildProcess.h"
+#include "support/SqliteShell.h"
 
 namespace velqa::test {
 namespace {
@@ -91,6 +94,36 @@ class MmsEndToEndTest : public MainWindowFixture {
     child<QPushButton>(composer, "createmmsbtn")->click();
     EXPECT_EQ(prompt_->lastMessage(), "生成成功!");
     return CurrentMms().PackageFile;
+  }
+
+  // The next call is answered (accepted) only on service_.release().
+  void holdNextCall() {
+    FakeReply held = soapResult("result=0");
+    held.kind = FakeReply::Kind::Stall;
+    service_.queue(kMmsPage, held);
+  }
+
+  // A title and a text, generated: the MMS that velqa_second_copy composes.
+  void composeText(Tformmmssend& composer) {
+    child<QLineEdit>(composer, "editsubject")->setText("周末特价");
+    child<QPlainTextEdit>(composer, "mmsmemo")->setPlainText("欢迎光临");
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    EXPECT_EQ(prompt_->lastMessage(), "生成成功!");
+  }
+
+  // How many calls carried each number of the send list (0 to count - 1).
+  std::vector<int> callsPerNumber(int count) const {
+    std::vector<int> calls(static_cast<std::size_t>(count), 0);
+    for (const auto& call : mmsCalls(service_))
+      for (int i = 0; i < count; ++i)
+        if (("," + call.phone + ",").find("," + number(i) + ",") != std::string::npos) ++calls[i];
+    return calls;
+  }
+
+  // velqa_second_copy with these arguments, on this test's program directory.
+  static ChildProcess secondCopy(std::vector<std::string> args) {
+    args.insert(args.begin(), VELQA_SECOND_COPY);
+    return ChildProcess(std::move(args));
   }
 
   // Presses 发送, answers Yes, and waits until the send has ended.
@@ -195,12 +228,17 @@ TEST_F(MmsEndToEndTest, AFailedSendGoesOnInAReopenedComposerWithoutSendingANumbe
     EXPECT_EQ(rows().size(), 1u);
   });
   // Closed and opened again, the MMS must be generated again: a new file.
+  // The point is from before this composer: the send asks before it skips.
   clock_->set(localTime(2026, 12, 14, 16, 0, 0));
   inComposer(*window, [&](Tformmmssend& composer) {
     child<QPushButton>(composer, "createmmsbtn")->click();
     EXPECT_EQ(CurrentMms().PackageFile, appPath() + "workmms/20261214160000.xml");
+    prompt_->nextAnswer(PromptService::Answer::Yes);
     send(composer);
-    EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+    EXPECT_THAT(
+        prompt_->messages(),
+        testing::Contains("该彩信上次发送到第 50 个号码时中断（共 120 个）。是否从第 51 个号码继续发送？"));
+    EXPECT_EQ(prompt_->lastMessage(), "发送完成\n本次发送了第 51-120 个号码（共 70 个）。");
     EXPECT_EQ(child<QProgressBar>(composer, "ProgressBar1")->value(), 120);
   });
   const auto calls = mmsCalls(service_);
@@ -212,9 +250,11 @@ TEST_F(MmsEndToEndTest, AFailedSendGoesOnInAReopenedComposerWithoutSendingANumbe
   EXPECT_EQ(rows().size(), 3u);
 }
 
-// A row the database refuses on the send thread shows nothing there: the
-// composer tells it once, from the send's outcome, and the send goes on.
-TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadAreToldOnceByTheComposer) {
+// A row the database refuses on the send thread (as a full disk does) shows
+// nothing there: the composer tells it once, from the send's outcome, and
+// the send stops before its next call; the point past the billed numbers is
+// kept.
+TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadStopTheSendAndAreToldOnceByTheComposer) {
   auto window = openAs("alice");
   fillNumbers(*window, 60);
   ASSERT_TRUE(GMyADO().ExecSQL(
@@ -226,13 +266,15 @@ TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadAreToldOnceByTheComposer) {
     const auto shown = prompt_->messages();
     ASSERT_EQ(shown.size(), before + 3) << prompt_->lastMessage();  // the question, the rows, the end
     EXPECT_EQ(shown[before], "确定要发送短信？");
-    EXPECT_EQ(shown[before + 1],
-              "以下彩信发送记录未能保存：\n第 1-50 个号码：refused\n第 51-60 个号码：refused");
-    EXPECT_EQ(shown[before + 2], "发送完成");
+    EXPECT_EQ(shown[before + 1], "以下彩信发送记录未能保存：\n第 1-50 个号码：refused");
+    EXPECT_EQ(shown[before + 2],
+              "彩信发送失败：发送记录无法保存，发送已停止（refused）\n已发送 50 个号码，共 60 个；"
+              "再次点击“发送”将从第 51 个号码继续，已发送的号码不会重复发送。");
   });
   EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("GetExecuteNoQuery method error")));
-  EXPECT_EQ(mmsCalls(service_).size(), 2u);
+  EXPECT_EQ(mmsCalls(service_).size(), 1u);
   EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select done from mmsresume;"), "50");
 }
 
 TEST_F(MmsEndToEndTest, APackageOf1000BytesTravelsInABufferOf1023) {
@@ -278,9 +320,7 @@ TEST_F(MmsEndToEndTest, ASavedDraftPickedFromTheDraftsListOpensAtFrame1) {
 TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
   auto window = openAs("alice");
   fillNumbers(*window, 120);
-  FakeReply held = soapResult("result=0");
-  held.kind = FakeReply::Kind::Stall;
-  service_.queue(kMmsPage, held);
+  holdNextCall();
   std::string awaited;
   inComposer(*window, [&](Tformmmssend& composer) {
     compose(composer);
@@ -312,13 +352,204 @@ TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
   clock_->set(localTime(2026, 12, 14, 16, 0, 0));
   inComposer(*window, [&](Tformmmssend& composer) {
     child<QPushButton>(composer, "createmmsbtn")->click();
+    prompt_->nextAnswer(PromptService::Answer::Yes);  // go on from number 51
     send(composer);
-    EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+    EXPECT_EQ(prompt_->lastMessage(), "发送完成\n本次发送了第 51-120 个号码（共 70 个）。");
   });
   const auto calls = mmsCalls(service_);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].phone, numbers(50, 100));
   EXPECT_EQ(calls[2].phone, numbers(100, 120));
+}
+
+// Closing asks whether to stop the send; when the send ends while the
+// question is open, the question goes away, the end is told, and the window
+// closes as the operator asked.
+TEST_F(MmsEndToEndTest, TheStopQuestionGoesAwayWhenTheSendItAskedAboutEnds) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 50);
+  holdNextCall();
+  bool settled = false;
+  inComposer(*window, [&](Tformmmssend& composer) {
+    composeText(composer);
+    prompt_->clear();
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    child<QPushButton>(composer, "Button10")->click();
+    ASSERT_TRUE(service_.waitForRequests(kMmsPage, 1, std::chrono::milliseconds(kWaitMs)));
+    // The operator leaves the question open; the reply comes meanwhile.
+    prompt_->holdNext([&](const std::function<bool()>& ended) {
+      service_.release();
+      settled = QTest::qWaitFor(ended, kWaitMs);
+      EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("发送完成")));
+    });
+  });
+  EXPECT_TRUE(settled);
+  EXPECT_EQ(prompt_->messages(),
+            (std::vector<std::string>{"确定要发送短信？", "正在发送彩信，关闭窗口将停止发送。是否停止发送？",
+                                      "发送完成"}));
+  EXPECT_EQ(rows().size(), 1u);
+}
+
+// A send that would go on from a point stored before this composer opened
+// asks first, and the answer decides; within one composer the failure box
+// has said where it goes on, and the send goes on without a question.
+TEST_F(MmsEndToEndTest, AStoredPointIsAskedAboutBeforeTheSendSkipsAnyone) {
+  struct Case {
+    PromptService::Answer answer;
+    std::vector<std::string> calls;  // of the send in the reopened composer
+    const char* end;
+  };
+  const Case cases[] = {
+      {PromptService::Answer::Yes,
+       {numbers(50, 100), numbers(100, 120)},
+       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。"},
+      {PromptService::Answer::No, {numbers(0, 50), numbers(50, 100), numbers(100, 120)}, "发送完成"},
+  };
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  const std::string question =
+      "该彩信上次发送到第 50 个号码时中断（共 120 个）。是否从第 51 个号码继续发送？";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    CurrentMms() = TMMs{};
+    prompt_->clear();
+    service_.clearRequests();
+    service_.queue(kMmsPage, soapResult("result=0"));
+    service_.queue(kMmsPage, soapFault("服务器忙"));
+    service_.queue(kMmsPage, soapFault("服务器忙"));
+    inComposer(*window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      send(composer);
+      send(composer);  // again in the same composer: no question
+      EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains(question)));
+      EXPECT_THAT(prompt_->lastMessage(), HasSubstr("第 51 个号码继续"));
+    });
+    EXPECT_EQ(mmsCalls(service_).size(), 3u);  // 1-50, 51-100 twice
+    service_.clearRequests();
+    inComposer(*window, [&](Tformmmssend& composer) {
+      child<QPushButton>(composer, "createmmsbtn")->click();
+      prompt_->clear();
+      prompt_->nextAnswer(PromptService::Answer::Yes);
+      prompt_->nextAnswer(c.answer);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+      EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"确定要发送短信？", question, c.end}));
+    });
+    std::vector<std::string> phones;
+    for (const auto& call : mmsCalls(service_)) phones.push_back(call.phone);
+    EXPECT_EQ(phones, c.calls);
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsresume;"), "0");
+  }
+}
+
+// Another program holds the account database while the second call is out:
+// its row and point wait until they land (closing the composer waits for
+// them and says why), and a second copy of the program that sends the same
+// MMS afterwards asks, goes on after them and bills every number once.
+TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumberOnce) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  service_.queue(kMmsPage, soapResult("result=0"));
+  holdNextCall();
+  SqliteShell other(databasePath("alice"));
+  std::string shown;
+  inComposer(*window, [&](Tformmmssend& composer) {
+    composeText(composer);
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    child<QPushButton>(composer, "Button10")->click();
+    ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+    EXPECT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+    service_.release();
+    prompt_->nextAnswer(PromptService::Answer::Yes);  // stop the send and close
+    onModal<TProgressForm>([&](TProgressForm& wait) {
+      QTest::qWaitFor([&] { return wait.Label1()->text().contains("正被其他程序占用"); }, kWaitMs);
+      shown = wait.Label1()->text().toStdString();
+      EXPECT_EQ(mmsCalls(service_).size(), 2u);  // nothing goes out before the record is in
+      EXPECT_EQ(other.run("commit;"), "");
+    });
+  });
+  EXPECT_THAT(shown, HasSubstr("正在保存第 51-100 个号码的发送记录：账户数据库正被其他程序占用"));
+  EXPECT_THAT(prompt_->lastMessage(),
+              HasSubstr("已发送 100 个号码，共 120 个；再次发送同一彩信将从第 101 个号码继续"));
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(other.run("select done from mmsresume;"), "100");
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+
+  ChildProcess copy = secondCopy({"mms", "alice", "120"});
+  const std::string output = copy.readUntil("<<done>>");
+  EXPECT_NE(output.find("该彩信上次发送到第 100 个号码时中断（共 120 个）。是否从第 101 个号码继续发送？"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("发送完成\n本次发送了第 101-120 个号码（共 20 个）。"), std::string::npos) << output;
+  EXPECT_EQ(copy.wait(), 0);
+  EXPECT_EQ(callsPerNumber(120), std::vector<int>(120, 1));
+  EXPECT_EQ(rows().size(), 3u);
+}
+
+// A copy of the program killed while its second call is out leaves that
+// call's outcome unknown: the same MMS sent after the restart asks before it
+// sends those numbers again, and the answer decides.
+TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbersAgain) {
+  struct Case {
+    PromptService::Answer answer;
+    std::vector<int> calls;         // per number: 1-50, 51-100, 101-120
+    std::vector<std::string> sent;  // by the send after the restart
+    const char* end;
+  };
+  const Case cases[] = {
+      {PromptService::Answer::No,
+       {1, 1, 1},
+       {numbers(100, 120)},
+       "发送完成\n本次发送了第 101-120 个号码（共 20 个）。"},
+      {PromptService::Answer::Yes,
+       {1, 2, 1},
+       {numbers(50, 100), numbers(100, 120)},
+       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。"},
+  };
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
+    service_.clearRequests();
+    service_.queue(kMmsPage, soapResult("result=0"));
+    holdNextCall();
+    {
+      ChildProcess copy = secondCopy({"mms", "alice", "120"});
+      ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+      copy.kill(SIGKILL);
+      copy.wait();
+    }
+    service_.release();  // billed, and nobody hears of it
+    EXPECT_EQ(rows().size(), 1u);
+
+    prompt_->clear();
+    inComposer(*window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      prompt_->nextAnswer(PromptService::Answer::Yes);
+      prompt_->nextAnswer(c.answer);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+    });
+    const auto shown = prompt_->shown();
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown[2].text,
+              "该彩信上次发送到第 50 个号码时中断（共 120 个）。第 51-100 个号码的发送结果未知"
+              "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+              "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
+              "取消：不发送");
+    EXPECT_EQ(shown[2].buttons, PromptService::Buttons::YesNoCancel);
+    EXPECT_EQ(shown.back().text, c.end);
+    std::vector<std::string> sent;
+    for (const auto& call : mmsCalls(service_)) sent.push_back(call.phone);
+    sent.erase(sent.begin(), sent.begin() + 2);  // the killed copy's
+    EXPECT_EQ(sent, c.sent);
+    const auto calls = callsPerNumber(120);
+    EXPECT_EQ((std::vector<int>{calls[0], calls[50], calls[100]}), c.calls);
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+  }
 }
 
 }  // namespace

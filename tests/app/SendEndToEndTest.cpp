@@ -338,6 +338,7 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
     service_.clearRequests();
     auto window = openAs("alice");
     window->show();
+    std::shared_ptr<TSmsSend> job = window->smsSendShared();
     std::unique_ptr<SqliteShell> other;
     if (c.locked) {
       other = std::make_unique<SqliteShell>(databasePath("alice"));
@@ -376,8 +377,11 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
       EXPECT_EQ(other->run("commit;"), "");
     }
     service_.release();
-    QTest::qWait(200);  // the job's thread returns and lets go of the client
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isSending(); }, kWaitMs));
     EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
+    // What the box named is what the outbox holds: the reply that came later
+    // wrote nothing.
+    EXPECT_EQ(rows().count(), 0u);
   }
 }
 
@@ -461,19 +465,24 @@ TEST_F(SendEndToEndTest, ClosingTheWindowWithoutTheEventLoopStillWaitsForTheBatc
   QTest::qWait(20);  // what the job posted to the window is dropped with it
 }
 
-TEST_F(SendEndToEndTest, AJobThatOutlivesTheWindowStillWritesItsRows) {
+// Giving up while a request is out: its reply may still come, and the job
+// outlives the window, but what the box said is what the outbox holds when
+// the program ends.
+TEST_F(SendEndToEndTest, AfterGivingUpAReplyThatArrivesWritesNothingSoTheReportStaysTrue) {
   auto window = openAs("alice");
   window->setQuitWait(std::chrono::milliseconds(20));
+  std::shared_ptr<TSmsSend> job = window->smsSendShared();
   startHeldSend(*window, 250, std::chrono::seconds(30));  // held until released
 
   window.reset();  // gives up waiting: the request hangs
   EXPECT_EQ(prompt_->lastMessage(),
-            "已放弃等待，100 条发送记录没有保存：\n第 1 批（第 1-100 个号码）：已发出，没有等到服务器回复");
+            "已放弃等待，100 条发送记录没有保存：\n第 1 批（第 1-100 个号码）：已发出，没有等到服务器回复\n" +
+                std::string(SendReport::NothingMoreWritten));
 
   service_.release();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return rows().count() == 100; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isSending(); }, kWaitMs));
   EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
-  QTest::qWait(50);  // the job's thread returns and lets go of the client
+  EXPECT_EQ(rows().count(), 0u);  // as told: 100 numbers went out, none of their rows is kept
 }
 
 TEST_F(SendEndToEndTest, PersonalisedSendGivesEachNumberItsOwnTextAndRow) {

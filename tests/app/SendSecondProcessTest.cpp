@@ -1,7 +1,7 @@
 // Sends that another process takes part in: a copy of the program killed in
 // the middle of a send, one whose disk fills up, and a second copy logging in
 // and out on the same account while the first sends.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -113,6 +113,46 @@ TEST_F(SendSecondProcessTest, AProgramKilledMidSendLeavesARowForEveryNumberButAt
     EXPECT_GE(rows, (requests - 1) * 100) << requests << " requests";
     EXPECT_LE(rows, requests * 100) << requests << " requests";
   }
+}
+
+// A copy killed while a request is out leaves that request marked: the next
+// login tells, once, which numbers went out without a reply recorded. A login
+// while the send still runs in the other copy tells nothing.
+TEST_F(SendSecondProcessTest, TheNextLoginAfterACrashTellsWhichNumbersWentOutWithoutAReply) {
+  accept();
+  for (int i = 0; i < 2; ++i) service_.queue("smssend.aspx", FakeReply::pairs({"errcode=0", "codetext=ok"}));
+  FakeReply held = FakeReply::pairs({"errcode=0", "codetext=ok"});
+  held.kind = FakeReply::Kind::Stall;
+  service_.queue("smssend.aspx", held);
+  ChildProcess child = secondCopy({"send", "alice", "250"});
+  const Ending ending{child};
+  ASSERT_TRUE(service_.waitForRequests("smssend.aspx", 3, 60s));
+  const auto told = [this] {
+    std::vector<std::string> out;
+    for (const std::string& m : prompt_->messages())
+      if (m.find("意外中断") != std::string::npos) out.push_back(m);
+    return out;
+  };
+  openAs("alice").reset();
+  EXPECT_TRUE(told().empty());  // the other copy is still waiting for its reply
+
+  child.kill(SIGKILL);
+  child.wait();
+  service_.release();  // billed, and nobody records it
+  EXPECT_EQ(sentRows(), 200u);
+  openAs("alice").reset();
+  const auto shown = told();
+  ASSERT_EQ(shown.size(), 1u);
+  std::string numbers = number(200);
+  for (int i = 201; i < 250; ++i) numbers += "," + number(i);
+  EXPECT_THAT(shown[0], testing::StartsWith("上次发送短信（开始于 "));
+  EXPECT_THAT(shown[0], testing::HasSubstr("）时程序意外中断：第 201-250 个号码（共 50 个）已发出，"
+                                           "没有记录服务器的回复，发件箱中没有它们的发送记录，"
+                                           "这些号码可能已收到短信：\n" +
+                                           numbers));
+  prompt_->clear();
+  openAs("alice").reset();
+  EXPECT_TRUE(told().empty());  // told once
 }
 
 // The disk fills up in the middle of a send: the send stops before its next

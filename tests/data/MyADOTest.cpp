@@ -251,7 +251,7 @@ TEST_F(MyADOTest, NamesOfTablesAndColumns) {
   StringList names{"old"};
   db.GetTableNames(names);
   EXPECT_EQ(names, (StringList{"member", "membertype", "message", "messagelb", "mmsresume", "mmssend",
-                               "mmstemp", "receive", "send"}));
+                               "mmstemp", "receive", "send", "sendinflight"}));
   ASSERT_TRUE(db.ExecSQL("alter table member add " + TMyADO::QuoteName("预约号") + " TEXT"));
   db.GetFieldNames("member", names);
   EXPECT_EQ(names, (StringList{"id", "name", "mobilephone", "phone", "address", "demo", "birthday", "sex",

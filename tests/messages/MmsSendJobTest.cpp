@@ -12,6 +12,7 @@
 #include "messages/MmsResume.h"
 #include "messages/MmsSendJob.h"
 #include "platform/FileBytes.h"
+#include "sending/SendInFlight.h"
 #include "support/SqliteShell.h"
 
 namespace velqa::test {
@@ -178,24 +179,140 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
   EXPECT_EQ(mmsCalls(svc_).size(), 3u);
 }
 
-TEST_F(MmsSendJobTest, APointThatCannotBeWrittenEndsTheSendAndThisProcessStillResumes) {
-  exec(
-      "create trigger full before insert on mmsresume "
-      "begin select raise(abort, 'database or disk is full'); end");
-  const std::string buffer = MmsSendJob::Buffer(package_);
-  auto outcome = job().Run(request(120), buffer, GMyADO());
-  EXPECT_EQ(mmsCalls(svc_).size(), 1u);  // no call after the one it could not record
-  EXPECT_FALSE(outcome.completed());
-  EXPECT_THAT(outcome.error, HasSubstr("无法保存发送进度"));
-  EXPECT_THAT(outcome.error, HasSubstr("disk is full"));
-  EXPECT_EQ(outcome.done, 50u);
-  EXPECT_EQ(rows().size(), 1u);
+// A write that fails for good (a full disk, a refused row) ends the send
+// before its next call, and says which numbers went out without a record.
+// Whatever of it can still be written keeps a later send from billing them
+// again: the point in the file, or, when not even that goes in, in this process.
+TEST_F(MmsSendJobTest, ARecordThatCannotBeWrittenEndsTheSendBeforeItsNextCallAndNoLaterSendBillsItAgain) {
+  struct Case {
+    const char* name;
+    const char* refuse;  // a trigger that refuses the writes as a full disk does
+    const char* storedPoint;
+  };
+  const Case cases[] = {
+      {"the row",
+       "create trigger full before insert on mmssend "
+       "begin select raise(abort, 'database or disk is full'); end",
+       "50"},
+      {"the row and the point",
+       "create trigger full before insert on mmsresume "
+       "begin select raise(abort, 'database or disk is full'); end",
+       ""},
+  };
+  SqliteShell other(GMyADO().ConnectionString());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc_.clearRequests();
+    exec("delete from mmssend");
+    exec("delete from mmsresume");
+    exec(c.refuse);
+    auto r = request(120);
+    r.title = c.name;  // a send of its own
+    const std::string buffer = MmsSendJob::Buffer(package_);
+    auto outcome = job().Run(r, buffer, GMyADO());
+    EXPECT_EQ(mmsCalls(svc_).size(), 1u);  // no call after the one it could not record
+    EXPECT_FALSE(outcome.completed());
+    EXPECT_THAT(outcome.error, HasSubstr("发送记录无法保存，发送已停止"));
+    EXPECT_THAT(outcome.error, HasSubstr("disk is full"));
+    EXPECT_EQ(outcome.done, 50u);
+    EXPECT_EQ(outcome.unsavedRows, (std::vector<std::string>{"第 1-50 个号码：database or disk is full"}));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(other.run("select done from mmsresume;"), c.storedPoint);
 
-  exec("drop trigger full");
+    exec("drop trigger full");
+    svc_.clearRequests();
+    outcome = job().Run(r, buffer, GMyADO());
+    EXPECT_TRUE(outcome.completed());
+    EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
+  }
+}
+
+// While another program holds the database, the answered call's row and
+// point wait until they are in, and the next call waits with them: a send
+// started afterwards anywhere (another copy, after a restart) reads them in
+// the file and bills every number once.
+TEST_F(MmsSendJobTest, ARecordHeldOffByAnotherProgramLandsBeforeTheNextCall) {
+  SqliteShell other(GMyADO().ConnectionString());
+  int calls = 0;
+  serveMms(svc_, [&](const SubmitMmsCall&) {
+    // The second call is answered while another program holds the file.
+    if (++calls == 2)
+      EXPECT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+    return soapResult("result=0");
+  });
+  TMyADO db(GMyADO().ConnectionString());
+  db.SetBusyTimeout(std::chrono::milliseconds(50));
+  std::vector<std::string> waits;
+  std::size_t callsWhileWaiting = 0;
+  std::atomic<bool> stop{false};
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  auto outcome = MmsSendJob([this] { return GetMyWebServericeSoap(false, svc_.url(kMmsPage)); },
+                            std::chrono::milliseconds(10))
+                     .Run(request(120), buffer, db, {}, &stop, std::nullopt, [&](const std::string& why) {
+                       waits.push_back(why);
+                       if (why.empty()) return;
+                       callsWhileWaiting = std::max(callsWhileWaiting, mmsCalls(svc_).size());
+                       // The operator closes meanwhile; then the other program lets go.
+                       stop = true;
+                       if (waits.size() == 3) EXPECT_EQ(other.run("commit;"), "");
+                     });
+  ASSERT_GE(waits.size(), 4u);
+  EXPECT_THAT(waits.front(), HasSubstr("locked"));
+  EXPECT_EQ(waits.back(), "");
+  EXPECT_EQ(callsWhileWaiting, 2u);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.done, 100u);
+  EXPECT_EQ(other.run("select done from mmsresume;"), "100");
+  EXPECT_EQ(other.run("select count(*) from mmssend;"), "2");
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+
   svc_.clearRequests();
   outcome = job().Run(request(120), buffer, GMyADO());
   EXPECT_TRUE(outcome.completed());
-  EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
+  EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(100, 120)}));
+}
+
+// Each call is marked as out before it goes: a send cut short while it
+// waited leaves the mark with the call's numbers, and the next send of the
+// same MMS finds it; an answered call drops it with its row.
+TEST_F(MmsSendJobTest, ACallIsMarkedAsOutUntilItsAnswerIsRecorded) {
+  SqliteShell other(GMyADO().ConnectionString());
+  std::vector<std::string> seen;
+  serveMms(svc_, [&](const SubmitMmsCall&) {
+    seen.push_back(
+        other.run("select first || '-' || last || '/' || total || ' ' || numbers from sendinflight;"));
+    return soapResult("result=0");
+  });
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  const auto r = request(60);
+  EXPECT_TRUE(job().Run(r, buffer, GMyADO()).completed());
+  EXPECT_EQ(seen, (std::vector<std::string>{"0-50/60 " + numbers(0, 50), "50-60/60 " + numbers(50, 60)}));
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+
+  // As a process killed during its second call leaves it.
+  const std::string key = MmsSendJob::ResumeKey(r, buffer);
+  ASSERT_TRUE(MmsResume::Save(GMyADO(), key, 50, 60));
+  ASSERT_TRUE(SendInFlight::Set(GMyADO(), {.kind = SendInFlight::Mms,
+                                           .key = key,
+                                           .owner = "1:1",
+                                           .first = 50,
+                                           .last = 60,
+                                           .total = 60,
+                                           .sendTime = "t",
+                                           .numbers = "n"}));
+  auto resume = MmsSendJob::Where(GMyADO(), key);
+  EXPECT_EQ(resume.done, 50u);
+  ASSERT_TRUE(resume.unknown);
+  EXPECT_EQ(resume.unknown->first, 50u);
+  EXPECT_EQ(resume.unknown->last, 60u);
+  // The operator's answer: these numbers are not sent again.
+  svc_.clearRequests();
+  const auto outcome = job().Run(r, buffer, GMyADO(), {}, nullptr, 60);
+  EXPECT_TRUE(outcome.completed());
+  EXPECT_TRUE(mmsCalls(svc_).empty());
+  resume = MmsSendJob::Where(GMyADO(), key);
+  EXPECT_EQ(resume.done, 0u);
+  EXPECT_FALSE(resume.unknown);
 }
 
 TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne) {
@@ -207,17 +324,6 @@ TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne
   job().Run(request(10), buffer, GMyADO());
   EXPECT_EQ(value("select sql from sqlite_schema where name = 'mmsresume'"), templateTable);
   EXPECT_EQ(job().Run(request(10), buffer, GMyADO()).done, 10u);
-}
-
-TEST_F(MmsSendJobTest, ARowThatCannotBeWrittenIsReportedAndTheSendGoesOn) {
-  ASSERT_TRUE(GMyADO().ExecSQL("drop table mmssend"));
-  auto sender = job();
-  const auto outcome = sender.Run(request(60), MmsSendJob::Buffer(package_), GMyADO());
-  EXPECT_TRUE(outcome.completed());
-  EXPECT_EQ(mmsCalls(svc_).size(), 2u);
-  ASSERT_EQ(outcome.unsavedRows.size(), 2u);
-  EXPECT_THAT(outcome.unsavedRows[0], testing::StartsWith("第 1-50 个号码："));
-  EXPECT_THAT(outcome.unsavedRows[1], testing::StartsWith("第 51-60 个号码："));
 }
 
 TEST_F(MmsSendJobTest, NumbersAreJoinedAsCommaTextAndAStopEndsBeforeTheNextCall) {

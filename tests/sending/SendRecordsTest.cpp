@@ -275,12 +275,15 @@ TEST(SendReport, GivingUpOnQuittingSaysHowManyRowsOfWhichBatchesWereNotSaved) {
                                     Range{200, 300}, 100),
             "已放弃等待，200 条发送记录没有保存："
             "\n第 2 批（第 101-200 个号码）：发送记录没有写入发件箱（database is locked）"
-            "\n第 3 批（第 201-300 个号码）：已发出，没有等到服务器回复");
+            "\n第 3 批（第 201-300 个号码）：已发出，没有等到服务器回复"
+            "\n放弃后收到的回复也不再写入发件箱。");
   EXPECT_EQ(
       SendReport::quitGivenUp(std::nullopt, Range{9900, 9950}, 100),
-      "已放弃等待，50 条发送记录没有保存：\n第 100 批（第 9901-9950 个号码）：已发出，没有等到服务器回复");
+      "已放弃等待，50 条发送记录没有保存：\n第 100 批（第 9901-9950 个号码）：已发出，没有等到服务器回复"
+      "\n放弃后收到的回复也不再写入发件箱。");
   EXPECT_EQ(SendReport::quitGivenUp(SendRecordWriter::Failure{6, 7, ""}, std::nullopt, 1),
-            "已放弃等待，1 条发送记录没有保存：\n第 7 批（第 7 个号码）：发送记录没有写入发件箱");
+            "已放弃等待，1 条发送记录没有保存：\n第 7 批（第 7 个号码）：发送记录没有写入发件箱"
+            "\n放弃后收到的回复也不再写入发件箱。");
   EXPECT_EQ(SendReport::quitGivenUp(std::nullopt, std::nullopt, 100), "");
 }
 

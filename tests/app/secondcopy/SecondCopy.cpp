@@ -12,11 +12,18 @@
 //     many bytes once the send starts: a disk that fills up.
 //   velqa_second_copy relogin <account> <times>
 //     logs in and closes the window, that many times.
+//   velqa_second_copy mms <account> <numbers>
+//     logs in, pastes that many numbers, opens the MMS composer, composes an
+//     MMS of one text frame, generates it and presses 发送, answering Yes to
+//     every question; prints the messages as `send` does.
 #include <sys/resource.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +33,7 @@
 
 #include "app/MainForm.h"
 #include "data/PublicOperate.h"
+#include "messages/Mmssend.h"
 #include "platform/Clipboard.h"
 #include "platform/PasswordStore.h"
 #include "platform/ScriptedPrompt.h"
@@ -50,24 +58,55 @@ void limitFileSize(std::uintmax_t extra) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-int send(const std::string& account, int count, std::uintmax_t extra, velqa::ScriptedPrompt& prompt) {
-  auto clipboard = velqa::Clipboard::memory();
+// The main window logged in, with that many numbers pasted into the send list.
+std::unique_ptr<velqa::TMainFrom> withNumbers(const std::string& account, int count,
+                                              const std::shared_ptr<velqa::Clipboard>& clipboard) {
   auto window = velqa::test::loggedInWindow(account, "pw", clipboard);
-  if (!window) return fail("the login did not succeed");
+  if (!window) return nullptr;
   std::string pasted;
   for (int i = 0; i < count; ++i) pasted += std::to_string(13900000000LL + i) + ",";
   clipboard->setText(pasted);
   window->findChild<QAction*>("N26")->trigger();
-  if (window->sendList().count() != static_cast<std::size_t>(count))
-    return fail("the paste did not fill the list");
-  window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText("会议通知：明天上午十点");
-  if (extra > 0) limitFileSize(extra);
+  if (window->sendList().count() != static_cast<std::size_t>(count)) return nullptr;
+  return window;
+}
 
-  velqa::test::sendAndWaitForTheEnd(*window, prompt);
+void printMessages(const velqa::ScriptedPrompt& prompt) {
   for (const std::string& message : prompt.messages())
     std::printf("<<message>>\n%s\n<<end>>\n", message.c_str());
   std::printf("<<done>>\n");
   std::fflush(stdout);
+}
+
+int send(const std::string& account, int count, std::uintmax_t extra, velqa::ScriptedPrompt& prompt) {
+  auto clipboard = velqa::Clipboard::memory();
+  auto window = withNumbers(account, count, clipboard);
+  if (!window) return fail("the login or the paste did not succeed");
+  window->findChild<QPlainTextEdit*>("mmcontent")->setPlainText("会议通知：明天上午十点");
+  if (extra > 0) limitFileSize(extra);
+
+  velqa::test::sendAndWaitForTheEnd(*window, prompt);
+  printMessages(prompt);
+  return 0;
+}
+
+int sendMms(const std::string& account, int count, velqa::ScriptedPrompt& prompt) {
+  auto clipboard = velqa::Clipboard::memory();
+  auto window = withNumbers(account, count, clipboard);
+  if (!window) return fail("the login or the paste did not succeed");
+  velqa::Tformmmssend composer(clipboard, window.get());
+  composer.MmsPhoneList = &window->sendList();
+  composer.show();
+  composer.findChild<QLineEdit*>("editsubject")->setText("周末特价");
+  composer.findChild<QPlainTextEdit*>("mmsmemo")->setPlainText("欢迎光临");
+  composer.findChild<QPushButton*>("createmmsbtn")->click();
+  prompt.clear();
+  for (int i = 0; i < 4; ++i) prompt.nextAnswer(velqa::PromptService::Answer::Yes);
+  QEventLoop loop;
+  QObject::connect(&composer, qOverload<>(&velqa::Tformmmssend::sendEnded), &loop, &QEventLoop::quit);
+  composer.findChild<QPushButton*>("Button10")->click();
+  if (composer.sending()) loop.exec();
+  printMessages(prompt);
   return 0;
 }
 
@@ -93,10 +132,13 @@ int main(int argc, char* argv[]) {
   int rc = 2;
   if (mode == "send" && argc >= 4)
     rc = send(argv[2], std::stoi(argv[3]), argc > 4 ? std::stoull(argv[4]) : 0, *prompt);
+  else if (mode == "mms" && argc == 4)
+    rc = sendMms(argv[2], std::stoi(argv[3]), *prompt);
   else if (mode == "relogin" && argc == 4)
     rc = relogin(argv[2], std::stoi(argv[3]));
   else
-    rc = fail("usage: send <account> <numbers> [<bytes>] | relogin <account> <times>");
+    rc = fail(
+        "usage: send <account> <numbers> [<bytes>] | relogin <account> <times> | mms <account> <numbers>");
   velqa::setPromptService(nullptr);
   velqa::setPasswordStore(nullptr);
   return rc;

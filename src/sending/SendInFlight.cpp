@@ -1,0 +1,108 @@
+#include "sending/SendInFlight.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "data/MyADO.h"
+
+namespace velqa {
+
+namespace {
+
+// Field 22 of /proc/PID/stat: the process's start time since boot. The name
+// in field 2 may hold blanks and parentheses, so the fields are counted
+// from its closing parenthesis.
+std::string startTime(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return {};
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return {};
+  return field;
+}
+
+std::size_t count(const std::optional<std::string>& text) {
+  std::size_t n = 0;
+  if (text) std::from_chars(text->data(), text->data() + text->size(), n);
+  return n;
+}
+
+constexpr const char* kColumns = "kind, sendkey, owner, first, last, total, sendtime, numbers";
+
+SendInFlight::Mark markOf(const std::vector<std::optional<std::string>>& v) {
+  SendInFlight::Mark m;
+  m.kind = v[0].value_or("");
+  m.key = v[1].value_or("");
+  m.owner = v[2].value_or("");
+  m.first = count(v[3]);
+  m.last = count(v[4]);
+  m.total = count(v[5]);
+  m.sendTime = v[6].value_or("");
+  m.numbers = v[7].value_or("");
+  return m;
+}
+
+}  // namespace
+
+std::string SendInFlight::Owner() {
+  static const std::string owner = [] {
+    const std::string pid = std::to_string(::getpid());
+    return pid + ":" + startTime(pid);
+  }();
+  return owner;
+}
+
+bool SendInFlight::Alive(const std::string& owner) {
+  const auto colon = owner.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string pid = owner.substr(0, colon);
+  const std::string started = startTime(pid);
+  return !started.empty() && started == owner.substr(colon + 1);
+}
+
+ExecResult SendInFlight::Ensure(TMyADO& db) { return db.ExecSQL(CreateTable); }
+
+ExecResult SendInFlight::Set(TMyADO& db, const Mark& m) {
+  return db.ExecSQL(
+      std::string("insert or replace into sendinflight (") + kColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?)",
+      {m.kind, m.key, m.owner, m.first, m.last, m.total, m.sendTime, m.numbers});
+}
+
+ExecResult SendInFlight::Clear(TMyADO& db, const std::string& kind, const std::string& key) {
+  return db.ExecSQL("delete from sendinflight where kind = ? and sendkey = ?", {kind, key});
+}
+
+std::optional<SendInFlight::Mark> SendInFlight::Find(TMyADO& db, const std::string& kind,
+                                                     const std::string& key) {
+  static_cast<void>(Ensure(db));  // a table that cannot be made shows in the read
+  std::optional<Mark> found;
+  db.ForEachRecord(std::string("select ") + kColumns + " from sendinflight where kind = ? and sendkey = ?",
+                   [&](const auto&, const auto& v) {
+                     found = markOf(v);
+                     return true;
+                   },
+                   {kind, key});
+  return found;
+}
+
+std::vector<SendInFlight::Mark> SendInFlight::Abandoned(TMyADO& db, const std::string& kind) {
+  static_cast<void>(Ensure(db));
+  std::vector<Mark> marks;
+  db.ForEachRecord(std::string("select ") + kColumns + " from sendinflight where kind = ? order by sendtime",
+                   [&](const auto&, const auto& v) {
+                     Mark m = markOf(v);
+                     if (!Alive(m.owner)) marks.push_back(std::move(m));
+                     return false;
+                   },
+                   {kind});
+  return marks;
+}
+
+}  // namespace velqa
