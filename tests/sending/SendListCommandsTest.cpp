@@ -165,9 +165,10 @@ TEST_F(SendListCommandsTest, SparseFilesCostWhatTheyHold) {
     }
     list_.clear();
     auto commands = this->commands();
-    std::size_t added = 0;
-    const long long peak = test::peakHeapGrowth([&] { added = commands.importFile(path); });
-    EXPECT_EQ(added, c.numbers.count());
+    SendListCommands::Imported imported;
+    const long long peak = test::peakHeapGrowth([&] { imported = commands.importFile(path); });
+    EXPECT_EQ(imported.added, c.numbers.count());
+    EXPECT_EQ(imported.error, "");
     EXPECT_EQ(list_.toStringList(), c.numbers);
     // The 64 KB block and a few numbers; -1 where the build does not count.
     EXPECT_LT(peak, 1 << 20);
