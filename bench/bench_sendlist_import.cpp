@@ -76,8 +76,13 @@ int main() {
     velqa::SendList list;
     velqa::SendListCommands commands(list, {});
     const auto t0 = std::chrono::steady_clock::now();
-    added = commands.importFile(file);
+    const auto imported = commands.importFile(file);
     const auto t1 = std::chrono::steady_clock::now();
+    if (!imported.error.empty() || !imported.added) {
+      std::fprintf(stderr, "import failed: %s\n", imported.error.c_str());
+      return 1;
+    }
+    added = *imported.added;
     bestImport = std::min(bestImport, seconds(t1 - t0));
   }
   // Where the time goes: the scan with its validity test and the store

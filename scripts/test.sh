@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests (under AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test, then the fuzz targets.
+# UndefinedBehaviorSanitizer) and runs every test, then the fuzz targets, then
+# builds every benchmark (optimised, without running them: their figures need
+# a quiet machine, but a change that breaks one must not go unseen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,3 +14,5 @@ ctest --preset test "$@"
 # fixed number of mutations from a fixed seed, so a commit's verdict does not
 # depend on the machine.
 bash scripts/fuzz.sh replay
+cmake --preset bench >/dev/null
+cmake --build --preset bench
