@@ -155,11 +155,13 @@ TEST_F(MainFormAccountTest, BalanceWaitsForItsReplyAndNeitherCommandRunsDuringAS
   startHeldSend(*window);
   prompt_->clear();
   bool dialogShown = false;
-  QTimer::singleShot(100, [&dialogShown] {
+  bool looked = false;
+  QTimer::singleShot(100, [&dialogShown, &looked] {
     if (QWidget* dialog = QApplication::activeModalWidget()) {
       dialogShown = true;
       dialog->close();
     }
+    looked = true;
   });
   trigger(*window, "N22");
   trigger(*window, "N23");
@@ -168,7 +170,7 @@ TEST_F(MainFormAccountTest, BalanceWaitsForItsReplyAndNeitherCommandRunsDuringAS
   EXPECT_EQ(service_.requestCount("balance.aspx"), 2u);
   service_.release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>(*window, "btSend")->isEnabled(); }, kWaitMs));
-  QTest::qWait(150);
+  ASSERT_TRUE(QTest::qWaitFor([&looked] { return looked; }, kWaitMs));
   EXPECT_FALSE(dialogShown);
 }
 
@@ -233,16 +235,14 @@ TEST_F(MainFormAccountTest, NoticesShareOnePopupAndARelogInRepeatsNone) {
   poll();
   const std::size_t asked = service_.requestCount("smsreceive.aspx");
   window->receivetimerTimer();
-  QTest::qWait(50);
-  EXPECT_EQ(service_.requestCount("smsreceive.aspx"), asked);
+  EXPECT_FALSE(service_.waitForRequests("smsreceive.aspx", asked + 1, std::chrono::milliseconds(100)));
 
   // A re-login shows no welcome and starts nothing again.
   accept();
   onLoginWindow([](TFormLogin& form) { typeAndLogin(form, "bob", "pw"); });
   child<QToolButton>(*window, "RzGroup5Items4")->click();
   ASSERT_EQ(GSetting("LoginName"), "bob");
-  QTest::qWait(100);
-  EXPECT_EQ(shown.count(), 2);
+  EXPECT_FALSE(QTest::qWaitFor([&shown] { return shown.count() > 2; }, 100));
 
   // Closing the window while the poll waits ends it; nothing is touched after.
   window.reset();
@@ -296,8 +296,7 @@ TEST_F(MainFormAccountTest, BirthdaysAFewDaysAheadAreOfferedAndListed) {
     prompt_->nextAnswer(c.answer);
     // The reminder is carried to the window thread.
     if (c.question.empty()) {
-      QTest::qWait(200);
-      EXPECT_TRUE(prompt_->shown().empty());
+      EXPECT_FALSE(QTest::qWaitFor([this] { return !prompt_->shown().empty(); }, 200));
     } else {
       ASSERT_TRUE(QTest::qWaitFor([this] { return !prompt_->shown().empty(); }, kWaitMs));
       ASSERT_EQ(prompt_->shown().size(), 1u);

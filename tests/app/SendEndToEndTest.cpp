@@ -269,8 +269,7 @@ TEST_F(SendEndToEndTest, RefusalsSendNothing) {
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(window->smsSend()->snapshot(ListSettings).indexOfName("发送内容"), -1);
   }
-  QTest::qWait(20);
-  EXPECT_EQ(service_.requestCount("smssend.aspx"), 0u);
+  EXPECT_FALSE(service_.waitForRequests("smssend.aspx", 1, std::chrono::milliseconds(100)));
   EXPECT_TRUE(rows().empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -89,8 +90,8 @@ TEST_F(AccountPagesTest, GoingAwayEndsTheRequestAndDropsItsReply) {
     AccountPages pages;
     ASSERT_TRUE(pages.ReceiveSms("2000-01-01", [&delivered](const StringList&) { delivered = true; }));
     ASSERT_TRUE(service_.waitForRequests("smsreceive.aspx", 1, std::chrono::seconds(10)));
-  }  // returns while the service still holds the reply
-  QTest::qWait(20);
+  }                                      // returns while the service still holds the reply
+  QCoreApplication::sendPostedEvents();  // what its thread posted before it ended
   EXPECT_FALSE(delivered);
 }
 

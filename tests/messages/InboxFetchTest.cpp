@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -269,11 +271,14 @@ TEST_F(InboxFetchTest, TheButtonWaitsForTheReplyAndTheWindowKeepsAnswering) {
     form.Button2()->click();
     ASSERT_TRUE(service_.waitForRequests("smsreceive.aspx", 1, std::chrono::seconds(10)));
     EXPECT_FALSE(form.Button2()->isEnabled());
-    QTest::qWait(50);  // events go on being handled meanwhile
+    bool answered = false;
+    QTimer::singleShot(0, &form, [&answered] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }));
     EXPECT_TRUE(prompt_->messages().empty());
   }
-  // Closing the window ends the request: nothing is stored, nothing shown.
-  QTest::qWait(50);
+  // Closing the window ends the request (and waits for its thread): nothing
+  // it posted is stored or shown.
+  QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(prompt_->messages().empty());
   EXPECT_EQ(value("select count(*) from receive"), "0");
 }
