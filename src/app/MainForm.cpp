@@ -330,8 +330,8 @@ void TMainFrom::N18Click() {
 void TMainFrom::N19Click() { ui_->mmcontent->insertPlainText(QString::fromStdString(clipboard_->text())); }
 
 void TMainFrom::timeremaindTimer() {
-  // The balance reminder by timer was never finished: its flag is read and
-  // left unused, and its timer is never started.
+  // The balance reminder by timer reads its flag and does nothing with it;
+  // its timer is never started.
   [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
 }
 

@@ -194,18 +194,17 @@ class TMainFrom : public QMainWindow {
   // N31 «保存选中» (popphone): opens the selected number as a new contact.
   void N31Click();
 
-  // Sending side. The send job runs on a worker thread; SaveSendList and
-  // SendFinishedOp run there and hand every window change to the window
-  // thread through queued calls, so the window thread never waits on the job.
+  // Sending side. The send job runs on a worker thread; its handlers (the
+  // records after each request, the end) belong to the send's SendSession,
+  // not to the window, and hand every window change to the window thread
+  // through queued calls, so the window thread never waits on the job.
   // btSend «发送»: sends the message to the send list, now or at the set time.
   void btSendClick();
   bool CheckSend();
   // cb_AtTime «定时时间» (and cbDynamic): enables the date and time pickers.
   void cb_AtTimeClick();
-  void SaveSendList(TSmsSend& sender);
   void UpdateSend();
   void GetStatus();
-  void SendFinishedOp(TSmsSend& sender);
   void UMShowForm();
   // mmcontent, on change: counts the characters and messages.
   void mmcontentChange();
@@ -379,10 +378,12 @@ class TMainFrom : public QMainWindow {
   GroupTreeModel* groupTree_ = nullptr;
   // Shared with the send thread, which keeps it until its job has returned.
   std::shared_ptr<TSmsSend> FSmsSend;
-  int FPhoneInitIndex = 0;
   int FSortDescending = 0;
 
   std::unique_ptr<SendList> sendList_;
+  // Each row shows the entry at its own position, so no running index of
+  // rows made so far (FPhoneInitIndex) is kept: a far row shown first is
+  // still right.
   std::unique_ptr<SendListModel> sendListModel_;
   // What the send thread needs of the last send (its records, the way back to
   // this window); kept until the next send and by the job while it runs.

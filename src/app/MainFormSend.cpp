@@ -60,7 +60,9 @@ bool yes(const char* text, const char* caption) {
 
 // Shared by the window and the send thread. The job's handlers hold it, not
 // the window, so a job that outlives the window (quitting while a request
-// hangs) still writes its rows and finds no window to post to.
+// hangs) still writes its rows and finds no window to post to: saveSendList
+// and finished are the window's SaveSendList and SendFinishedOp, kept here
+// for that reason.
 struct TMainFrom::SendSession : WindowPost<TMainFrom>, std::enable_shared_from_this<SendSession> {
   SendSession(TMainFrom* w, std::unique_ptr<SendRecords> r) : WindowPost(w), writer(std::move(r)) {}
 
@@ -182,10 +184,6 @@ void TMainFrom::startSend() {
   });
 }
 
-void TMainFrom::SaveSendList(TSmsSend& sender) {
-  if (sendSession_) sendSession_->saveSendList(sender);
-}
-
 void TMainFrom::UpdateSend() {
   if (IsWindowThread()) {
     showSendProgress();
@@ -210,11 +208,6 @@ void TMainFrom::GetStatus() {
   const std::string accepted =
       FSmsSend ? FSmsSend->snapshot(ListProgress).value(CounterAccepted) : std::string();
   ui_->labcg->setText(accepted.empty() ? QStringLiteral("0") : QString::fromStdString(accepted));
-}
-
-void TMainFrom::SendFinishedOp(TSmsSend&) {
-  if (IsWindowThread() || !sendSession_) return;
-  sendSession_->finished();
 }
 
 void TMainFrom::sendEnded() {

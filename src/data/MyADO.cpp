@@ -241,7 +241,7 @@ void TMyADO::open(const std::string& path) {
   }
   db_ = connection_->get();
   // Every file of the program runs in WAL mode (a file restored from elsewhere
-  // is switched on first use): readers and the writer no longer wait for each
+  // is switched on first use): readers and the writer do not wait for each
   // other, and with synchronous=NORMAL a commit waits for no disk flush.
   connection_->exec("PRAGMA journal_mode=WAL");
   connection_->exec("PRAGMA synchronous=NORMAL");

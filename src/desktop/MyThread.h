@@ -11,8 +11,8 @@ namespace velqa {
 // Runs one method once on a new thread and frees itself when it has run.
 // Create it on the window thread (its deletion is posted there) and keep no
 // owning reference; a QPointer tells when it is gone. An error escaping the
-// method ends the thread quietly. Bodies never touch widgets: they carry such
-// work to the window thread with Synchronize / SynchronizeEvent.
+// method ends the thread quietly. Bodies never touch widgets: they post such
+// work to the window thread through WindowPost.
 class TMyThread final : public QThread {
  public:
   explicit TMyThread(TThreadMethod Method);

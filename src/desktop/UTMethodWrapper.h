@@ -11,7 +11,10 @@ using TThreadMethod = std::function<void()>;
 // A notify event: called only when set, with its sender.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
-// One call packaged so that it can be carried to the window thread.
+// One call packaged so that it can be carried to the window thread. The
+// program's workers post through WindowPost; the wrappers stay as the thread
+// design's named unit of one carried call (run once, freed also when it
+// raises).
 class TUTMethodWrapper {
  public:
   virtual ~TUTMethodWrapper() = default;
@@ -24,11 +27,5 @@ void RunWrapperAndFree(TUTMethodWrapper* wrapper);
 
 // Whether the calling thread is the window (application) thread.
 bool IsWindowThread();
-
-// Runs method on the window thread while the calling thread waits; on the
-// window thread (or without an application) it runs at once. An error raised
-// by method passes on to the caller. The window thread must not be blocked
-// waiting for the caller meanwhile, or both wait for ever.
-void Synchronize(const TThreadMethod& method);
 
 }  // namespace velqa

@@ -11,14 +11,4 @@ void TUTNotifyEventWrapper::Execute() {
   if (FEvent) FEvent(FSender);
 }
 
-void SynchronizeEvent(QObject* Sender, const TNotifyEvent& Event) {
-  if (!Event) return;
-  if (IsWindowThread()) {
-    Event(Sender);
-    return;
-  }
-  auto* wrapper = new TUTNotifyEventWrapper(Sender, Event);
-  Synchronize([wrapper] { RunWrapperAndFree(wrapper); });
-}
-
 }  // namespace velqa

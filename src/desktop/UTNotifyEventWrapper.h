@@ -14,9 +14,4 @@ class TUTNotifyEventWrapper : public TUTMethodWrapper {
   QObject* FSender;
 };
 
-// A handler that touches windows calls this with itself: on the window thread
-// the event runs at once; elsewhere it is wrapped, run on the window thread
-// while the caller waits, and the wrapper freed.
-void SynchronizeEvent(QObject* Sender, const TNotifyEvent& Event);
-
 }  // namespace velqa

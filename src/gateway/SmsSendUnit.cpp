@@ -42,8 +42,6 @@ TSmsSend::~TSmsSend() = default;
 
 void TSmsSend::setServiceAddress(std::string address) { serviceAddress_ = std::move(address); }
 
-void TSmsSend::setSettings(SettingsSource settings) { settings_ = std::move(settings); }
-
 StringList TSmsSend::currentSettings() const { return settings_ ? settings_() : StringList(); }
 
 StringList* TSmsSend::GetList(std::string_view name) const {

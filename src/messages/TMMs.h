@@ -58,8 +58,8 @@ TMMs& CurrentMms();
 // The MMS size rules.
 class MmsSize {
  public:
-  // The service takes an MMS of at most 48 K.
-  static constexpr std::uint64_t MaxBytes = 48 * 1024;
+  // The service takes an MMS of at most 48 K (in ten-thousandths of a K, as
+  // the size is shown).
   static constexpr std::int64_t MaxTenThousandths = 480000;
 
   std::uint64_t bytes = 0;

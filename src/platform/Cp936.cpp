@@ -117,7 +117,7 @@ std::optional<std::string> firstUnrepresentableByConverting(std::string_view utf
 // converter the first time the character is met (0 not yet known, 1 yes, 2
 // no). The code page is stateless, so a character converts alone exactly
 // when it converts amid others. Texts of many contacts share most of their
-// characters, and checking them no longer opens a converter per text.
+// characters, so checking them opens no converter per text.
 std::atomic<std::uint8_t> gBasicPlane[0x10000];
 
 bool converts(char32_t code, std::string_view character) {

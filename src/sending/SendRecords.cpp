@@ -55,8 +55,8 @@ SendRecords::Result SendRecords::ensureOpen() {
   }
   db_->SetBusyTimeout(busyTimeout_);
   applyAutoCheckpoint();
-  // An account database older than the marks gets their table; one that
-  // cannot be made leaves the send without marks, as before them.
+  // An account database older than the marks gets their table; when it
+  // cannot be made the send goes on without marks.
   static_cast<void>(SendInFlight::Ensure(*db_));
   return Result::Written;
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 #include "desktop/MyThread.h"
@@ -74,54 +76,40 @@ class CountedWrapper : public TUTNotifyEventWrapper {
   std::atomic<int>& freed_;
 };
 
-TEST(NotifyEventWrapper, CarriesTheCallToTheWindowThreadOnceAndIsFreed) {
+TEST(NotifyEventWrapper, RunsOnceOnTheThreadItIsCarriedToAndIsFreed) {
   QObject sender;
   std::atomic<int> calls = 0, freed = 0;
   std::atomic<bool> onWindowThread = false;
   std::atomic<QObject*> seenSender = nullptr;
-  std::atomic<bool> errorReachedWorker = false;
+  std::atomic<bool> errorPassedOn = false;
   const TNotifyEvent handler = [&](QObject* s) {
     ++calls;
     onWindowThread = IsWindowThread();
     seenSender = s;
   };
+  const auto carry = [](const std::function<void()>& call) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), call, Qt::BlockingQueuedConnection);
+  };
   QPointer<QThread> thread = new TMyThread([&] {
     auto* wrapper = new CountedWrapper(&sender, handler, freed);
-    Synchronize([wrapper] { RunWrapperAndFree(wrapper); });
-    // A failing call frees its wrapper too and its error reaches the caller.
+    carry([wrapper] { RunWrapperAndFree(wrapper); });
+    // A failing call frees its wrapper too and its error passes on.
     auto* failing = new CountedWrapper(
         &sender, [](QObject*) { throw std::runtime_error("x"); }, freed);
-    try {
-      Synchronize([failing] { RunWrapperAndFree(failing); });
-    } catch (const std::runtime_error&) {
-      errorReachedWorker = true;
-    }
+    carry([failing, &errorPassedOn] {
+      try {
+        RunWrapperAndFree(failing);
+      } catch (const std::runtime_error&) {
+        errorPassedOn = true;
+      }
+    });
   });
   ASSERT_TRUE(waitGone(thread));
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onWindowThread);
   EXPECT_EQ(seenSender.load(), &sender);
   EXPECT_EQ(freed, 2);
-  EXPECT_TRUE(errorReachedWorker);
-}
-
-TEST(NotifyEventWrapper, SynchronizeEventRunsAtOnceOnTheWindowThread) {
-  QObject sender;
-  int calls = 0;
-  SynchronizeEvent(&sender, [&](QObject* s) {
-    ++calls;
-    EXPECT_EQ(s, &sender);
-  });
-  EXPECT_EQ(calls, 1);
-
-  std::atomic<int> carried = 0;
-  QPointer<QThread> thread = new TMyThread([&] {
-    SynchronizeEvent(&sender, [&](QObject*) {
-      if (IsWindowThread()) ++carried;
-    });
-  });
-  ASSERT_TRUE(waitGone(thread));
-  EXPECT_EQ(carried, 1);
+  EXPECT_TRUE(errorPassedOn);
 }
 
 }  // namespace
