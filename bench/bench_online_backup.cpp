@@ -262,6 +262,9 @@ int main() {
     for (const char* name : {"/bare.inflated", "/bare.safety"}) fs::remove(dir + name);
   };
   const auto restore = [&] {
+    // As the restore command runs it: the program's own connection closed
+    // while the file is held alone, and opened again after.
+    const velqa::TMyADO::Closed closed(open);
     const velqa::CommandResult back =
         velqa::BackupRestore::OnlineRestore(context, velqa::TaskProgress::none());
     if (!back.ok) fail(back.message);

@@ -4,10 +4,17 @@
 
 #include "data/AccountDatabase.h"
 #include "data/DatabaseError.h"
+#include "platform/DatabaseFiles.h"
 
 namespace velqa {
 
 ExclusiveDatabase::ExclusiveDatabase(const std::string& path, std::chrono::milliseconds grace) {
+  if (!DatabaseFiles::waitUntilReleased(path, grace)) {
+    state_ = State::InUse;
+    inUseHere_ = true;
+    error_ = "账户数据库正被本程序的另一项工作使用：" + path;
+    return;
+  }
   const AccountDatabase::Verdict verdict = AccountDatabase::Examine(path, grace);
   if (!verdict.ok()) {
     state_ = verdict.busy ? State::InUse : State::Failed;

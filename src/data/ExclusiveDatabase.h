@@ -23,13 +23,19 @@ class ExclusiveDatabase {
   static constexpr std::chrono::milliseconds Grace{500};
 
   // Takes the account database at `path`, or finds it in use, or fails (not
-  // an account database, cannot be opened).
+  // an account database, cannot be opened). A connection of this process
+  // that is ending (a worker's, as its work ends) is waited for as well,
+  // within the same grace.
   explicit ExclusiveDatabase(const std::string& path, std::chrono::milliseconds grace = Grace);
   ~ExclusiveDatabase();
   ExclusiveDatabase(const ExclusiveDatabase&) = delete;
   ExclusiveDatabase& operator=(const ExclusiveDatabase&) = delete;
 
   State state() const { return state_; }
+  // InUse because a connection of this process has the file open: no other
+  // program is involved, and the operator is to wait for the program's own
+  // work rather than close anything.
+  bool inUseHere() const { return inUseHere_; }
   // Why it failed (the empty text otherwise).
   const std::string& error() const { return error_; }
   // The holding connection, while Held.
@@ -40,6 +46,7 @@ class ExclusiveDatabase {
 
  private:
   State state_ = State::Failed;
+  bool inUseHere_ = false;
   std::string error_;
   std::unique_ptr<DatabaseConnection> connection_;
 };

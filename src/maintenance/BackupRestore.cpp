@@ -321,7 +321,7 @@ std::string BackupRestore::PutInPlace(const MaintenanceContext& context, const s
   ExclusiveDatabase held(context.databasePath);
   switch (held.state()) {
     case ExclusiveDatabase::State::InUse:
-      return RestoreInUse;
+      return held.inUseHere() ? RestoreInUseHere : RestoreInUse;
     case ExclusiveDatabase::State::Failed:
       return held.error();
     case ExclusiveDatabase::State::Held:

@@ -47,9 +47,12 @@ class BackupRestore {
   static constexpr const char* DownloadCaption = "下载号码资料";
   static constexpr const char* NoSafetyFolder = "Cannot   create   tempdata";
   static constexpr const char* RestoreWhileSending = "正在发送短信，请等待发送结束后再还原数据。";
-  // After RestoreFailed, while another connection has the file open.
+  // After RestoreFailed, while another program has the file open.
   static constexpr const char* RestoreInUse =
       "账户数据库正被另一个程序或窗口使用。请关闭其他正在使用此账户的程序后再还原数据。";
+  // After RestoreFailed, while a connection of this program has it open.
+  static constexpr const char* RestoreInUseHere =
+      "账户数据库正被本程序的另一项工作使用。请等它结束后再还原数据。";
   static constexpr const char* UploadPage = "upfile.asp";
   static constexpr const char* DownloadFolder = "UserFile";
   // The largest online backup file that is downloaded.
@@ -100,7 +103,8 @@ class BackupRestore {
   // only the program's own schema, every page sound), then, holding the
   // account database alone, takes the safety copy and writes `prepared` into
   // it. The empty text on success, else the reason, naming the backup as
-  // `shown` (RestoreInUse while another connection has the file open);
+  // `shown` (RestoreInUse while another program has the file open,
+  // RestoreInUseHere while this one still does);
   // nothing of the account database has changed then.
   static std::string PutInPlace(const MaintenanceContext& context, const std::string& prepared,
                                 const std::string& shown, TaskProgress& progress);

@@ -19,7 +19,7 @@ CommandResult DatabaseRepair::Run(const MaintenanceContext& context, TaskProgres
   ExclusiveDatabase held(context.databasePath);
   switch (held.state()) {
     case ExclusiveDatabase::State::InUse:
-      return {false, std::string(RepairFailed) + RepairInUse};
+      return {false, std::string(RepairFailed) + (held.inUseHere() ? RepairInUseHere : RepairInUse)};
     case ExclusiveDatabase::State::Failed:
       return {false, RepairFailed + held.error()};
     case ExclusiveDatabase::State::Held:

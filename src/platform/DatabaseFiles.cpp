@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kLogs[] = {"", "-wal", "-shm", "-journal"};
 
 std::mutex gMutex;
+std::condition_variable gReleased;
 // Never destroyed: a connection held by another static (the shared database
 // object) lets go of its file only as the process ends, after a map made on
 // first use here would already be gone.
@@ -41,17 +43,36 @@ void DatabaseFiles::hold(const std::string& path) {
 void DatabaseFiles::release(const std::string& path) {
   std::lock_guard lock(gMutex);
   auto& paths = held();
-  if (auto it = paths.find(path); it != paths.end() && --it->second <= 0) paths.erase(it);
+  if (auto it = paths.find(path); it != paths.end() && --it->second <= 0) {
+    paths.erase(it);
+    gReleased.notify_all();
+  }
 }
+
+namespace {
+
+// With gMutex held.
+bool heldLocked(const struct stat& file) {
+  for (const auto& [database, count] : held())
+    for (const char* log : kLogs)
+      if (sameFile(file, database + log)) return true;
+  return false;
+}
+
+}  // namespace
 
 bool DatabaseFiles::isHeld(const std::string& path) {
   struct stat file;
   if (::stat(path.c_str(), &file) != 0) return false;
   std::lock_guard lock(gMutex);
-  for (const auto& [database, count] : held())
-    for (const char* log : kLogs)
-      if (sameFile(file, database + log)) return true;
-  return false;
+  return heldLocked(file);
+}
+
+bool DatabaseFiles::waitUntilReleased(const std::string& path, std::chrono::milliseconds timeout) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) != 0) return true;
+  std::unique_lock lock(gMutex);
+  return gReleased.wait_for(lock, timeout, [&] { return !heldLocked(file); });
 }
 
 void DatabaseFiles::refuseHeld(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,9 @@ class DatabaseFiles {
   // -journal, under whatever name (compared by device and inode; only stat
   // is used, which opens nothing).
   static bool isHeld(const std::string& path);
+  // Waits until no connection of the process has `path` open, at most
+  // `timeout`: true when none has.
+  static bool waitUntilReleased(const std::string& path, std::chrono::milliseconds timeout);
   // Raises InUse when isHeld(path).
   static void refuseHeld(const std::string& path);
 

@@ -28,13 +28,15 @@ SendRecordWriter::SendRecordWriter(std::unique_ptr<SendRecords> records, std::ch
   records_->setAutoCheckpoint(kOwnCheckpointFrames);
 }
 
-SendRecordWriter::~SendRecordWriter() {
+SendRecordWriter::~SendRecordWriter() { stopLogThread(); }
+
+void SendRecordWriter::stopLogThread() {
   {
     const std::lock_guard lock(logMutex_);
     stopping_ = true;
   }
   logWake_.notify_all();
-  logThread_.join();
+  if (logThread_.joinable()) logThread_.join();
 }
 
 void SendRecordWriter::checkpoints() {
@@ -126,11 +128,14 @@ void SendRecordWriter::begin(std::size_t size) {
 }
 
 void SendRecordWriter::end() {
+  bool unmark;
   {
     const std::lock_guard lock(mutex_);
-    if (givenUp_ || !failures_.empty() || writtenThrough_ >= records_->numberCount()) return;
+    unmark = !givenUp_ && failures_.empty() && writtenThrough_ < records_->numberCount();
   }
-  static_cast<void>(untilNotBusy(0, 0, [&] { return records_->clearMark(); }));
+  if (unmark) static_cast<void>(untilNotBusy(0, 0, [&] { return records_->clearMark(); }));
+  stopLogThread();
+  records_->close();
 }
 
 void SendRecordWriter::giveUp() {

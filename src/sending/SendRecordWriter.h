@@ -65,7 +65,9 @@ class SendRecordWriter {
   void begin(std::size_t size);
   // On the send thread, when the job has ended: a request that its mark
   // names but that never went out (the send stopped before it) is unmarked.
-  // The mark of a request whose rows are missing stays.
+  // The mark of a request whose rows are missing stays. Then the log's
+  // thread ends and every connection of the writer is closed: the send
+  // holds nothing of the file once it has ended.
   void end();
 
   // Quitting: no row is written any more. The rows waiting for a locked
@@ -87,6 +89,8 @@ class SendRecordWriter {
 
  private:
   void checkpoints();
+  // Ends the log's thread once a copy it has begun is done (once).
+  void stopLogThread();
   // Runs `once` until the database is not locked or the operator gives up,
   // with the numbers [first, last) named as pending meanwhile; nothing when
   // the operator had given up before it could run.

@@ -43,6 +43,8 @@ void SendRecords::setBusyTimeout(std::chrono::milliseconds timeout) {
   if (db_) db_->SetBusyTimeout(timeout);
 }
 
+void SendRecords::close() { db_.reset(); }
+
 SendRecords::Result SendRecords::ensureOpen() {
   if (db_ && db_->IsOpen()) return Result::Written;
   // A file that could not be opened is tried again with the next rows; the

@@ -72,6 +72,10 @@ class SendRecords {
   Result markFirst(std::size_t size);
   // The send ended before the request its mark names went out: the mark goes.
   Result clearMark();
+  // Closes the connection the rows went through (the next write opens it
+  // again). A connection left open keeps the file in use, and a restore or
+  // a repair after the send would be refused.
+  void close();
   // One request's rows at once: true when they are in.
   bool writeBatch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext);
 

@@ -6,9 +6,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -24,11 +27,19 @@
 #include "contacts/MemberListModel.h"
 #include "data/LoginSettings.h"
 #include "data/PublicOperate.h"
+#include "fakes/FakeAccount.h"
+#include "fakes/FakeMms.h"
 #include "gateway/SmsSendUnit.h"
+#include "gateway/mmsserves.h"
 #include "maintenance/TBackAndRestoreForm.h"
 #include "maintenance/TfrmRemaind.h"
+#include "messages/InboxFetch.h"
 #include "messages/MmsPackage.h"
+#include "messages/Mmssend.h"
+#include "messages/TMMs.h"
+#include "messages/TReceiveListForm.h"
 #include "platform/Clock.h"
+#include "sending/SendList.h"
 #include "support/DatabasePeer.h"
 #include "support/ScratchDir.h"
 
@@ -201,6 +212,100 @@ TEST_F(MainFormMaintenanceTest, ARestoreIsRefusedWhileAnotherCopyHasTheAccountOp
   ASSERT_EQ(other.ask("exec insert into send(sendphone) values('13700000002')"), "ok");
   EXPECT_EQ(GMyADO().QueryValue("select count(*) from send"), "2");
   EXPECT_EQ(contacts(), "3:吴九");
+}
+
+// What the program itself did last holds nothing of the file once it is
+// done: a restore right after a send, an MMS send or an inbox fetch has the
+// file alone, and brings the backup back.
+TEST_F(MainFormMaintenanceTest, ARestoreAfterASendAnMmsOrAnInboxFetchRestores) {
+  struct MmsService {
+    explicit MmsService(FakeService& service) {
+      setenv(mmsserves::EndpointVariable, service.url(kMmsPage).c_str(), 1);
+      serveMms(service);
+      CurrentMms() = TMMs{};
+    }
+    ~MmsService() {
+      CurrentMms() = TMMs{};
+      unsetenv(mmsserves::EndpointVariable);
+    }
+  } mms(service_);
+  service_.account("alice", "pw").deliver({"13600000001", "收到", "2026-12-14 10:00:00"});
+  auto window = openAs("alice");
+  addContacts(3, "郑十");
+  const std::string backup = appPath() + "day.dbk";
+  choose(true);
+  prompt_->nextFile(backup);
+  trigger(*window, "ItemBackup");
+  ASSERT_EQ(prompt_->lastMessage(), "备份成功");
+  const auto restore = [&] {
+    choose(true);
+    prompt_->nextFile(backup);
+    trigger(*window, "ItemRestore");
+  };
+  restore();
+  ASSERT_EQ(prompt_->lastMessage(), "还原成功!");
+
+  clipboard_->setText("13800000001\r\n");
+  trigger(*window, "N26");
+  ASSERT_EQ(window->sendList().count(), 1u);
+  const auto waitForMessage = [&](std::size_t before) {
+    return QTest::qWaitFor([&] { return prompt_->messages().size() > before; }, 20000);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> work;
+    const char* table;
+  };
+  const Case cases[] = {
+      {"an SMS send",
+       [&] {
+         memo(*window)->setPlainText("通知");
+         prompt_->nextAnswer(PromptService::Answer::Yes);
+         auto* button = child<QPushButton>(*window, "btSend");
+         button->click();
+         ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 20000));
+         EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
+       },
+       "send"},
+      {"an MMS send",
+       [&] {
+         onModal<Tformmmssend>([&](Tformmmssend& composer) {
+           child<QLineEdit>(composer, "editsubject")->setText("周末特价");
+           child<QPlainTextEdit>(composer, "mmsmemo")->setPlainText("欢迎光临");
+           child<QPushButton>(composer, "createmmsbtn")->click();
+           EXPECT_EQ(prompt_->lastMessage(), "生成成功!");
+           prompt_->nextAnswer(PromptService::Answer::Yes);
+           child<QPushButton>(composer, "Button10")->click();
+           EXPECT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, 20000));
+           EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+           child<QPushButton>(composer, "closebtn")->click();
+         });
+         child<QToolButton>(*window, "RzGroup3Items3")->click();
+       },
+       "mmssend"},
+      {"an inbox fetch",
+       [&] {
+         onModal<TReceiveListForm>([&](TReceiveListForm& inbox) {
+           const std::size_t before = prompt_->messages().size();
+           inbox.Button2()->click();
+           EXPECT_TRUE(waitForMessage(before));
+           EXPECT_EQ(prompt_->lastMessage(), InboxFetch::DoneMessage);
+           inbox.reject();
+         });
+         child<QToolButton>(*window, "RzGroup3Items1")->click();
+       },
+       "receive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.work();
+    const std::string count = "select count(*) from " + std::string(c.table);
+    ASSERT_EQ(GMyADO().QueryValue(count), "1");
+    restore();
+    EXPECT_EQ(prompt_->lastMessage(), "还原成功!");
+    EXPECT_EQ(GMyADO().QueryValue(count), "0");
+    EXPECT_EQ(contacts(), "3:郑十");
+  }
 }
 
 // The restored or repaired database is the same account: the contact list

@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "data/MyADO.h"
 #include "fakes/FakeService.h"
@@ -255,6 +256,35 @@ TEST_F(BackupRestoreTest, ARestoreOrRepairIsRefusedWhileAnotherCopyHasTheAccount
   // Once the other copy has gone, the same restore goes through.
   ASSERT_TRUE(live->ExecSQL("delete from member where id > 4"));
   const CommandResult restored = localRestore(context, chosen);
+  EXPECT_TRUE(restored.ok) << restored.message;
+  EXPECT_EQ(contents(), "20:mine");
+}
+
+// Work of this same program that still has the file open (a worker's
+// connection) is no other program: a connection that is ending is waited
+// for and the restore goes through; one that stays is named as the
+// program's own, not as another program the operator should look for.
+TEST_F(BackupRestoreTest, ARestoreWaitsForTheProgramsOwnWorkAndNamesItWhenItStays) {
+  const std::string chosen = home.path() + "before.dbk";
+  ASSERT_TRUE(BackupRestore::LocalBackup(context, chosen).ok);
+  ASSERT_TRUE(live->ExecSQL("delete from member where id > 3"));
+  {
+    TMyADO worker(context.databasePath);
+    const CommandResult refused = localRestore(context, chosen);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, std::string(BackupRestore::RestoreFailed) + BackupRestore::RestoreInUseHere);
+    EXPECT_EQ(contents(), "3:mine");
+  }
+  // A worker whose connection closes while the restore waits for it.
+  std::atomic<bool> opened{false};
+  std::thread worker([&] {
+    TMyADO db(context.databasePath);
+    opened = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  while (!opened) std::this_thread::yield();
+  const CommandResult restored = localRestore(context, chosen);
+  worker.join();
   EXPECT_TRUE(restored.ok) << restored.message;
   EXPECT_EQ(contents(), "20:mine");
 }

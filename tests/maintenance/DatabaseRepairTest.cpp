@@ -79,8 +79,11 @@ TEST_F(DatabaseRepairTest, RepairIsRefusedWhileTheFileIsOpenElsewhere) {
     EXPECT_EQ(other.run("insert into member(name) values('later'); select count(*) from member;"), "11");
   }
   {
-    TMyADO mine(context.databasePath);  // a connection of this process counts the same
-    EXPECT_EQ(DatabaseRepair::Run(context, TaskProgress::none()).message, refused);
+    // A connection of this process keeps the file as well, and the message
+    // says it is the program's own work, not another program.
+    TMyADO mine(context.databasePath);
+    EXPECT_EQ(DatabaseRepair::Run(context, TaskProgress::none()).message,
+              std::string(DatabaseRepair::RepairFailed) + DatabaseRepair::RepairInUseHere);
     TMyADO::Closed closed(mine);  // as the command does with the program's own
     EXPECT_TRUE(DatabaseRepair::Run(context, TaskProgress::none()).ok);
   }
