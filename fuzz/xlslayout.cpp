@@ -31,15 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string file(reinterpret_cast<const char*>(data), size);
   const XlsLayout layout = scan(file);
   if (!layout.error.empty()) {
-    fuzz::check(layout.sheets.empty());
+    fuzz::check(layout.cells() == 0 && !layout.needsFitting());
     return 0;
   }
-  const auto fitting = layout.fitting();
-  if (fitting.empty()) return 0;
-  for (const auto& [at, byte] : fitting) {
+  if (!layout.needsFitting()) return 0;
+  layout.fitting([&](std::uint64_t at, char byte) {
     fuzz::check(at < file.size());
     file[at] = byte;
-  }
+  });
   // Fitted, the file reads again (its fields may lie anywhere, even in its
   // own tables, so no more is asked of it).
   scan(file);

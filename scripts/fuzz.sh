@@ -21,7 +21,7 @@ case "$mode" in
   explore) seconds=${2:-300}; shift $(( $# < 2 ? $# : 2 )) ;;
   *) echo "usage: fuzz.sh [replay] | fuzz.sh explore [seconds] [target...]" >&2; exit 2 ;;
 esac
-all=(reply cp936 commatext ini numberscan contactbook workbook xlslayout backupfile version base64 soap mmspackage inboxreply)
+all=(reply cp936 commatext ini numberscan contactbook workbook xlslayout xlsdiff backupfile version base64 soap mmspackage inboxreply)
 targets=("${all[@]}")
 [ "$mode" = explore ] && [ $# -gt 0 ] && targets=("$@")
 
@@ -37,10 +37,12 @@ for target in "${targets[@]}"; do
   if [ "$mode" = replay ]; then
     # New inputs go to a scratch folder, never into the committed corpus. The
     # time-out is generous so that a slow machine is not taken for a hang.
-    # The backup target inflates into megabyte buffers on every run: fewer
-    # runs keep it near the others' time.
+    # The backup target inflates into megabyte buffers on every run, and the
+    # .xls differential target starts two reading processes: fewer runs keep
+    # them near the others' time.
     runs=20000
     [ "$target" = backupfile ] && runs=2000
+    [ "$target" = xlsdiff ] && runs=500
     work=$(mktemp -d)
     echo "fuzz_$target: the corpus, then up to $runs runs in all from seed 1"
     args=(-seed=1 -runs=$runs -timeout=60 "${common[@]}" "$work" "${seeds[@]}")

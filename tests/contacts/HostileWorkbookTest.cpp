@@ -4,6 +4,7 @@
 // read past the limits ends with one message naming the file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -150,6 +151,53 @@ TEST_F(HostileWorkbookTest, AnXlsWhoseStatedSizeFallsShortOfItsCellsIsReadWhole)
   }
 }
 
+// Files whose records a careless first look reads otherwise than the reading
+// library does: a record of the globals retyped as BOF (a substream does not
+// nest in another), an empty stream named "WORKBOOK" ahead of the workbook
+// (the library takes only the name's exact letters), with and without a
+// stated size to correct. Every cell the library reads reaches the send list,
+// the contact import and the wizard.
+TEST_F(HostileWorkbookTest, AnXlsGivesEveryCellTheReadingLibraryReads) {
+  test::XlsSheet sheet;
+  for (std::uint32_t r = 0; r < 1000; ++r) {
+    sheet.emplace_back();
+    for (std::uint32_t col = 0; col < 6; ++col)
+      sheet.back().push_back(std::to_string(13800000000ULL + r * 10 + col));
+  }
+  const auto retyped = [](const std::string& path) { test::retypeXlsRecord(path, 0x0042, 0x0809); };
+  const auto decoy = [](const std::string& path) { test::putXlsDecoyEntry(path, "WORKBOOK"); };
+  const struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    std::uint32_t statedRows;
+  } cases[] = {{"retyped", retyped, 1000},
+               {"retyped, stated one row short", retyped, 999},
+               {"decoy", decoy, 1000},
+               {"decoy, stated one row short", decoy, 999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = home_.path() + "damaged.xls";
+    test::writeXlsFixture(path, {sheet}, {{c.statedRows, 6}});
+    c.damage(path);
+
+    SendList list;
+    SendListCommands commands(list, {});
+    const SendListCommands::Imported imported = commands.importChosen(path);
+    EXPECT_EQ(imported.error, "");
+    EXPECT_EQ(imported.added, 6000u);
+    EXPECT_EQ(list.count(), 6000u);
+
+    db_.ExecSQL("delete from member").throwIfFailed();
+    EXPECT_EQ(MemberImport::ImportNumberFile(db_, path, group_, "2024-03-15 09:30:00"), 6000u);
+
+    const Workbook preview = WorkbookText::readFirstRows(path, 5);
+    EXPECT_EQ(preview.error, "");
+    ASSERT_EQ(preview.sheets.size(), 1u);
+    EXPECT_EQ(preview.sheets[0].rows, 1000u);
+    EXPECT_EQ(preview.sheets[0].columns, 6u);
+  }
+}
+
 // Files of a few kilobytes that would make a reader hold gigabytes: the
 // wizard's first look at them costs what it shows, in the program and in the
 // reading process, and a limit is told as a limit.
@@ -184,10 +232,24 @@ TEST_F(HostileWorkbookTest, TheFirstLookAtAWorkbookCostsWhatItShowsAndALimitSays
     test::writeXlsx(path, parts);
     return path;
   };
-  // 16 sheets of one cell, each stating the format's whole size.
+  // 16 sheets of one cell, each stating the format's whole size: read as
+  // what they hold.
   const std::string declared = home_.path() + "declared.xls";
   test::writeXlsFixture(declared, std::vector<test::XlsSheet>(16, test::XlsSheet{{"13800138000"}}),
                         std::vector<test::XlsDeclared>(16, {65536, 256}));
+  // Three sheets whose two cells span half the format each.
+  test::XlsSheet corners(32768);
+  corners.front() = {"13800138000"};
+  corners.back() = std::vector<std::string>(256, "");
+  corners.back().back() = "13800138001";
+  const std::string spanned = home_.path() + "spanned.xls";
+  test::writeXlsFixture(spanned, std::vector<test::XlsSheet>(3, corners));
+  // One cell, then 5 MB of empty substreams (a BOF and an EOF each).
+  std::string pair("\x09\x08\x10\x00\x00\x06\x10\x00", 8);
+  pair += std::string(12, '\0') + std::string("\x0A\x00\x00\x00", 4);
+  const std::string substreams = home_.path() + "substreams.xls";
+  test::writeXlsFixture(substreams, {test::XlsSheet{{"13800138000"}}}, {},
+                        repeat(pair, (5 << 20) / pair.size()));
   // One sheet of one cell stating the format's whole size: read as what it holds.
   const std::string bloated = home_.path() + "bloated.xls";
   test::writeXlsFixture(bloated, {test::XlsSheet{{"13800138000"}}}, {{65536, 256}});
@@ -207,8 +269,10 @@ TEST_F(HostileWorkbookTest, TheFirstLookAtAWorkbookCostsWhatItShowsAndALimitSays
       {write("wide.xlsx",
              test::xlsxParts(repeat("<row>" + repeat("<c><v>13800138000</v></c>", 16384) + "</row>", 5))),
        "", "", 1, 16384, 5 * WorkbookText::PreviewColumns},
-      {declared, "工作簿的工作表共声明了 268435456 个单元格", "超过读取的上限 16777216 个", 0, 0, 0},
+      {declared, "", "", 16, 1, 16},
+      {spanned, "工作簿的工作表中的单元格共占 25165824 个位置", "超过读取的上限 16777216 个", 0, 0, 0},
       {bloated, "", "", 1, 1, 1},
+      {substreams, "", "", 1, 1, 1},
       // Styles of eight million empty elements.
       {write("styles.xlsx", withStyles("<cellXfs>" + repeat("<a/>", 8'000'000) + "</cellXfs>")),
        "工作簿中的部件过大（xl/styles.xml", "超过 2000000 个，超出读取的上限", 0, 0, 0},

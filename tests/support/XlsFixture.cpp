@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -59,7 +60,8 @@ constexpr std::string_view DatePrefix = "date:";
 bool dateCell(const std::string& s) { return s.starts_with(DatePrefix); }
 bool numberCell(const std::string& s) { return digitsOnly(s) || dateCell(s); }
 
-Bytes workbookStream(const std::vector<XlsSheet>& sheets, const std::vector<XlsDeclared>& declared) {
+Bytes workbookStream(const std::vector<XlsSheet>& sheets, const std::vector<XlsDeclared>& declared,
+                     const Bytes& trailing) {
   std::vector<std::string> strings;
   for (const auto& sheet : sheets)
     for (const auto& row : sheet)
@@ -148,7 +150,7 @@ Bytes workbookStream(const std::vector<XlsSheet>& sheets, const std::vector<XlsD
     }
     record(out, 0x000A, {});
   }
-  return out;
+  return out + trailing;
 }
 
 constexpr std::uint32_t EndOfChain = 0xFFFFFFFE;
@@ -180,12 +182,17 @@ Bytes directoryEntry(const std::string& name, std::uint8_t type, std::uint32_t c
 }  // namespace
 
 void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets) {
-  writeXlsFixture(path, sheets, {});
+  writeXlsFixture(path, sheets, {}, {});
 }
 
 void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
                      const std::vector<XlsDeclared>& declared) {
-  Bytes stream = workbookStream(sheets, declared);
+  writeXlsFixture(path, sheets, declared, {});
+}
+
+void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
+                     const std::vector<XlsDeclared>& declared, const std::string& trailing) {
+  Bytes stream = workbookStream(sheets, declared, trailing);
   // Streams under 4096 bytes would belong in the mini stream; padding keeps
   // the container to plain sectors.
   if (stream.size() < 4096) stream.resize(4096, '\0');
@@ -236,6 +243,54 @@ void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheet
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << header << fat << dir << stream;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+Bytes readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+void writeAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+std::uint32_t get32(const Bytes& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return v;
+}
+// The fixture's directory sector; the stream follows it.
+std::size_t directoryAt(const Bytes& file) { return (std::size_t{get32(file, 0x30)} + 1) * 512; }
+
+}  // namespace
+
+void retypeXlsRecord(const std::string& path, std::uint16_t from, std::uint16_t to) {
+  Bytes file = readAll(path);
+  for (std::size_t at = directoryAt(file) + 512; at + 4 <= file.size();) {
+    const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(file[at]) |
+                                                 static_cast<unsigned char>(file[at + 1]) << 8);
+    const auto size = static_cast<std::size_t>(static_cast<unsigned char>(file[at + 2]) |
+                                               static_cast<unsigned char>(file[at + 3]) << 8);
+    if (type == from) {
+      file[at] = static_cast<char>(to & 0xFF);
+      file[at + 1] = static_cast<char>(to >> 8);
+      return writeAll(path, file);
+    }
+    at += 4 + size;
+  }
+  throw std::runtime_error("no such record in " + path);
+}
+
+void putXlsDecoyEntry(const std::string& path, const std::string& name) {
+  Bytes file = readAll(path);
+  const std::size_t dir = directoryAt(file);
+  // Entry 1 (the workbook's) moves to entry 2, which the fixture leaves empty.
+  file.replace(dir + 256, 128, file.substr(dir + 128, 128));
+  file.replace(dir + 128, 128, directoryEntry(name, 2, NoStream, EndOfChain, 0));
+  writeAll(path, file);
 }
 
 }  // namespace velqa::test

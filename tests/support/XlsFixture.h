@@ -22,5 +22,14 @@ struct XlsDeclared {
 };
 void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
                      const std::vector<XlsDeclared>& declared);
+// The same with raw records (type, size, body) after the last sheet's EOF.
+void writeXlsFixture(const std::string& path, const std::vector<XlsSheet>& sheets,
+                     const std::vector<XlsDeclared>& declared, const std::string& trailing);
+
+// Damage done to a file written above, as hostile files do.
+// The first record of type `from` in the workbook stream gets type `to`.
+void retypeXlsRecord(const std::string& path, std::uint16_t from, std::uint16_t to);
+// A directory entry of an empty stream named `name` ahead of the workbook's.
+void putXlsDecoyEntry(const std::string& path, const std::string& name);
 
 }  // namespace velqa::test

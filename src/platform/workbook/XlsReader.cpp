@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <freexl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,11 +76,10 @@ Cell cellText(const void* handle, unsigned int r, unsigned short c, bool date190
 
 constexpr char kUnreadable[] = "无法读取工作簿（文件已损坏）";
 
-// reach: the rows and columns the cells of any sheet reach, as the file's
-// records tell; a sheet's places beyond them hold nothing, so the walk over a
-// sheet that states more costs what its cells do.
-std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted,
-                       std::pair<std::uint32_t, std::uint32_t> reach) {
+// Every place of every sheet as the library sized it: what the library holds
+// is what the walk costs, and a place the walk skipped would be a cell lost
+// without a word.
+std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted) {
   unsigned int sheets = 0;
   unsigned int dateMode = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
@@ -109,12 +107,9 @@ std::string readSheets(const void* handle, Output& out, std::uint32_t rowsWanted
     std::uint32_t spanned = 0;
     std::uint32_t columns = 0;
     std::string text;
-    const unsigned int walkRows = std::min<unsigned int>(rows, reach.first);
-    const unsigned short walkColumns =
-        static_cast<unsigned short>(std::min<std::uint32_t>(cols, reach.second));
-    for (unsigned int r = 0; r < walkRows; ++r) {
+    for (unsigned int r = 0; r < rows; ++r) {
       bool rowTaken = false;
-      for (unsigned short c = 0; c < walkColumns; ++c) {
+      for (unsigned short c = 0; c < cols; ++c) {
         const Cell got = cellText(handle, r, c, date1904, text);
         if (got == Cell::Failed) {
           out.span(spanned, columns);
@@ -151,8 +146,8 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "无法打开工作簿";
 
-  // The library is given only what it can read within its memory: the cells
-  // its sheets state, and every cell inside what its sheet states.
+  // The library is given only what it can read within its memory: the
+  // cells its DIMENSIONS records state, once each states what its cells span.
   const XlsLayout layout = XlsLayout::scan(
       static_cast<std::uint64_t>(st.st_size), [fd](std::uint64_t at, char* buffer, std::size_t size) {
         std::size_t done = 0;
@@ -165,35 +160,22 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
         return done;
       });
   if (!layout.error.empty()) return "无法打开工作簿（" + layout.error + "）";
-  if (layout.declaredCells() > MaxXlsDeclaredCells)
-    return "工作簿的工作表共声明了 " + std::to_string(layout.declaredCells()) + " 个单元格，超过读取的上限 " +
+  if (layout.cells() > MaxXlsDeclaredCells)
+    return "工作簿的工作表中的单元格共占 " + std::to_string(layout.cells()) + " 个位置，超过读取的上限 " +
            std::to_string(MaxXlsDeclaredCells) + " 个，无法读取";
 
   // A writer that stores a sheet's last row where the format wants the row
   // after it leaves its last cells outside the sheet, and the library then
   // refuses the file whole; a sheet that states far more than it holds costs
   // the library time and memory for every place stated. The library reads a
-  // copy in memory whose sheets state what their cells span.
+  // copy in memory whose sheets state what their cells span, holding only
+  // the sectors the library reads (a file sparse or padded to gigabytes
+  // costs what its workbook holds).
   std::string openPath = path;
   int copy = -1;
-  const auto fitting = layout.fitting();
-  if (!fitting.empty()) {
-    copy = ::memfd_create("velqa-xls", MFD_CLOEXEC);
+  if (layout.needsFitting()) {
+    copy = layout.fittedCopy(fd, static_cast<std::uint64_t>(st.st_size));
     if (copy < 0) return kUnreadable;
-    bool copied = true;
-    char buffer[65536];
-    for (off_t at = 0; copied && at < st.st_size;) {
-      const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-      if (n < 0 && errno == EINTR) continue;
-      copied = n > 0 && ::write(copy, buffer, static_cast<std::size_t>(n)) == n;
-      at += n;
-    }
-    for (const auto& [at, byte] : fitting)
-      copied = copied && ::pwrite(copy, &byte, 1, static_cast<off_t>(at)) == 1;
-    if (!copied) {
-      ::close(copy);
-      return kUnreadable;
-    }
     openPath = "/proc/self/fd/" + std::to_string(copy);
   }
   const void* handle = nullptr;
@@ -205,10 +187,7 @@ std::string readXls(const std::string& path, Output& out, std::uint32_t rows) {
     if (handle) freexl_close(handle);
     return opened == FREEXL_INSUFFICIENT_MEMORY ? "工作簿过大，内存不足" : kUnreadable;
   }
-  std::pair<std::uint32_t, std::uint32_t> reach{0, 0};
-  for (const auto& sheet : layout.sheets)
-    reach = {std::max(reach.first, sheet.rows), std::max(reach.second, sheet.columns)};
-  std::string error = readSheets(handle, out, rows, reach);
+  std::string error = readSheets(handle, out, rows);
   if (freexl_close(handle) != FREEXL_OK && error.empty()) error = kUnreadable;
   return error;
 }
