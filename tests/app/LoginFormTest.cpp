@@ -14,6 +14,7 @@
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "gateway/HttpClient.h"
+#include "gateway/TransferPace.h"
 #include "platform/Cp936.h"
 
 namespace velqa::test {
@@ -115,6 +116,24 @@ TEST_F(LoginFormTest, TransportFailureIsALoginFailure) {
   typeAndLogin(form, "alice", "pw");
   EXPECT_NE(form.result(), QDialog::Accepted);
   EXPECT_EQ(prompt_->lastMessage().rfind("登陆失败：", 0), 0u) << prompt_->lastMessage();
+  EXPECT_NE(GSetting("LoginName"), "alice");
+}
+
+// A login reply that trickles a byte at a time, each after a silence of two
+// thirds of the pace's window, is ended, and the box says why.
+TEST_F(LoginFormTest, ALoginReplyThatTricklesIsEndedAndTheBoxSaysWhy) {
+  const HttpClient::Timeouts saved = HttpClient::timeouts();
+  HttpClient::setTimeouts({.connect = std::chrono::milliseconds(5000),
+                           .idleRead = std::chrono::seconds(60),
+                           .leastBytes = 1024,
+                           .paceWindow = std::chrono::milliseconds(1000)});
+  service_.trickle("default.aspx", std::chrono::milliseconds(667));
+  TFormLogin form;
+  typeAndLogin(form, "alice", "pw");
+  HttpClient::setTimeouts(saved);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt_->lastMessage(),
+            std::string("登陆失败：") + TransferPace::TooSlowMessage(1024, std::chrono::milliseconds(1000)));
   EXPECT_NE(GSetting("LoginName"), "alice");
 }
 
