@@ -74,6 +74,7 @@ const LoginWindowSettings& LoginController::load() {
   users_ = loaded_.users;
   addresses_ = loaded_.addresses;
   SetGServiceAddress(addresses_.empty() ? std::string() : addresses_[0]);
+  if (!loaded_.fileProblem.empty()) prompts().warning(loaded_.fileProblem);
   reportKeyring(loaded_.keyring, kKeyringUnavailableMessage);
   return loaded_;
 }

@@ -80,10 +80,12 @@ std::string LoginSettings::keyringKey(std::string_view section, std::string_view
 
 KeyringResult LoginSettings::migrate(const IniFile::Snapshot& file, const std::string& section,
                                      const char* key) {
+  // A later section of the same name is never read, but its copy of the
+  // password is still in the clear.
+  if (!file.holds(section, key)) return KeyringResult::Ok;
   const std::string plain = file.readString(section, key);
-  if (plain.empty()) return KeyringResult::Ok;
   bool keyringDown = false;
-  const KeyringResult result = keep(section, key, plain, keyringDown);
+  const KeyringResult result = plain.empty() ? KeyringResult::Ok : keep(section, key, plain, keyringDown);
   // Reading must keep working on a file we cannot write; the move is then
   // tried again on the next read.
   try {
@@ -114,12 +116,12 @@ KeyringResult LoginSettings::migratePlaintextPasswords() {
   std::vector<std::pair<std::string, std::string>> moved;
   KeyringResult result = KeyringResult::Ok;
   bool keyringDown = false;
+  // The value reads see goes to the keyring; every copy leaves the file.
   const auto move = [&](const std::string& section, const char* key, const std::string& plain) {
-    if (plain.empty()) return;
-    result = worst(result, keep(section, key, plain, keyringDown));
+    if (!plain.empty()) result = worst(result, keep(section, key, plain, keyringDown));
     moved.emplace_back(section, key);
   };
-  move(kProxy, kProxyPass, file.readString(kProxy, kProxyPass));
+  if (file.holds(kProxy, kProxyPass)) move(kProxy, kProxyPass, file.readString(kProxy, kProxyPass));
   for (const auto& [section, plain] : file.sectionsWith(kPassword)) move(section, kPassword, plain);
   try {
     ini_.deleteKeys(moved);
@@ -128,10 +130,38 @@ KeyringResult LoginSettings::migratePlaintextPasswords() {
   return result;
 }
 
+std::string LoginSettings::NotAFileMessage(const std::string& fileName, IniFile::Found found) {
+  std::string what;
+  switch (found) {
+    case IniFile::Found::Directory:
+      what = "是一个文件夹";
+      break;
+    case IniFile::Found::Pipe:
+      what = "是一个管道（FIFO）";
+      break;
+    case IniFile::Found::Device:
+      what = "是一个设备";
+      break;
+    case IniFile::Found::Socket:
+      what = "是一个套接字";
+      break;
+    case IniFile::Found::OtherKind:
+      what = "是一个特殊文件";
+      break;
+    case IniFile::Found::File:
+    case IniFile::Found::Missing:
+    case IniFile::Found::Unreadable:
+      return {};
+  }
+  return "设置文件“" + fileName + "”" + what +
+         "，不是普通文件：其中的设置未读取，本次使用默认设置，该文件保持原样。";
+}
+
 LoginWindowSettings LoginSettings::readLoginWindow() {
   LoginWindowSettings s;
   s.keyring = migratePlaintextPasswords();
   const IniFile::Snapshot file = ini_.snapshot();
+  s.fileProblem = NotAFileMessage(fileName(), file.found());
   s.users = fromCommaText(file.readString(kAccounts, kUsers));
   s.addresses = fromCommaText(file.readString(kServiceAddress, kAddress, kDefaultServiceAddress));
   s.proxy.isProxy = isYes(file.readString(kProxy, kIsProxy, kNo));

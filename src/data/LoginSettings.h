@@ -43,6 +43,9 @@ struct LoginWindowSettings {
   StringList addresses;  // the address box's items; the first is selected
   ProxySettings proxy;
   KeyringResult keyring = KeyringResult::Ok;
+  // What is wrong with the settings file when its path holds no regular file
+  // (a folder, a pipe, a device): everything above is then the defaults.
+  std::string fileProblem;
 };
 
 // An account's reminder keys as stored ("是"/"否" and two counts as text).
@@ -122,9 +125,15 @@ class LoginSettings {
   void writeInitDate(const std::string& account, const std::string& initDate);
 
   // Moves every password left in the file into the keyring, with one rewrite
-  // of the file. Failing writes are left for the next attempt; without a
-  // keyring the passwords are dropped, and the keyring is asked only once.
+  // of the file. Every copy goes, a later section of an account's name
+  // included; the keyring gets the one reads see. Failing writes are left for
+  // the next attempt; without a keyring the passwords are dropped, and the
+  // keyring is asked only once.
   KeyringResult migratePlaintextPasswords();
+
+  // What the operator reads when the path of the settings file holds
+  // something else than a regular file; empty for a file or none.
+  static std::string NotAFileMessage(const std::string& fileName, IniFile::Found found);
 
   // Where a password lives in the keyring: one name per settings file and
   // section, so accounts whose names differ only in case share it.

@@ -1,6 +1,7 @@
 #include "gateway/HttpClient.h"
 
 #include <curl/curl.h>
+#include <algorithm>
 
 #include <array>
 #include <memory>
@@ -136,12 +137,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow) {
+int onProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
   if (tCancel && tCancel->load()) return 1;
   auto& received = *static_cast<Received*>(user);
-  const auto moved =
-      received.headerBytes + static_cast<std::uint64_t>(downNow) + static_cast<std::uint64_t>(upNow);
-  if (received.pace.keepsUp(moved)) return 0;
+  if (received.pace.keepsUp(static_cast<std::uint64_t>(upNow),
+                            static_cast<std::uint64_t>(std::max<curl_off_t>(upTotal, 0)),
+                            received.headerBytes + static_cast<std::uint64_t>(downNow)))
+    return 0;
   received.tooSlow = true;
   return 1;
 }

@@ -25,8 +25,8 @@ class HttpClient {
     std::chrono::milliseconds connect{100'000};
     // Longest time the reply may stall without a byte arriving.
     std::chrono::seconds idleRead{5'000};
-    // Once bytes flow, each window in which they keep flowing carries at
-    // least this many, or the transfer ends (TransferPace).
+    // From the reply's first byte on, every stretch of paceWindow carries at
+    // least this many, silences included, or the transfer ends (TransferPace).
     std::uint64_t leastBytes = 1024;
     std::chrono::milliseconds paceWindow{30'000};
   };

@@ -1,6 +1,7 @@
 #include "gateway/HttpFileTransfer.h"
 
 #include <curl/curl.h>
+#include <algorithm>
 
 #include <exception>
 #include <memory>
@@ -43,8 +44,14 @@ struct Sink {
   TaskProgress* progress = nullptr;
   int shown = -1;
   TransferPace* pace = nullptr;
+  std::uint64_t headerBytes = 0;  // a reply's headers count as its bytes: they may trickle too
   bool tooSlow = false;
 };
+
+size_t onHeader(char*, size_t size, size_t count, void* user) {
+  static_cast<Sink*>(user)->headerBytes += size * count;
+  return size * count;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<Sink*>(user);
@@ -87,7 +94,10 @@ int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
     if (percent != sink.shown) progress.percent(sink.shown = percent);
   }
   if (progress.cancelled()) return 1;
-  if (sink.pace->keepsUp(static_cast<std::uint64_t>(downNow) + static_cast<std::uint64_t>(upNow))) return 0;
+  if (sink.pace->keepsUp(static_cast<std::uint64_t>(upNow),
+                         static_cast<std::uint64_t>(std::max<curl_off_t>(upTotal, 0)),
+                         sink.headerBytes + static_cast<std::uint64_t>(downNow)))
+    return 0;
   sink.tooSlow = true;
   return 1;
 }
@@ -120,6 +130,8 @@ void configure(CURL* c, const std::string& url, Sink& sink, char* error, bool fo
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);

@@ -21,7 +21,7 @@ namespace velqa {
 
 namespace {
 
-enum class ReadResult { Ok, Missing, Failed };
+using Found = IniFile::Found;
 
 // What tells one state of the file from another: a write replaces the file
 // (a new inode); an edit in place changes its size or time.
@@ -38,13 +38,29 @@ Identity identityOf(const struct stat& st) {
           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-ReadResult readAll(const std::string& path, std::string& out, Identity& identity) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+Found kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return Found::File;
+  if (S_ISDIR(mode)) return Found::Directory;
+  if (S_ISFIFO(mode)) return Found::Pipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Found::Device;
+  if (S_ISSOCK(mode)) return Found::Socket;
+  return Found::OtherKind;
+}
+
+Found readAll(const std::string& path, std::string& out, Identity& identity) {
+  // Whatever was put at the path meanwhile: opening a pipe without O_NONBLOCK
+  // waits for a writer that may never come, and a terminal must not become
+  // the program's own. What was opened is judged before a byte is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? Found::Missing : Found::Unreadable;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
-    return ReadResult::Failed;
+    return Found::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kindOf(st.st_mode);
   }
   identity = identityOf(st);
   // Read straight into the string, grown only when the file grew meanwhile.
@@ -56,14 +72,14 @@ ReadResult readAll(const std::string& path, std::string& out, Identity& identity
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return ReadResult::Failed;
+      return Found::Unreadable;
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
   out.resize(filled);
-  return ReadResult::Ok;
+  return Found::File;
 }
 
 // Lines end at "\r\n", "\n" or "\r"; the last one may have no end. Returns
@@ -197,6 +213,14 @@ class IniDocument {
   }
   bool isFirst(const Section& section) const { return findSection(name(section)) == &section; }
 
+  // Calls each(section) for the first section of a name and every later one
+  // of the same name, in file order.
+  template <class Each>
+  void forEachOfName(const Section& first, Each each) const {
+    for (std::size_t i = static_cast<std::size_t>(&first - sections_.data()) + 1; i != 0; i = next_[i - 1])
+      each(sections_[i - 1]);
+  }
+
   // Calls found(line number, value bytes) for each line of the section that
   // holds `key`, in file order, until it returns false.
   template <class Found>
@@ -239,19 +263,30 @@ class IniDocument {
     return !asciiKey && sameText(cp936::toUtf8(bytes), key);
   }
 
-  // An open-addressed table of the sections by name, the first of a name kept.
+  // An open-addressed table of the sections by name, the first of a name
+  // kept, and each later section of a name chained behind it.
   void index() {
     std::size_t size = 16;
     while (size < sections_.size() * 2) size *= 2;
     slots_.assign(size, 0);
+    next_.assign(sections_.size(), 0);
+    // For a first section: the last of its name so far, so that a file of
+    // one name repeated costs one step per section.
+    std::vector<std::uint32_t> last(sections_.size(), 0);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
       const std::string_view name = this->name(sections_[i]);
+      const auto self = static_cast<std::uint32_t>(i + 1);
       for (std::size_t s = foldedHash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
         if (slots_[s] == 0) {
-          slots_[s] = static_cast<std::uint32_t>(i + 1);
+          slots_[s] = last[i] = self;
           break;
         }
-        if (sameText(this->name(sections_[slots_[s] - 1]), name)) break;
+        const std::size_t first = slots_[s] - 1;
+        if (sameText(this->name(sections_[first]), name)) {
+          next_[last[first] - 1] = self;
+          last[first] = self;
+          break;
+        }
       }
     }
   }
@@ -260,6 +295,7 @@ class IniDocument {
   std::string names_;
   std::vector<Section> sections_;
   std::vector<std::uint32_t> slots_;  // index + 1 into sections_, 0 for none
+  std::vector<std::uint32_t> next_;   // per section: the next of its name, as in slots_
 };
 
 namespace {
@@ -293,21 +329,23 @@ DocumentCache& cache() {
   return instance;
 }
 
-ReadResult loadDocument(const std::string& path, std::shared_ptr<const Document>& document) {
+Found loadDocument(const std::string& path, std::shared_ptr<const Document>& document) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return ReadResult::Missing;
+    if (errno == ENOENT) return Found::Missing;
+  } else if (!S_ISREG(st.st_mode)) {
+    return kindOf(st.st_mode);
   } else if ((document = cache().find(path, identityOf(st)))) {
-    return ReadResult::Ok;
+    return Found::File;
   }
   std::string bytes;
   Identity identity;
-  const ReadResult result = readAll(path, bytes, identity);
-  if (result != ReadResult::Ok) return result;
+  const Found result = readAll(path, bytes, identity);
+  if (result != Found::File) return result;
   auto fresh = std::make_shared<const Document>(std::move(bytes));
   cache().store(path, identity, fresh);
   document = std::move(fresh);
-  return ReadResult::Ok;
+  return Found::File;
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
@@ -317,16 +355,17 @@ bool hasLineBreak(std::string_view s) { return s.find_first_of(std::string_view(
 std::shared_ptr<const Document> loadForWrite(const std::string& path, bool& exists) {
   std::shared_ptr<const Document> document;
   switch (loadDocument(path, document)) {
-    case ReadResult::Ok:
+    case Found::File:
       exists = true;
       return document;
-    case ReadResult::Missing:
+    case Found::Missing:
       exists = false;
       return std::make_shared<const Document>(std::string());
-    case ReadResult::Failed:
+    default:
       break;
   }
-  // Replacing a file we could not read would throw its other settings away.
+  // Replacing a file we could not read would throw its other settings away,
+  // and whatever else stands at the path is the operator's, not ours.
   throw IniWriteError(path);
 }
 
@@ -371,7 +410,8 @@ IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 IniFile::Snapshot IniFile::snapshot() const {
   Snapshot snapshot;
-  if (loadDocument(fileName_, snapshot.document_) != ReadResult::Ok) snapshot.document_.reset();
+  snapshot.found_ = loadDocument(fileName_, snapshot.document_);
+  if (snapshot.found_ != Found::File) snapshot.document_.reset();
   return snapshot;
 }
 
@@ -395,10 +435,25 @@ std::vector<std::pair<std::string, std::string>> IniFile::Snapshot::sectionsWith
   std::vector<std::pair<std::string, std::string>> found;
   if (!document_) return found;
   for (const auto& section : document_->sections()) {
-    const auto value = document_->value(section, key);
-    if (value && document_->isFirst(section)) found.emplace_back(document_->name(section), std::move(*value));
+    if (!document_->isFirst(section)) continue;
+    const std::string_view name = document_->name(section);
+    if (holds(name, key)) found.emplace_back(name, document_->value(section, key).value_or(""));
   }
   return found;
+}
+
+bool IniFile::Snapshot::holds(std::string_view section, std::string_view key) const {
+  const IniDocument::Section* first = document_ ? document_->findSection(section) : nullptr;
+  if (!first) return false;
+  bool held = false;
+  document_->forEachOfName(*first, [&](const IniDocument::Section& same) {
+    if (!held)
+      document_->forEachKey(same, key, [&held](std::size_t, std::string_view) {
+        held = true;
+        return false;
+      });
+  });
+  return held;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -463,19 +518,22 @@ void IniFile::deleteKey(std::string_view section, std::string_view key) {
 }
 
 void IniFile::deleteKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
+  if (keys.empty()) return;
   bool exists = false;
   const auto file = loadForWrite(fileName_, exists);
   if (!exists) return;
   const Document& document = *file;
-  // Every line of each key in its section goes, so that no older copy of a
-  // removed value (a password, say) surfaces on the next read.
+  // Every line of each key in every section of its name goes, so that no
+  // older copy of a removed value (a password, say) stays in the file.
   std::vector<std::size_t> gone;
   for (const auto& [section, key] : keys) {
     const IniDocument::Section* found = document.findSection(section);
     if (!found) continue;
-    document.forEachKey(*found, key, [&gone](std::size_t line, std::string_view) {
-      gone.push_back(line);
-      return true;
+    document.forEachOfName(*found, [&](const IniDocument::Section& same) {
+      document.forEachKey(same, key, [&gone](std::size_t line, std::string_view) {
+        gone.push_back(line);
+        return true;
+      });
     });
   }
   if (gone.empty()) return;

@@ -34,21 +34,33 @@ class IniWriteError : public std::runtime_error {
 // account names and addresses of other people's accounts).
 class IniFile {
  public:
+  // What stood at the file's path when it was looked at. Only a regular file
+  // is read or replaced: a pipe would hold the reader in open() until some
+  // other program writes to it, a device may never end, and a write would
+  // put a file in place of whatever the operator keeps there.
+  enum class Found { File, Missing, Unreadable, Directory, Pipe, Device, Socket, OtherKind };
+
   // The file as it stood when the snapshot was taken: every read sees that
   // one state, and none of them looks at the disk again. A snapshot of a
-  // missing or unreadable file reads every default.
+  // missing or unreadable file, or of anything but a regular file, reads
+  // every default.
   class Snapshot {
    public:
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue = {}) const;
     std::vector<std::string> sections() const;
-    // Each section holding `key` (the first section of each name, as reads
-    // see them), in file order, with the key's value.
+    // Each section name (as its first section spells it) under which any
+    // section of that name holds `key`, in file order, with the value reads
+    // see: the first section's, empty when only a later one holds the key.
     std::vector<std::pair<std::string, std::string>> sectionsWith(std::string_view key) const;
+    // Whether any section of that name holds `key`, a later one too.
+    bool holds(std::string_view section, std::string_view key) const;
+    Found found() const { return found_; }
 
    private:
     friend class IniFile;
     std::shared_ptr<const IniDocument> document_;
+    Found found_ = Found::Missing;
   };
 
   explicit IniFile(std::string fileName);
@@ -69,15 +81,19 @@ class IniFile {
   // Section names in file order (duplicates as they stand).
   std::vector<std::string> sections() const;
 
-  // Throws IniWriteError when the file cannot be written, cp936::Unrepresentable
+  // Throws IniWriteError when the file cannot be written (also when the path
+  // holds anything but a regular file, which is left as it is), cp936::Unrepresentable
   // for text that code page 936 cannot hold (never stored as "?"), and
   // std::invalid_argument for a name or value that would break the line
   // structure (line breaks, "]" in a section name, "=" in a key).
   void writeString(std::string_view section, std::string_view key, std::string_view value);
-  // Removes the key from the section; nothing is written when it is absent.
+  // Removes the key from the section, and from every later section of the
+  // same name: reads never see those, but they would keep a copy of a value
+  // meant to be gone. Nothing is written when it is absent.
   void deleteKey(std::string_view section, std::string_view key);
-  // Removes every (section, key) listed in one rewrite of the file: many keys
-  // cost one pass, not one rewrite each. Nothing is written when none is there.
+  // Removes every (section, key) listed, as deleteKey does, in one rewrite of
+  // the file: many keys cost one pass, not one rewrite each. Nothing is
+  // written when none is there.
   void deleteKeys(const std::vector<std::pair<std::string, std::string>>& keys);
 
  private:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -7,11 +8,13 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "LoginTestSupport.h"
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "gateway/HttpClient.h"
+#include "gateway/TransferPace.h"
 #include "platform/Cp936.h"
 
 namespace velqa::test {
@@ -113,6 +116,24 @@ TEST_F(LoginFormTest, TransportFailureIsALoginFailure) {
   typeAndLogin(form, "alice", "pw");
   EXPECT_NE(form.result(), QDialog::Accepted);
   EXPECT_EQ(prompt_->lastMessage().rfind("登陆失败：", 0), 0u) << prompt_->lastMessage();
+  EXPECT_NE(GSetting("LoginName"), "alice");
+}
+
+// A login reply that trickles a byte at a time, each after a silence of two
+// thirds of the pace's window, is ended, and the box says why.
+TEST_F(LoginFormTest, ALoginReplyThatTricklesIsEndedAndTheBoxSaysWhy) {
+  const HttpClient::Timeouts saved = HttpClient::timeouts();
+  HttpClient::setTimeouts({.connect = std::chrono::milliseconds(5000),
+                           .idleRead = std::chrono::seconds(60),
+                           .leastBytes = 1024,
+                           .paceWindow = std::chrono::milliseconds(1000)});
+  service_.trickle("default.aspx", std::chrono::milliseconds(667));
+  TFormLogin form;
+  typeAndLogin(form, "alice", "pw");
+  HttpClient::setTimeouts(saved);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(prompt_->lastMessage(),
+            std::string("登陆失败：") + TransferPace::TooSlowMessage(1024, std::chrono::milliseconds(1000)));
   EXPECT_NE(GSetting("LoginName"), "alice");
 }
 
@@ -275,6 +296,61 @@ TEST_F(LoginFormTest, WithoutKeyringTheLoginGoesOnAndTheOperatorIsToldOnce) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), kKeyringUnavailableMessage), 1);
   EXPECT_EQ(ini().readString("alice", "Password", "none"), "none");
   EXPECT_EQ(GSetting("LoginName"), "alice");
+}
+
+// What the missing keyring's message says holds: the passwords of an older
+// version, a second section of the account's name included, are in neither
+// the file nor the window.
+TEST_F(LoginFormTest, WithoutKeyringNoCopyOfAnOldPasswordStaysWhatTheMessageSays) {
+  keyring_->setAvailable(false);
+  const std::string path = appPath() + "login.ini";
+  std::ofstream(path, std::ios::binary | std::ios::app) << cp936::fromUtf8(
+      "[账号列表]\r\nusers=alice\r\n[alice]\r\nIsAutoLogin=是\r\nPassword=old1\r\n"
+      "[ALICE]\r\nPassword=old2\r\n");
+  TFormLogin form;
+  const auto shown = prompt_->messages();
+  EXPECT_EQ(shown, std::vector<std::string>{kKeyringUnavailableMessage});
+  EXPECT_EQ(ui(form).combousername->currentText(), "alice");
+  EXPECT_TRUE(ui(form).editpass->text().isEmpty());
+  std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.find("old"), std::string::npos) << text;
+}
+
+// A folder or a pipe where login.ini belongs: the window opens at once with
+// the defaults and tells what is wrong once; nothing replaces what is there.
+TEST_F(LoginFormTest, ASettingsPathThatIsNoFileIsToldOnceAndTheDefaultsServe) {
+  const std::string path = appPath() + "login.ini";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    IniFile::Found found;
+    fs::file_type type;
+  } const cases[] = {
+      {"folder", [&] { fs::create_directory(path); }, IniFile::Found::Directory, fs::file_type::directory},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, IniFile::Found::Pipe,
+       fs::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    c.make();
+    prompt_->clear();
+    {
+      TFormLogin form;
+      EXPECT_EQ(prompt_->messages(), std::vector<std::string>{LoginSettings::NotAFileMessage(path, c.found)});
+      EXPECT_EQ(ui(form).comservice->currentText().toStdString(), kDefaultServiceAddress);
+      EXPECT_EQ(ui(form).combousername->count(), 0);
+      // Account changes read the defaults without telling it again; 保存
+      // says the file cannot be written.
+      ui(form).combousername->setEditText("alice");
+      EXPECT_EQ(prompt_->messages().size(), 1u);
+      ui(form).Button4->click();
+      EXPECT_EQ(prompt_->lastMessage(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+  }
+  EXPECT_NE(LoginSettings::NotAFileMessage(path, IniFile::Found::Pipe).find(path), std::string::npos);
 }
 
 TEST_F(LoginFormTest, PasswordIsReplacedOnlyWhenAnotherListedAccountIsChosen) {

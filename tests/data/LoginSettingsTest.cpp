@@ -131,6 +131,50 @@ TEST_F(LoginSettingsTest, PasswordsLeftInTheFileMoveToTheKeyring) {
   EXPECT_EQ(fileText(), "[张三]\r\nIsAutoLogin=是\r\n");
 }
 
+// Sections of one name ignore letter case: reads see only the first, but a
+// copy of a password in a later one is still in the clear, and goes too,
+// keyring or not. The keyring gets the password reads see.
+TEST_F(LoginSettingsTest, EveryCopyOfAPasswordLeavesTheFileInSectionsOfOneName) {
+  const std::string file =
+      "[acct]\r\nIsAutoLogin=是\r\nPassword=first\r\n"
+      "[Proxy]\r\nIsProxy=是\r\nProxyName=n\r\nProxyPass=pp1\r\n"
+      "[ACCT]\r\nPassword=second\r\n显示属性=姓名\r\n"
+      "[proxy]\r\nProxyPass=pp2\r\n"
+      "[only later]\r\nx=1\r\n[ONLY LATER]\r\npassword=third\r\n";
+  const std::string cleaned =
+      "[acct]\r\nIsAutoLogin=是\r\n"
+      "[Proxy]\r\nIsProxy=是\r\nProxyName=n\r\n"
+      "[ACCT]\r\n显示属性=姓名\r\n"
+      "[proxy]\r\n"
+      "[only later]\r\nx=1\r\n[ONLY LATER]\r\n";
+  for (const bool keyring : {true, false}) {
+    SCOPED_TRACE(keyring ? "keyring" : "no keyring");
+    store_ = std::make_shared<MemoryPasswordStore>();
+    store_->setAvailable(keyring);
+    setPasswordStore(store_);
+    writeFile(file);
+    LoginSettings settings;
+    const auto window = settings.readLoginWindow();
+    EXPECT_EQ(fileText(), cleaned);
+    EXPECT_EQ(window.keyring, keyring ? KeyringResult::Ok : KeyringResult::Unavailable);
+    EXPECT_EQ(window.proxy.proxyPass, keyring ? "pp1" : "");
+    EXPECT_EQ(store_->size(), keyring ? 2u : 0u);
+    const auto account = settings.readAccount("acct");
+    EXPECT_EQ(account.password, keyring ? "first" : "");
+    EXPECT_EQ(settings.readShownColumns("acct"), StringList());
+
+    // Written by an older version after the window opened: the account's own
+    // read takes every copy out as well.
+    writeFile("[acct]\r\nIsAutoLogin=是\r\n[Acct]\r\nPassword=late\r\n");
+    EXPECT_EQ(settings.readAccount("ACCT").password, keyring ? "first" : "");
+    EXPECT_EQ(fileText(), "[acct]\r\nIsAutoLogin=是\r\n[Acct]\r\n");
+    writeFile("[acct]\r\n[Acct]\r\nPassword=late2\r\n");
+    StringList users;
+    settings.saveLoginEntries(users, "acct", false, "pw");
+    EXPECT_EQ(fileText().find("late2"), std::string::npos) << fileText();
+  }
+}
+
 // A keyring that notes, at each call, which file stands under the settings
 // file's name (each rewrite puts a new one there).
 class WatchingStore : public MemoryPasswordStore {

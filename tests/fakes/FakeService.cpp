@@ -347,15 +347,15 @@ struct FakeService::Impl {
     if (reply.kind == FakeReply::Kind::Trickle) {
       auto body = std::make_shared<std::string>(reply.body.empty() ? std::string("x") : reply.body);
       auto sent = std::make_shared<std::size_t>(0);
-      res.set_chunked_content_provider(reply.contentType.c_str(),
-                                       [this, body, sent](std::size_t, httplib::DataSink& sink) {
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                         {
-                                           std::lock_guard lock(m);
-                                           if (stopping) return false;
-                                         }
-                                         return sink.write(body->data() + (*sent)++ % body->size(), 1);
-                                       });
+      res.set_chunked_content_provider(reply.contentType.c_str(), [this, body, sent, every = reply.every](
+                                                                      std::size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(every);
+        {
+          std::lock_guard lock(m);
+          if (stopping) return false;
+        }
+        return sink.write(body->data() + (*sent)++ % body->size(), 1);
+      });
       return;
     }
     if (reply.file) {
@@ -438,9 +438,10 @@ void FakeService::endless(const std::string& page) {
   reply(page, std::move(forever));
 }
 
-void FakeService::trickle(const std::string& page) {
+void FakeService::trickle(const std::string& page, std::chrono::milliseconds every) {
   FakeReply slow = FakeReply::raw("errcode=0&codetext=slow&");
   slow.kind = FakeReply::Kind::Trickle;
+  slow.every = every;
   reply(page, std::move(slow));
 }
 

@@ -47,7 +47,7 @@ struct FakeReply {
     Endless,        // a chunked 200 reply that repeats body until the client leaves or stop()
     Hold,           // announce `announced` bytes of body, send body, then hold the connection until
                     // the client leaves or stop()
-    Trickle         // a chunked 200 reply of body's bytes, one every 100 ms, until the client leaves
+    Trickle         // a chunked 200 reply of body's bytes, one every `every`, until the client leaves
                     // or stop()
   };
   Kind kind = Kind::Answer;
@@ -57,6 +57,7 @@ struct FakeReply {
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Set-Cookie, Location...)
   std::chrono::milliseconds stallFor{0};                     // 0 with Kind::Stall: until release()/stop()
   std::uint64_t announced = 0;                               // Kind::Hold: the Content-Length sent
+  std::chrono::milliseconds every{100};                      // Kind::Trickle: the time between bytes
   // With Kind::Answer: a large body served from shared bytes, without a copy
   // and in large pieces (body is then not used).
   std::shared_ptr<const std::string> file;
@@ -112,8 +113,8 @@ class FakeService {
   void closeMidReply(const std::string& page);
   // The page answers with a reply that never ends (name=value pairs, forever).
   void endless(const std::string& page);
-  // The page answers a byte at a time, ten a second, for ever.
-  void trickle(const std::string& page);
+  // The page answers a byte at a time, one every `every`, for ever.
+  void trickle(const std::string& page, std::chrono::milliseconds every = std::chrono::milliseconds(100));
   void release();  // lets every stalled reply go
 
   std::vector<RecordedRequest> requests(const std::string& page) const;

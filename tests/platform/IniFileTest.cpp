@@ -1,11 +1,18 @@
 #include "platform/IniFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 
 #include "platform/Cp936.h"
@@ -130,6 +137,66 @@ TEST_F(IniFileTest, ASnapshotReadsTheFileAsItStoodAndFindsEachSectionHoldingAKey
   EXPECT_EQ(ini.snapshot().readString("a", "Password", "gone"), "gone");
   EXPECT_TRUE(ini.snapshot().sectionsWith("password").empty());
   EXPECT_TRUE(IniFile(scratch_.file("missing.ini")).snapshot().sectionsWith("password").empty());
+
+  // Only a later section of a name holds the key: reads see none, yet the
+  // name is listed, with the empty value reads see.
+  writeBytes("[a]\r\nx=1\r\n[b]\r\n[A]\r\nPassword=late\r\n");
+  const IniFile::Snapshot later = IniFile(path_).snapshot();
+  EXPECT_EQ(later.sectionsWith("password"), (std::vector<std::pair<std::string, std::string>>{{"a", ""}}));
+  EXPECT_TRUE(later.holds("a", "PASSWORD"));
+  EXPECT_FALSE(later.holds("b", "password"));
+  EXPECT_EQ(later.readString("a", "password", "none"), "none");
+}
+
+// A folder, a pipe, a device or a socket where the file belongs: reads give
+// their defaults at once (a pipe never holds the reader in open()), the kind
+// is told, and no write puts a file in its place.
+TEST_F(IniFileTest, WhatIsNoRegularFileReadsAsDefaultsAndIsLeftAsItIs) {
+  const auto makeSocket = [](const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    IniFile::Found found;
+    fs::file_type type;  // of the path itself, not followed
+  } const cases[] = {
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, IniFile::Found::Directory,
+       fs::file_type::directory},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, IniFile::Found::Pipe,
+       fs::file_type::fifo},
+      {"device by a link", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       IniFile::Found::Device, fs::file_type::symlink},
+      {"socket", [&](const std::string& p) { ::close(makeSocket(p)); }, IniFile::Found::Socket,
+       fs::file_type::socket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = scratch_.file(std::string(c.what) + ".ini");
+    c.make(path);
+    IniFile ini(path);
+    auto read = std::async(std::launch::async, [&ini] {
+      return std::make_pair(ini.snapshot().found(), ini.readString("Proxy", "IsProxy", "否"));
+    });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits in open()";
+      // A writer lets the waiting open() go.
+      ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(read.get(), std::make_pair(c.found, std::string("否")));
+    EXPECT_THROW(ini.writeString("Proxy", "IsProxy", "是"), IniWriteError);
+    EXPECT_THROW(ini.deleteKey("Proxy", "ProxyPass"), IniWriteError);
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+  }
+  EXPECT_TRUE(fs::is_empty(scratch_.file("folder.ini")));
+  EXPECT_EQ(IniFile(path_).snapshot().found(), IniFile::Found::Missing);
+  writeBytes("[a]\r\n");
+  EXPECT_EQ(IniFile(path_).snapshot().found(), IniFile::Found::File);
 }
 
 TEST_F(IniFileTest, MissingFileReadsAsDefaultsAndFirstWriteMakesIt) {
@@ -200,11 +267,13 @@ TEST_F(IniFileTest, ReadsFollowAChangeMadeBehindTheirBack) {
   EXPECT_EQ(IniFile(path_).readString("a", "k"), "3");
 }
 
-TEST_F(IniFileTest, DeleteKeyRemovesEveryCopyInTheSectionOnly) {
-  writeBytes("[a]\r\nPassword=1\r\nx=2\r\npassword=3\r\n[b]\r\nPassword=4\r\n");
+TEST_F(IniFileTest, DeleteKeyRemovesEveryCopyInEverySectionOfTheNameOnly) {
+  writeBytes(
+      "[a]\r\nPassword=1\r\nx=2\r\npassword=3\r\n[b]\r\nPassword=4\r\n[A]\r\nPassword=5\r\ny=6\r\n"
+      "[ a ]\r\nPASSWORD=7\r\n");
   IniFile ini(path_);
   ini.deleteKey("A", "PASSWORD");
-  EXPECT_EQ(bytes(), "[a]\r\nx=2\r\n[b]\r\nPassword=4\r\n");
+  EXPECT_EQ(bytes(), "[a]\r\nx=2\r\n[b]\r\nPassword=4\r\n[A]\r\ny=6\r\n[ a ]\r\n");
   // Nothing to delete: the file is not replaced (a replacement gets a new inode).
   const auto inode = [this] {
     struct stat st {};
