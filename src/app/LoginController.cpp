@@ -60,8 +60,9 @@ LoginController::LoginController(bool startUp, LoginSettings settings, std::uint
 
 void LoginController::reportKeyring(KeyringResult result, const char* message, Report report) {
   if (result == KeyringResult::Ok) return;
-  // Reading the window's settings tells a missing keyring once; a password
-  // the operator has just asked to keep or forget is told every time.
+  // A password that cannot be kept is told once in the window's life,
+  // whichever step found the keyring missing; a failure to forget is told
+  // each time the operator asks.
   if (report == Report::Once) {
     if (keyringReported_) return;
     keyringReported_ = true;
@@ -97,7 +98,7 @@ void LoginController::save(const std::string& addressText, const ProxySettings& 
   if (addresses_.indexOf(addressText) < 0) addresses_.add(addressText);
   KeyringResult keyring = KeyringResult::Ok;
   if (!settingsStep([&] { keyring = settings_.saveServiceAndProxy(addresses_, proxy); })) return;
-  reportKeyring(keyring, kKeyringUnavailableMessage, Report::Always);
+  reportKeyring(keyring, kKeyringUnavailableMessage);
   SetGServiceAddress(addressText);
   StringList shared = GSettings();
   setProxyKeys(shared, proxy);
@@ -222,7 +223,7 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   KeyringResult keyring = KeyringResult::Ok;
   settingsStep(
       [&] { keyring = settings_.saveLoginEntries(users_, input.account, input.remember, input.password); });
-  reportKeyring(keyring, kKeyringUnavailableMessage, Report::Always);
+  reportKeyring(keyring, kKeyringUnavailableMessage);
 }
 
 }  // namespace velqa

@@ -208,6 +208,14 @@ void TFormLogin::keyPressEvent(QKeyEvent* event) {
     Button1Click();
     return;
   }
+  // Escape while the service is asked gives up that attempt only: the
+  // operator stays at the window to correct the account or the address.
+  // With nothing under way it leaves, as Button2 does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && call_.running()) {
+    event->accept();
+    call_.cancel();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -44,12 +44,13 @@ class TFormLogin : public QDialog {
   // StaticText1 «联系我们»: shows how to reach the service's support.
   void StaticText1Click();
 
-  // Escape, like every other way of leaving, does what Button2 does.
+  // Every way of leaving does what Button2 does.
   void reject() override;
 
  protected:
   // Enter logs in on the key press only: the release of an Enter that
   // dismissed a message box arrives here too and must not log in again.
+  // Escape cancels a login under way and otherwise leaves.
   void keyPressEvent(QKeyEvent* event) override;
   // The account box selects its whole text when it takes the focus from
   // another control, so that what the operator types replaces the

@@ -94,6 +94,9 @@ class TMainFrom : public QMainWindow {
   // Contact book (MainFormContacts.cpp); tree and columns are rebuilt for
   // the account after each login.
   void InitTree();
+  // Widens the group tree to its captions, as far as the contact list keeps
+  // half the room, until the operator has moved the splitter.
+  void fitTreeToCaptions();
   void InitMemberList();
   // The group selected in the tree, if any.
   std::optional<TMyTree> selectedGroup() const;
@@ -376,6 +379,7 @@ class TMainFrom : public QMainWindow {
   std::string FSendTime;
   MemberListModel* FMemberRows = nullptr;
   GroupTreeModel* groupTree_ = nullptr;
+  bool treeSizedByHand_ = false;  // the operator moved the splitter
   // Shared with the send thread, which keeps it until its job has returned.
   std::shared_ptr<TSmsSend> FSmsSend;
   int FSortDescending = 0;

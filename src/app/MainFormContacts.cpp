@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,6 +45,8 @@ namespace {
 
 // The columns a list shows before an account's own are read.
 const StringList kDefaultShowFields{"手机号码", "姓名"};
+// The group tree's width when the window opens, and its least.
+constexpr int kTreeWidth = 160;
 
 std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
@@ -108,12 +112,16 @@ void TMainFrom::connectContacts() {
   // A caption is never cut short: its column is as wide as the widest shown
   // caption and the tree scrolls sideways; the splitter lets the operator
   // widen the tree, which starts 160 pixels wide and keeps that width when
-  // the window grows.
+  // the window grows. Until the operator moves the splitter, each rebuild
+  // and each opened branch widen the tree to its captions where the contact
+  // list keeps room.
   tree.header()->setStretchLastSection(false);
   tree.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   ui_->Splitter1->setStretchFactor(0, 0);
   ui_->Splitter1->setStretchFactor(1, 1);
-  ui_->Splitter1->setSizes({160, ui_->Splitter1->width()});
+  ui_->Splitter1->setSizes({kTreeWidth, ui_->Splitter1->width()});
+  connect(ui_->Splitter1, &QSplitter::splitterMoved, this, [this] { treeSizedByHand_ = true; });
+  connect(&tree, &QTreeView::expanded, this, &TMainFrom::fitTreeToCaptions);
   connect(&tree, &QTreeView::clicked, this, [this] { RunCommand([this] { vstreememberClick(); }); });
 
   FMemberRows = new MemberListModel(this);
@@ -183,6 +191,23 @@ void TMainFrom::InitTree() {
   groupTree_->clear();
   groupTree_->setTree(GroupTree::Load(GMyADO(), true));
   ui_->vstreemember->expand(groupTree_->rootIndex());
+  fitTreeToCaptions();
+}
+
+void TMainFrom::fitTreeToCaptions() {
+  if (treeSizedByHand_) return;
+  QTreeView& tree = *ui_->vstreemember;
+  QSplitter& splitter = *ui_->Splitter1;
+  const QList<int> sizes = splitter.sizes();
+  if (sizes.size() != 2) return;
+  tree.doItemsLayout();
+  const int captions = tree.header()->sectionSize(0);
+  int needed = captions + 2 * tree.frameWidth() + tree.verticalScrollBar()->sizeHint().width();
+  // The contact list keeps at least its share beside a 160-pixel tree.
+  const int total = sizes[0] + sizes[1];
+  needed = std::clamp(needed, kTreeWidth, std::max(kTreeWidth, total / 2));
+  if (needed == sizes[0]) return;
+  splitter.setSizes({needed, total - needed});
 }
 
 void TMainFrom::InitMemberList() {

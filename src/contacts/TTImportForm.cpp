@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringListModel>
@@ -32,6 +31,9 @@ namespace {
 constexpr char kStartImport[] = "开始导入";
 constexpr char kFinishClose[] = "完成关闭";
 constexpr int kPreviewRows = 5;
+// The rows a list shows at the least; the others scroll.
+constexpr int kLeastPreviewRows = 2;
+constexpr int kLeastGridRows = 3;
 
 std::string now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
@@ -91,6 +93,12 @@ TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 8);
   }
+  // The wizard keeps its size on every page, whatever the sheet or the
+  // contact columns hold, so that its buttons stay on a small screen: the
+  // lists ask for a few rows and scroll through the rest.
+  ui_->vle->setMinimumHeight(heightFor(*ui_->vle, kLeastGridRows));
+  for (QTableWidget* list : {ui_->lv_SrcData, ui_->ListView1})
+    list->setMinimumHeight(heightFor(*list, kLeastPreviewRows));
   showPage(SourcePage);
   OnClick(*ui_->Button1, [this] { Button1Click(); });
   connect(ui_->Button4, &QPushButton::clicked, this, &QDialog::reject);
@@ -169,11 +177,7 @@ void TTImportForm::showSheet() {
   const WorkbookSheet* sheet =
       index >= 0 && static_cast<std::size_t>(index) < book_.sheets.size() ? &book_.sheets[index] : nullptr;
   FSheetColumns = sheet ? MemberImport::SheetColumns(*sheet) : std::vector<std::string>();
-  // Every preview row shows, under headers as the columns make them.
-  for (QTableWidget* list : {ui_->lv_SrcData, ui_->ListView1}) {
-    fillPreview(*list, FSheetColumns, sheet);
-    list->setMinimumHeight(heightFor(*list, kPreviewRows));
-  }
+  for (QTableWidget* list : {ui_->lv_SrcData, ui_->ListView1}) fillPreview(*list, FSheetColumns, sheet);
   fillGrid();
 }
 
@@ -204,12 +208,6 @@ void TTImportForm::fillGrid() {
     box->setEditText({});
     grid.setCellWidget(static_cast<int>(i), 1, box);
   }
-  // Every field shows, as far as the screen lets the window grow.
-  const QScreen* screen = this->screen();
-  const int most = screen ? screen->availableGeometry().height() / 2 : 400;
-  grid.setMinimumHeight(std::min(heightFor(grid, grid.rowCount()), most));
-  if (QWidget* window = grid.window(); window && window->height() < window->sizeHint().height())
-    window->resize(window->width(), window->sizeHint().height());
 }
 
 std::vector<std::string> TTImportForm::gridValues() const {

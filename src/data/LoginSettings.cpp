@@ -171,9 +171,8 @@ LoginWindowSettings LoginSettings::readLoginWindow() {
   try {
     s.proxy.proxyPass = passwordStore().get(kKeyringService, keyringKey(kProxy, kProxyPass)).value_or("");
   } catch (const KeyringUnavailable&) {
-    // The proxy password only serves a proxy user name: without one, a
-    // missing keyring loses nothing and is no news to the operator.
-    if (!s.proxy.proxyName.empty()) s.keyring = KeyringResult::Unavailable;
+    // Reading keeps nothing: the operator hears of a missing keyring when a
+    // password is to be kept.
   }
   return s;
 }
@@ -189,7 +188,6 @@ AccountSettings LoginSettings::readAccount(const std::string& account) {
       s.password = passwordStore().get(kKeyringService, keyringKey(account, kPassword)).value_or("");
     } catch (const KeyringUnavailable&) {
       s.password = "";
-      s.keyring = KeyringResult::Unavailable;
     }
   }
   s.reminders = readReminders(file, account, ReminderReader::LoginWindow);

@@ -26,7 +26,9 @@ inline constexpr char kNo[] = "否";
 bool isYes(std::string_view value);
 inline const char* yesNo(bool yes) { return yes ? kYes : kNo; }
 
-// Whether the keyring answered every call a step made.
+// Whether every password a step was to keep is kept: Unavailable when no
+// keyring took one. A read that finds no keyring keeps nothing and stays Ok;
+// only an old password it moves out of the file can be lost.
 enum class KeyringResult { Ok, Unavailable };
 
 struct ProxySettings {

@@ -107,10 +107,28 @@ void fitOnScreen(QMessageBox& box, const std::string& text) {
   box.setDetailedText(q(text));
 }
 
-// A box sizes itself for its text when it shows; a text without blanks can
-// make it as wide as the screen, frame aside. It then takes nine tenths of
-// the screen's width and the height its text needs there, and stands whole
-// on the screen.
+// The width a window manager's title bar needs to show the caption whole.
+// The bar is drawn in the manager's own font, commonly bold and larger than
+// the program's, beside the window's icon and its buttons (at most close,
+// maximise, minimise and a menu), each about a line high; what does not fit
+// is elided. The caption is measured in a font a quarter larger, bold.
+int titleBarWidth(const QWidget& window) {
+  QFont font = window.font();
+  font.setBold(true);
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+  else
+    font.setPixelSize(font.pixelSize() * 5 / 4);
+  const QFontMetrics metrics(font);
+  const int button = metrics.height() + 8;
+  return metrics.horizontalAdvance(window.windowTitle()) + 5 * button + 2 * metrics.height();
+}
+
+// A box sizes itself for its text when it shows: a short text makes it
+// narrower than its caption, a text without blanks as wide as the screen.
+// It is made as wide as its caption needs, at most nine tenths of the
+// screen's width with the height its text needs there, and stands whole on
+// the screen.
 class ScreenBoundBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -122,6 +140,7 @@ class ScreenBoundBox : public QMessageBox {
     if (!screen) return;
     const QRect available = screen->availableGeometry();
     const int most = available.width() * 9 / 10;
+    if (const int title = std::min(titleBarWidth(*this), most); width() < title) setFixedWidth(title);
     if (width() > most) {
       setFixedWidth(most);
       if (layout() && layout()->hasHeightForWidth()) setFixedHeight(layout()->totalHeightForWidth(most));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/ColumnRoom.h"
 #include "desktop/WidenForColumns.h"
 
 namespace velqa {
@@ -148,15 +149,19 @@ void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {
   // time column a whole time.
   const int numberWidth = view.fontMetrics().horizontalAdvance("13800138000") + 2 * kCheckBoxEdge;
   const int timeWidth = timeCellWidth(view);
+  std::vector<int> least;
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const std::string label = c < store_.labels().size() ? store_.labels()[c] : std::string();
     int width = std::max(widths[c], view.horizontalHeader()->sectionSizeHint(static_cast<int>(c)));
     if (label == "手机号码") width = std::max(width, numberWidth);
     if (label.ends_with("时间")) width = std::max(width, timeWidth);
     view.setColumnWidth(static_cast<int>(c), width);
+    least.push_back(width);
   }
-  // Every column shows whole when the window opens, the last one included.
+  // Every column shows whole when the window opens, the last one included;
+  // room beyond that goes to the texts that would be cut.
   WidenForColumns(view);
+  new ColumnRoom(view, std::move(least));
 }
 
 void RecordModel::clickAt(const QTableView& view, const QPoint& at) {

@@ -50,7 +50,9 @@ class RecordModel : public QAbstractTableModel {
   // column, grid lines, whole-row selection, the given column widths (each
   // at least as wide as its caption, a number column as a mobile number and
   // a time column as a time need), and the window widened, where the screen
-  // allows, until every column shows whole. Call at the window's opening size.
+  // allows, until every column shows whole; room the list has beyond them
+  // goes to the columns whose texts are cut, the rest to the last column
+  // (ColumnRoom). Call once, at the window's opening size.
   void showIn(QTableView& view, const std::vector<int>& widths);
   // A click at `at` (viewport coordinates) inverts the row's check when it
   // lands left of the check-box edge; elsewhere it only selects.

@@ -605,6 +605,65 @@ TEST_F(LoginFormTest, EnterLogsInOnPressNeverOnTheReleaseOfADismissedBox) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+// Escape while the service is asked gives up that attempt and leaves the
+// window open for another; with nothing under way it leaves as 退出 does.
+TEST_F(LoginFormTest, EscapeCancelsALoginUnderWayAndOtherwiseLeaves) {
+  const StringList before = GSettings();
+  TFormLogin form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  service_.stall("default.aspx");
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&] {
+    if (service_.requestCount("default.aspx") == 0) return;
+    escape.stop();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_Escape);
+  });
+  escape.start(5);
+  typeAndLogin(form, "alice", "pw");
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+  EXPECT_EQ(GSettings(), before);
+  EXPECT_TRUE(ui(form).Button1->isEnabled());
+  service_.release();
+
+  // The same window logs in afterwards.
+  accept();
+  ui(form).Button1->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(GSetting("LoginName"), "alice");
+
+  // Nothing under way: Escape leaves without a login.
+  TFormLogin idle;
+  idle.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&idle));
+  QTest::keyClick(ui(idle).editpass, Qt::Key_Escape);
+  EXPECT_FALSE(idle.isVisible());
+  EXPECT_EQ(idle.result(), QDialog::Rejected);
+}
+
+// Tab walks the window as it reads: the account, the password, 记住我, then
+// the buttons.
+TEST_F(LoginFormTest, TabFollowsTheWindowFromAccountToRememberMeToTheButtons) {
+  TFormLogin form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ui(form).combousername->setFocus(Qt::OtherFocusReason);
+  std::vector<std::string> visited;
+  for (int step = 0; step < 6; ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    // The account box's typing field stands for the box.
+    if (focused->parentWidget() == ui(form).combousername) focused = ui(form).combousername;
+    visited.push_back(focused->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"combousername", "editpass", "FlatCkauto", "Button1",
+                                               "Button2", "Button3"}));
+}
+
 TEST_F(LoginFormTest, ReplyCountZeroAndOutOfRangeLengthLeaveTheDefaults) {
   accept({"最大短信长度=5000", "主叫号码="});
   TFormLogin form;

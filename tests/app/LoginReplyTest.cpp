@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "LoginTestSupport.h"
 #include "data/LoginRules.h"
@@ -112,20 +113,33 @@ TEST_F(LoginReplyTest, AServiceTextOfAMillionCharactersLeavesTheWindowAnswering)
   EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
-TEST_F(LoginReplyTest, AMissingKeyringIsToldWhenAPasswordWasToBeKeptOrCleared) {
-  // bob's remembered password cannot be read when the window opens; alice's,
-  // ticked at login, cannot be kept: each is told when it happens.
+TEST_F(LoginReplyTest, AMissingKeyringIsToldOnceWhenAPasswordIsToBeKeptOrCleared) {
+  // bob's remembered password cannot be read: opening the window and
+  // choosing him keeps nothing, so nothing is told.
   ini().writeString("账号列表", "users", "bob");
   ini().writeString("bob", "IsAutoLogin", "是");
   keyring_->setAvailable(false);
   accept();
-  {
+  for (const bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked ? "记住我 ticked" : "记住我 not ticked");
+    prompt_->clear();
     TFormLogin form;
-    EXPECT_EQ(prompt_->messages(), std::vector<std::string>{kKeyringUnavailableMessage});
-    typeAndLogin(form, "alice", "secret", true);
+    EXPECT_TRUE(ui(form).FlatCkauto->isChecked());
+    ui(form).combousername->setEditText("alice");
+    ui(form).combousername->setEditText("bob");
+    EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+    // A proxy password and then alice's cannot be kept: told once, at the
+    // first of them; an unticked login keeps none and tells nothing.
+    ui(form).editproxypass->setText("pp");
+    if (ticked) ui(form).Button4->click();
+    typeAndLogin(form, "alice", "secret", ticked);
     ASSERT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(prompt_->messages().size(), 2u);
-    EXPECT_EQ(prompt_->lastMessage(), kKeyringUnavailableMessage);
+    const auto shown = prompt_->messages();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), kKeyringUnavailableMessage), ticked ? 1 : 0);
+    if (ticked) {
+      EXPECT_EQ(shown.front(), kKeyringUnavailableMessage);
+    }
+    ini().writeString("账号列表", "users", "bob");
   }
   // 清除历史 with remembered passwords says it could not forget them; with
   // none remembered it says nothing.

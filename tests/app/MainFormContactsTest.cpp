@@ -63,12 +63,14 @@ TEST_F(MainFormContactsTest, TheTreeShowsCountsAndAClickListsTheGroupsOwnContact
 // The tree starts 160 pixels wide beside the list and keeps that width when
 // the window grows; the operator widens it with the splitter, and a caption
 // longer than the tree is scrolled to, never cut short.
-TEST_F(MainFormContactsTest, TheTreeIsOnASplitterAndALongCaptionIsNeverCut) {
+// The tree starts 160 pixels wide and keeps its width when the window grows;
+// a caption wider than that widens it as far as half the room, so that the
+// group's count shows; once the operator moves the splitter, the width is his.
+TEST_F(MainFormContactsTest, TheTreeIsOnASplitterAndWidensToItsCaptionsUntilTheOperatorSizesIt) {
   open();
   const QString longName = "O'Brien组的百万客户名单第一批";
   addGroup(GMyADO(), longName.toStdString(), beijing_, 1);
   trigger(*window_, "N43");
-  tree()->expandAll();
   QApplication::processEvents();
   auto* splitter = child<QSplitter>(*window_, "Splitter1");
   EXPECT_EQ(tree()->parentWidget(), splitter);
@@ -80,14 +82,34 @@ TEST_F(MainFormContactsTest, TheTreeIsOnASplitterAndALongCaptionIsNeverCut) {
   EXPECT_EQ(tree()->width(), 160);
   EXPECT_EQ(list()->width(), listWidth + 200);
 
+  // The branch that holds the long caption is opened: its caption and count
+  // show whole, the tree never wider than the contact list.
+  tree()->expand(node("客户"));
+  tree()->expand(node("北京"));
+  QApplication::processEvents();
   const QModelIndex at = node(longName);
   const int captionWidth = tree()->fontMetrics().horizontalAdvance(at.data().toString());
-  EXPECT_GT(tree()->visualRect(at).width(), captionWidth);
-  EXPECT_GT(tree()->horizontalScrollBar()->maximum(), 0);
-  splitter->setSizes({tree()->header()->sectionSize(0) + 2 * tree()->frameWidth(), listWidth});
-  QApplication::processEvents();
   EXPECT_GT(tree()->width(), 160);
+  EXPECT_LE(tree()->width(), list()->width());
+  EXPECT_GT(tree()->visualRect(at).width(), captionWidth);
+  EXPECT_LE(tree()->visualRect(at).right(), tree()->viewport()->width());
   EXPECT_EQ(tree()->horizontalScrollBar()->maximum(), 0);
+
+  // The operator narrows the tree: a rebuild leaves it so, and the tree
+  // scrolls sideways to the caption.
+  QWidget* handle = splitter->handle(1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QTest::mouseMove(handle, grip - QPoint(tree()->width() - 170, 0));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(tree()->width() - 170, 0));
+  QApplication::processEvents();
+  const int chosen = tree()->width();
+  trigger(*window_, "N43");
+  tree()->expand(node("客户"));
+  tree()->expand(node("北京"));
+  QApplication::processEvents();
+  EXPECT_EQ(tree()->width(), chosen);
+  EXPECT_GT(tree()->horizontalScrollBar()->maximum(), 0);
 }
 
 // A contact whose group row is gone is reached through the root, as a group

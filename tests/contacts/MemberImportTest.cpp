@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <memory>
@@ -259,31 +260,66 @@ TEST_P(MemberImportXlsxTest, EveryColumnHoldingDataIsOfferedAndANameTheSheetLack
             (std::vector<std::string>{"13800138065", "13800138075", "13800138085"}));
 }
 
-// The preview lists show their five rows and the grid every field, without
-// scrolling.
-TEST_P(MemberImportXlsxTest, ThePreviewsShowEveryRowAndTheGridEveryField) {
-  const std::string path = home_.path() + "five.xlsx";
-  writeXlsxRows(path, {{"13800138001", "张一"},
-                       {"13800138002", "张二"},
-                       {"13800138003", "张三"},
-                       {"13800138004", "张四"},
-                       {"13800138005", "张五"},
-                       {"13800138006", "张六"}});
+// The wizard keeps its 595 x 372 on every page, whatever the sheet and the
+// contact columns hold, standing whole on the screen with its buttons; the
+// preview rows and the mapping rows scroll inside it.
+TEST_P(MemberImportXlsxTest, EveryPageFitsTheScreenAndItsListsScroll) {
+  for (int i = 0; i < 12; ++i) db_.ExecSQL("alter table [member] add 自定义" + std::to_string(i) + " text");
+  Rows rows;
+  for (int r = 0; r < 6; ++r) {
+    rows.emplace_back();
+    for (int c = 0; c < 20; ++c) rows.back().push_back("1380013800" + std::to_string(r));
+  }
+  const std::string path = home_.path() + "wide.xlsx";
+  writeXlsxRows(path, rows);
   TTImportForm wizard(db_);
-  toMapping(wizard, path);
-  const auto showsEveryRow = [](QTableWidget* list) {
+  const QRect screen = wizard.screen()->availableGeometry();
+  const auto fits = [&](const char* page, std::initializer_list<const char*> buttons) {
+    SCOPED_TRACE(page);
     QApplication::processEvents();
-    for (int row = 0; row < list->rowCount(); ++row)
-      if (!list->viewport()->rect().contains(list->visualItemRect(list->item(row, 0)))) return row;
-    return list->rowCount();
+    EXPECT_EQ(wizard.size(), QSize(595, 372));
+    EXPECT_TRUE(screen.contains(wizard.frameGeometry())) << wizard.frameGeometry().y();
+    for (const char* name : buttons) {
+      QPushButton* b = wizard.button(name);
+      EXPECT_TRUE(b->isVisible()) << name;
+      EXPECT_TRUE(wizard.rect().contains(QRect(b->mapTo(&wizard, QPoint(0, 0)), b->size()))) << name;
+    }
   };
-  ASSERT_EQ(wizard.vle()->rowCount(), 10);
-  EXPECT_EQ(showsEveryRow(wizard.vle()), 10);
+  // Every row of a list can be scrolled into its view.
+  const auto scrollsToEveryRow = [](QTableWidget* list) {
+    QApplication::processEvents();
+    const int last = list->rowCount() - 1;
+    list->scrollToItem(list->item(last, 0));
+    QApplication::processEvents();
+    return list->viewport()->rect().contains(list->visualItemRect(list->item(last, 0)));
+  };
+  wizard.setGroup(group_);
+  wizard.show();
+  fits("source type", {"Button1", "Button4"});
+  wizard.button("Button1")->click();
+  wizard.editfilename()->setText(QString::fromStdString(path));
+  wizard.button("Button3")->click();
+  ASSERT_EQ(wizard.PageControl1()->currentIndex(), 2) << prompt_->lastMessage();
+  fits("mapping", {"Button6", "Button7"});
+  ASSERT_EQ(wizard.vle()->rowCount(), 22);
+  EXPECT_TRUE(scrollsToEveryRow(wizard.vle()));
   ASSERT_EQ(wizard.ListView1()->rowCount(), 5);
-  EXPECT_EQ(showsEveryRow(wizard.ListView1()), 5);
+  EXPECT_TRUE(scrollsToEveryRow(wizard.ListView1()));
   wizard.button("Button6")->click();
-  ASSERT_EQ(wizard.lv_SrcData()->rowCount(), 5);
-  EXPECT_EQ(showsEveryRow(wizard.lv_SrcData()), 5);
+  fits("workbook and sheet", {"Button2", "Button3"});
+  EXPECT_TRUE(scrollsToEveryRow(wizard.lv_SrcData()));
+  wizard.button("Button3")->click();
+  wizard.setColumnFor("手机号码", "F1");
+  wizard.button("Button7")->click();
+  ASSERT_EQ(wizard.PageControl1()->currentIndex(), 3);
+  fits("progress", {"btnfinish", "Button8"});
+  wizard.button("Button8")->click();
+  wizard.button("Button6")->click();
+  wizard.button("Button2")->click();
+  wizard.RadioButton2()->setChecked(true);
+  wizard.button("Button1")->click();
+  ASSERT_EQ(wizard.PageControl1()->currentIndex(), 4);
+  fits("text file", {"Button11", "Button12"});
 }
 
 // A workbook that never ends (here a pipe no one writes to, named like one)

@@ -118,5 +118,44 @@ TEST(QtPromptServiceTest, ALongPathShowsWholeInABoxOnTheScreen) {
   EXPECT_TRUE(shown);
 }
 
+// A short text makes a narrow box, whose caption a window manager's title
+// bar, in its own larger bold font and beside its buttons, would elide: the
+// box is as wide as its caption needs there, yet never wider than the screen.
+TEST(QtPromptServiceTest, ABoxIsAsWideAsItsCaptionNeedsWithinTheScreen) {
+  const struct {
+    const char* caption;
+    const char* text;
+  } cases[] = {
+      {"提示", "导入成功"}, {"提示", "添加成功!"}, {"导入资料向导", "请先选择要导入的文件"}, {"Velqa", "OK"}};
+  QtPromptService prompts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    QObject watchers;
+    bool shown = false;
+    test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
+      shown = true;
+      QFont title = box.font();
+      title.setBold(true);
+      title.setPointSizeF(title.pointSizeF() * 1.2);
+      const QFontMetrics metrics(title);
+      // The caption, the window's icon and three buttons of a line's height.
+      EXPECT_GE(box.width(), metrics.horizontalAdvance(box.windowTitle()) + 4 * metrics.height())
+          << box.width();
+      EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()));
+      box.accept();
+    });
+    prompts.message(c.text, c.caption, PromptService::Buttons::Ok, PromptService::Icon::Information);
+    EXPECT_TRUE(shown);
+  }
+  // A caption wider than the screen leaves the box on it.
+  QObject watchers;
+  test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
+    EXPECT_LE(box.width(), box.screen()->availableGeometry().width() * 9 / 10);
+    box.accept();
+  });
+  prompts.message("导入成功", repeated("导入资料向导", 100), PromptService::Buttons::Ok,
+                  PromptService::Icon::Information);
+}
+
 }  // namespace
 }  // namespace velqa

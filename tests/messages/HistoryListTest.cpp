@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -372,6 +373,74 @@ TEST_F(HistoryListTest, EveryColumnShowsWholeWhenTheWindowOpens) {
     EXPECT_LE(form->frameGeometry().width(), screen);
     if (!cutColumns(*list).empty())
       EXPECT_GE(form->frameGeometry().width(), screen * 9 / 10) << cutColumns(*list);
+  }
+}
+
+// Room the list has beyond its columns goes first to a text that is cut (the
+// outbox's content, a draft's file name, neither of them the last column),
+// then to the last column; no column is narrower than the window's design,
+// nothing is left empty to the right, and a column the operator sized stays.
+TEST_F(HistoryListTest, RoomBeyondTheColumnsGoesToTheCutTextThenToTheLastColumn) {
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<TRecordListForm>()> make;
+    const char* insert;
+    std::vector<std::string> row;
+    int cutColumn;
+    std::vector<int> design;
+  } cases[] = {
+      {"outbox",
+       [this] { return std::make_unique<TTSendForm>(clipboard_); },
+       "insert into send(sendphone,sendcount,sendcontent,sendresult,sendtime) values(?,?,?,?,?)",
+       {"13800138000", "1", "尊敬的客户：本周六全场八折", "成功", "2026-12-14 10:00:00"},
+       2,
+       {109, 103, 110, 133, 81}},
+      {"drafts",
+       [this] { return std::make_unique<Tfrmmmstemp>(clipboard_); },
+       "insert into mmstemp(mmstitle,mmssize,mmsfilename,createtime) values(?,?,?,?)",
+       {"新品", "45KB", "/home/op/workmms/新品推荐彩信_第12期.mms", "2026-12-14 10:00:00"},
+       2,
+       {109, 103, 110, 133}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SqlParams params;
+    for (const auto& v : c.row) params.emplace_back(v);
+    exec(c.insert, params);
+    auto form = c.make();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* list = form->findChild<QTableView*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const auto columnsFillTheList = [&] {
+      int sum = 0;
+      for (int col = 0; col < list->model()->columnCount(); ++col) {
+        EXPECT_GE(list->columnWidth(col), c.design[col]) << col;
+        sum += list->columnWidth(col);
+      }
+      return sum == list->viewport()->width();
+    };
+    form->resize(form->screen()->availableGeometry().width() - 90, form->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fitsItsColumn(*list, list->model()->index(0, c.cutColumn)); }))
+        << list->columnWidth(c.cutColumn);
+    EXPECT_TRUE(columnsFillTheList());
+    EXPECT_EQ(cutColumns(*list), "");
+    // Room beyond what the text needs goes to the last column alone.
+    std::vector<int> before;
+    for (int col = 0; col < list->model()->columnCount(); ++col) before.push_back(list->columnWidth(col));
+    form->resize(form->width() + 50, form->height());
+    const int last = list->model()->columnCount() - 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->columnWidth(last) == before[last] + 50; }))
+        << list->columnWidth(last) - before[last];
+    for (int col = 0; col < last; ++col) EXPECT_EQ(list->columnWidth(col), before[col]) << col;
+    EXPECT_TRUE(columnsFillTheList());
+
+    // The operator's own width is kept when the window changes size.
+    list->horizontalHeader()->resizeSection(c.cutColumn, 300);
+    form->resize(form->width() - 100, form->height());
+    QApplication::processEvents();
+    EXPECT_EQ(list->columnWidth(c.cutColumn), 300);
   }
 }
 
