@@ -283,8 +283,11 @@ int main() {
   const Round b = median(backups);
   const Round r = median(restores);
 
+  // The command removes its working files: the file host keeps the upload.
+  const auto uploaded = host.hostedFile("UserFile/alicedata.txt");
+  if (!uploaded) fail("nothing was uploaded");
   std::printf("account database %.1f MB, online backup file %.1f MB\n", fs::file_size(live) / 1e6,
-              fs::file_size(velqa::BackupRestore::ScrambledFile(context)) / 1e6);
+              uploaded->size() / 1e6);
   std::printf("online backup (median of %d rounds): BackupRestore %.2f s, .backup + zlib -9 %.2f s\n", Rounds,
               b.ours, b.bare);
   std::printf(
