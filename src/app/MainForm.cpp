@@ -244,6 +244,8 @@ void TMainFrom::enableButton(QToolButton* button, void (TMainFrom::*handler)()) 
 }
 
 bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
+  // The tree built before the window first shows is measured once it shows.
+  if (event->type() == QEvent::Show && watched == ui_->vstreemember) fitTreeToCaptions();
   if (event->type() == QEvent::Enter) {
     if (watched == ui_->mmcontent) mmcontentMouseEnter();
     if (watched == ui_->editphone) editphoneMouseEnter();

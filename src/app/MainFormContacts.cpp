@@ -122,6 +122,7 @@ void TMainFrom::connectContacts() {
   ui_->Splitter1->setSizes({kTreeWidth, ui_->Splitter1->width()});
   connect(ui_->Splitter1, &QSplitter::splitterMoved, this, [this] { treeSizedByHand_ = true; });
   connect(&tree, &QTreeView::expanded, this, &TMainFrom::fitTreeToCaptions);
+  tree.installEventFilter(this);
   connect(&tree, &QTreeView::clicked, this, [this] { RunCommand([this] { vstreememberClick(); }); });
 
   FMemberRows = new MemberListModel(this);
@@ -195,8 +196,9 @@ void TMainFrom::InitTree() {
 }
 
 void TMainFrom::fitTreeToCaptions() {
-  if (treeSizedByHand_) return;
   QTreeView& tree = *ui_->vstreemember;
+  // A tree not shown yet has no measures; its showing fits it.
+  if (treeSizedByHand_ || !tree.isVisible()) return;
   QSplitter& splitter = *ui_->Splitter1;
   const QList<int> sizes = splitter.sizes();
   if (sizes.size() != 2) return;

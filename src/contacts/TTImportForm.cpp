@@ -66,14 +66,15 @@ void fillPreview(QTableWidget& list, const std::vector<std::string>& sheetColumn
   }
 }
 
-// The height that shows `rows` rows of a list whole, with its header and a
-// horizontal scroll bar.
+// The height that shows `rows` rows of a list whole, with its header and,
+// where it may have one, a horizontal scroll bar. A header without columns
+// yet is taken as high as a row.
 int heightFor(const QTableWidget& list, int rows) {
-  int height = 2 * list.frameWidth() + list.horizontalHeader()->sizeHint().height() +
-               list.horizontalScrollBar()->sizeHint().height();
-  for (int row = 0; row < rows; ++row)
-    height += row < list.rowCount() ? list.rowHeight(row) : list.verticalHeader()->defaultSectionSize();
-  return height;
+  const int row = list.verticalHeader()->defaultSectionSize();
+  int height = 2 * list.frameWidth() + std::max(list.horizontalHeader()->sizeHint().height(), row);
+  if (list.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    height += list.horizontalScrollBar()->sizeHint().height();
+  return height + rows * row;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "desktop/QtPromptService.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -133,14 +134,27 @@ class ScreenBoundBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
+ private:
+  // The box sizes itself afresh whenever its font or screen changes, also
+  // after it shows: the caption's width is made the least width of its row
+  // of buttons, which spans the box, so that every sizing keeps it.
+  void keepCaptionWhole() {
+    auto* buttons = findChild<QDialogButtonBox*>();
+    const QScreen* screen = this->screen();
+    if (!buttons || !screen) return;
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int most = screen->availableGeometry().width() * 9 / 10;
+    buttons->setMinimumWidth(std::min(titleBarWidth(*this), most) - margins.left() - margins.right());
+  }
+
  protected:
   void showEvent(QShowEvent* event) override {
+    keepCaptionWhole();
     QMessageBox::showEvent(event);
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
     const int most = available.width() * 9 / 10;
-    if (const int title = std::min(titleBarWidth(*this), most); width() < title) setFixedWidth(title);
     if (width() > most) {
       setFixedWidth(most);
       if (layout() && layout()->hasHeightForWidth()) setFixedHeight(layout()->totalHeightForWidth(most));

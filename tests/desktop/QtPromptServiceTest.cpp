@@ -134,6 +134,10 @@ TEST(QtPromptServiceTest, ABoxIsAsWideAsItsCaptionNeedsWithinTheScreen) {
     bool shown = false;
     test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
       shown = true;
+      // The box sizes itself afresh on a change of font or screen, as it
+      // does once more after it shows on a window system.
+      QEvent fontChange(QEvent::FontChange);
+      QApplication::sendEvent(&box, &fontChange);
       QFont title = box.font();
       title.setBold(true);
       title.setPointSizeF(title.pointSizeF() * 1.2);
