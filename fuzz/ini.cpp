@@ -1,6 +1,6 @@
 // The settings file: a key written into any file reads back as written, and
 // every other line of the file stays byte for byte; deleting it again takes
-// only its own lines.
+// only its own lines, from every section of the name.
 #include <unistd.h>
 
 #include <cstddef>
@@ -116,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it reads as absent, and no line but its own goes.
   ini.deleteKeys({{section, key}, {section, key + "-absent"}, {section + "-absent", key}});
   fuzz::check(IniFile(scratch()).readString(section, key, "\x01") == "\x01");
+  // Nor does any later section of that name keep a copy.
+  fuzz::check(!IniFile(scratch()).snapshot().holds(section, key));
   const auto before = lines(written);
   const auto after = lines(readFile(scratch()));
   fuzz::check(after.size() < before.size());

@@ -98,3 +98,6 @@ CREATE INDEX member_lb ON member(lb);
 CREATE INDEX member_mobilephone ON member(mobilephone);
 CREATE INDEX send_sendtime ON send(sendtime);
 CREATE INDEX receive_receivetime ON receive(receivetime);
+-- The duplicate check of the inbox's store seeks on the whole key. The first
+-- store on an older account database makes it with this same statement.
+CREATE INDEX IF NOT EXISTS receive_key ON receive(receivetime, phone, messagecontent);

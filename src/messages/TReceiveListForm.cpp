@@ -66,27 +66,33 @@ void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint star
     case InboxFetch::Reply::Kind::Messages:
       break;
   }
+  InboxFetch::Stored stored;
   try {
     // Many messages take a while to store: off the window thread, on a
-    // connection of the step's own.
+    // connection of the step's own, with 取消 offered.
     const std::string databasePath = GConnectionString();
-    ModalTask::Run(
-        this, "手动收信",
-        [&](TaskProgress& progress) {
-          progress.stage("正在保存收到的短信...");
-          TMyADO db(databasePath);
-          db.OpenResult().throwIfFailed();
-          InboxFetch::Store(db, answer.messages);
-        },
-        ModalTask::Cancel::NotOffered);
+    stored = ModalTask::Run<InboxFetch::Stored>(this, "手动收信", [&](TaskProgress& progress) {
+      progress.stage("正在保存收到的短信...");
+      TMyADO db(databasePath);
+      db.OpenResult().throwIfFailed();
+      return InboxFetch::Store(db, answer.messages, progress);
+    });
   } catch (const std::exception& e) {
     // Nothing was stored, so the fetch time stays and the next fetch asks again.
     prompts().error(std::string(InboxFetch::FailedPrefix) + e.what());
     return;
   }
-  LoginSettings().writeInitDate(account, InboxFetch::FetchTime(start));
-  prompts().information(InboxFetch::DoneMessage);
-  if (answer.refused > 0) prompts().warning(InboxFetch::RefusedMessage(answer.refused));
+  LoginSettings settings;
+  // A store cut short moves the fetch time only as far as what it kept.
+  if (const auto next =
+          InboxFetch::NextFetchTime(answer.messages, stored.done, start, settings.readInitDate(account)))
+    settings.writeInitDate(account, *next);
+  if (stored.done < answer.messages.size()) {
+    prompts().information(InboxFetch::CancelledMessage(stored.done, answer.messages.size()));
+  } else {
+    prompts().information(InboxFetch::DoneMessage);
+    if (answer.refused > 0) prompts().warning(InboxFetch::RefusedMessage(answer.refused));
+  }
   RecordQuery newest = table().query(startText(), endText());
   newest.limit = static_cast<std::int64_t>(answer.messages.size());
   LoadSendData(newest);

@@ -526,8 +526,9 @@ void IniFile::deleteKeys(const std::vector<std::pair<std::string, std::string>>&
   // Every line of each key in every section of its name goes, so that no
   // older copy of a removed value (a password, say) stays in the file.
   std::vector<std::size_t> gone;
-  for (const auto& [section, key] : keys) {
-    const IniDocument::Section* found = document.findSection(section);
+  for (const auto& entry : keys) {
+    const std::string& key = entry.second;
+    const IniDocument::Section* found = document.findSection(entry.first);
     if (!found) continue;
     document.forEachOfName(*found, [&](const IniDocument::Section& same) {
       document.forEachKey(same, key, [&gone](std::size_t line, std::string_view) {

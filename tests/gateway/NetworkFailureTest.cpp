@@ -25,11 +25,14 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-// A port on 127.0.0.1 that takes each connection, reads the request and
+// A port on 127.0.0.1 that reads each request and answers with `head`, then
+// `piece` every `every` for as long as the client stays; with no head it
 // closes without a word.
-class SilentServer {
+class LoopbackServer {
  public:
-  SilentServer() {
+  explicit LoopbackServer(std::string head = {}, std::string piece = {},
+                          std::chrono::milliseconds every = std::chrono::milliseconds(0))
+      : head_(std::move(head)), piece_(std::move(piece)), every_(every) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -48,12 +51,19 @@ class SilentServer {
         }
         char buffer[4096];
         (void)::recv(c, buffer, sizeof buffer, 0);
+        bool open = !head_.empty() && ::send(c, head_.data(), head_.size(), MSG_NOSIGNAL) >= 0;
+        while (open && !stopping_) {
+          std::unique_lock lock(m_);
+          if (wake_.wait_for(lock, every_, [this] { return stopping_.load(); })) break;
+          open = ::send(c, piece_.data(), piece_.size(), MSG_NOSIGNAL) >= 0;
+        }
         ::close(c);
       }
     });
   }
-  ~SilentServer() {
+  ~LoopbackServer() {
     stopping_ = true;
+    wake_.notify_all();
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
@@ -61,14 +71,19 @@ class SilentServer {
   std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
+  std::string head_;
+  std::string piece_;
+  std::chrono::milliseconds every_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::mutex m_;
+  std::condition_variable wake_;
   std::thread thread_;
 };
 
 TEST_F(GatewayTest, CommonNetworkFailuresAreToldInChineseWithTheLibrarysWordsAfter) {
-  SilentServer silent;
+  LoopbackServer silent;
   const std::string plainHttps = "https://127.0.0.1:" + std::to_string(svc.port()) + "/";
   struct Case {
     const char* what;
@@ -233,62 +248,6 @@ TEST(TransferPace, EveryStretchOfTheWindowSinceTheFirstByteCarriesTheLeast) {
   }
 }
 
-// A server on 127.0.0.1 that answers each connection by a script of its own:
-// the status line, then a piece every `every`, for as long as the client
-// stays.
-class TrickleServer {
- public:
-  TrickleServer(std::string head, std::string piece, std::chrono::milliseconds every)
-      : head_(std::move(head)), piece_(std::move(piece)), every_(every) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 4);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0 || stopping_) {
-          if (c >= 0) ::close(c);
-          return;
-        }
-        char buffer[4096];
-        (void)::recv(c, buffer, sizeof buffer, 0);
-        bool open = ::send(c, head_.data(), head_.size(), MSG_NOSIGNAL) >= 0;
-        while (open && !stopping_) {
-          std::unique_lock lock(m_);
-          if (wake_.wait_for(lock, every_, [this] { return stopping_.load(); })) break;
-          open = ::send(c, piece_.data(), piece_.size(), MSG_NOSIGNAL) >= 0;
-        }
-        ::close(c);
-      }
-    });
-  }
-  ~TrickleServer() {
-    stopping_ = true;
-    wake_.notify_all();
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  std::string head_;
-  std::string piece_;
-  std::chrono::milliseconds every_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::mutex m_;
-  std::condition_variable wake_;
-  std::thread thread_;
-};
-
 // The trickles that a window begun anew after each silence let through, at
 // a window of one second: each is ended by the pace, not by the stall
 // limit, and the operator reads why, for the form posts and the file
@@ -313,7 +272,7 @@ TEST_F(GatewayTest, ATrickleOfBytesOrHeaderLinesIsEndedWhateverTheSilencesBetwee
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TrickleServer server(c.head, c.piece, c.every);
+    LoopbackServer server(c.head, c.piece, c.every);
     StringList reply;
     TSmsSend::Request(server.address() + "balance.aspx", {"account=u"}, reply, settings);
     EXPECT_EQ(reply.value("errcode"), "-2");

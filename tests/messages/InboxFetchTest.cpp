@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "MessagesFixture.h"
+#include "desktop/TProgressForm.h"
 #include "fakes/FakeAccount.h"
 #include "fakes/FakeService.h"
 #include "gateway/FormCodec.h"
 #include "messages/TReceiveListForm.h"
 #include "platform/IniFile.h"
+#include "support/OnModal.h"
 #include "support/Processes.h"
 
 namespace velqa::test {
@@ -143,10 +146,10 @@ class InboxFetchTest : public MessagesFixture {
   IniFile ini() const { return IniFile(home_->path() + "login.ini"); }
 
   // Presses 手动收信 and waits for the fetch's message.
-  void fetch(TReceiveListForm& form) {
+  void fetch(TReceiveListForm& form, int within = 20000) {
     const std::size_t shown = prompt_->messages().size();
     form.Button2()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_->messages().size() > shown; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_->messages().size() > shown; }, within));
     EXPECT_TRUE(form.Button2()->isEnabled());
   }
   std::string stored() {
@@ -261,6 +264,118 @@ TEST_F(InboxFetchTest, MessagesWithoutANumberOrATimeAreRefusedAndCounted) {
     EXPECT_EQ(stored(), c.stored);
     EXPECT_EQ(ini().readString("alice", "InitDate"), c.initDate);
   }
+}
+
+// The operator's 取消, asked for at a set check of the store.
+class CancelAtCheck : public TaskProgress {
+ public:
+  explicit CancelAtCheck(int check) : check_(check) {}
+  void stage(const std::string&) override {}
+  void percent(int) override {}
+  bool cancelled() const override { return ++asked_ > check_; }
+
+ private:
+  int check_;
+  mutable int asked_ = 0;
+};
+
+TEST_F(InboxFetchTest, AStoreCancelledPartWayKeepsWhatItStoredAndAnOlderDatabaseGetsTheIndex) {
+  // An account database from before the index: the first store makes it.
+  exec("drop index receive_key");
+  exec("insert into receive (phone,messagecontent,receivetime) values ('1','a','t1')");
+  const std::vector<InboxFetch::Message> messages{{"1", "a", "t1"}, {"2", "b", "t1"}, {"2", "b", "t1"},
+                                                  {"3", "c", "t2"}, {"4", "d", "t2"}, {"5", "e", "t3"}};
+  TMyADO store(GConnectionString());
+  CancelAtCheck cancel(4);
+  const InboxFetch::Stored cut = InboxFetch::Store(store, messages, cancel);
+  EXPECT_EQ(cut.done, 4u);
+  EXPECT_EQ(cut.added, 3u);
+  EXPECT_EQ(stored(), "1/a/t1|2/b/t1|2/b/t1|3/c/t2");
+  EXPECT_EQ(value("select count(*) from sqlite_master where type='index' and name='receive_key'"), "1");
+  // The same reply again stores only what the cancelled store left.
+  const InboxFetch::Stored rest = InboxFetch::Store(store, messages);
+  EXPECT_EQ(rest.done, messages.size());
+  EXPECT_EQ(rest.added, 2u);
+  EXPECT_EQ(stored(), "1/a/t1|2/b/t1|2/b/t1|3/c/t2|4/d/t2|5/e/t3");
+}
+
+TEST(InboxFetchTime, MovesOnlyAsFarAsWhatWasStored) {
+  const auto start = localTime(2026, 12, 14, 10, 15, 42);
+  const auto at = [](const char* time) { return InboxFetch::Message{"138", "m", time}; };
+  const std::vector<InboxFetch::Message> messages{at("2026-12-14 09:00:10"), at("2026-12-14 09:40:59"),
+                                                  at("2026-12-14 09:30:20"), at("2026-12-14 09:50:00")};
+  struct Case {
+    const char* what;
+    std::vector<InboxFetch::Message> messages;
+    std::size_t done;
+    std::string current;
+    std::optional<std::string> next;
+  } const cases[] = {
+      {"all stored: the minute of the fetch", messages, 4, "2026-12-14 11:00:00", "2026-12-14 10:15:00"},
+      {"nothing stored", messages, 0, "2000-01-01", std::nullopt},
+      {"the earliest left, not the next in order", messages, 1, "2000-01-01", "2026-12-14 09:30:00"},
+      {"the last one left", messages, 3, "2026-12-01 00:00:00", "2026-12-14 09:50:00"},
+      {"never back before the current time", messages, 1, "2026-12-14 09:35:00", std::nullopt},
+      {"a time left that cannot be read",
+       {at("2026-12-14 09:00:00"), at("14/12/2026 09:10")},
+       1,
+       "2000-01-01",
+       std::nullopt},
+      {"never past the fetch's own minute",
+       {at("2026-12-14 09:00:00"), at("2026-12-14 23:59:00")},
+       1,
+       "2000-01-01",
+       "2026-12-14 10:15:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(InboxFetch::NextFetchTime(c.messages, c.done, start, c.current), c.next);
+  }
+}
+
+// A long store behind the progress window offers 取消: what was stored up to
+// then stays, the fetch time moves only as far as that, and the operator is
+// told how many were kept.
+TEST_F(InboxFetchTest, 取消DuringALongStoreKeepsWhatWasStoredAndTheTimeMovesOnlyThatFar) {
+  ini().writeString("alice", "InitDate", "2026-12-01 00:00:00");
+  constexpr int kMessages = 20000;
+  StringList reply{"errcode=0", "codetext=ok", "count=" + std::to_string(kMessages)};
+  for (int i = 0; i < kMessages; ++i) {
+    const std::string n = std::to_string(i);
+    reply.add("phone" + n + "=138" + n);
+    reply.add("message" + n + "=m" + n);
+    reply.add(std::string("receivetime") + n +
+              (i < kMessages / 2 ? "=2026-12-14 09:00:05" : "=2026-12-14 09:30:05"));
+  }
+  service_.queue("smsreceive.aspx", FakeReply::pairs(reply));
+  TReceiveListForm form(clipboard_);
+  bool offered = false;
+  onModal<TProgressForm>(
+      [&](TProgressForm& wait) {
+        offered = wait.Button1()->isVisible() && wait.Button1()->isEnabled();
+        // Past half of the messages, so that some of the second time are kept.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wait.ProgressBar1()->value() >= 60; }, 60000));
+        wait.Button1()->click();
+      },
+      60000);
+  fetch(form, 60000);
+  EXPECT_TRUE(offered);
+  const int kept = std::stoi(value("select count(*) from receive"));
+  ASSERT_GT(kept, kMessages / 2);
+  ASSERT_LT(kept, kMessages);
+  EXPECT_EQ(prompt_->lastMessage(), InboxFetch::CancelledMessage(static_cast<std::size_t>(kept), kMessages));
+  // The first `kept` of the reply.
+  EXPECT_EQ(value("select count(*) from receive where cast(substr(phone, 4) as integer) < ?", {kept}),
+            std::to_string(kept));
+  EXPECT_EQ(ini().readString("alice", "InitDate"), "2026-12-14 09:30:00");
+
+  // The next fetch asks from there and stores only what was left.
+  service_.queue("smsreceive.aspx", FakeReply::pairs(reply));
+  fetch(form, 60000);
+  EXPECT_EQ(prompt_->lastMessage(), InboxFetch::DoneMessage);
+  EXPECT_EQ(service_.requests("smsreceive.aspx").back().fields.value("initdate"), "2026-12-14 09:30:00");
+  EXPECT_EQ(value("select count(*) from receive"), std::to_string(kMessages));
+  EXPECT_EQ(ini().readString("alice", "InitDate"), "2026-12-14 10:15:00");
 }
 
 TEST_F(InboxFetchTest, TheButtonWaitsForTheReplyAndTheWindowKeepsAnswering) {

@@ -61,8 +61,8 @@ class MessagesFixture : public testing::Test {
   }
 
   template <typename T>
-  void onModal(std::function<void(T&)> step) {
-    test::onModal<T>(watchers_.get(), std::move(step));
+  void onModal(std::function<void(T&)> step, int within = 5000) {
+    test::onModal<T>(watchers_.get(), std::move(step), within);
   }
 
   std::unique_ptr<TempHome> home_;

@@ -12,21 +12,21 @@
 namespace velqa::test {
 
 // Runs `step` on the next modal dialog of type T as soon as it is shown
-// (polling the event loop, at most a few seconds). The watcher dies with
+// (polling the event loop, at most `within`: a few seconds unless told). The watcher dies with
 // `owner`, so one a test left unused cannot act on the next test's windows.
 template <typename T>
-void onModal(QObject* owner, std::function<void(T&)> step) {
+void onModal(QObject* owner, std::function<void(T&)> step, int within = 5000) {
   auto* timer = new QTimer(owner);
   auto elapsed = std::make_shared<QElapsedTimer>();
   elapsed->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step] {
+  QObject::connect(timer, &QTimer::timeout, [timer, elapsed, step, within] {
     if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
       step(*dialog);
       return;
     }
-    if (elapsed->elapsed() > 5000) {
+    if (elapsed->elapsed() > within) {
       timer->stop();
       timer->deleteLater();
       ADD_FAILURE() << "no " << T::staticMetaObject.className() << " was shown";
