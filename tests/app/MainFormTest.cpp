@@ -43,9 +43,10 @@ TEST_F(MainFormTest, CancellingTheStartUpLoginEndsWithoutTheMainWindow) {
   EXPECT_EQ(service_.requestCount("default.aspx"), 0u);
 }
 
-// Escape while the service holds the login ends the attempt as 退出 does:
-// once the window is gone, a reply that still came would log in unseen.
-TEST_F(MainFormTest, EscapeDuringAHeldStartUpLoginEndsItWithoutTheMainWindow) {
+// Escape while the service holds the start-up login gives up that attempt
+// only: the login window stays, and a reply that still comes logs nobody in.
+// 退出 then ends the start-up without the main window.
+TEST_F(MainFormTest, EscapeDuringAHeldStartUpLoginGivesUpTheAttemptAndKeepsTheLoginWindow) {
   FakeReply held = FakeReply::pairs({"errcode=0", "codetext=登陆成功", "count=0"});
   held.kind = FakeReply::Kind::Stall;
   service_.reply("default.aspx", held);
@@ -57,11 +58,14 @@ TEST_F(MainFormTest, EscapeDuringAHeldStartUpLoginEndsItWithoutTheMainWindow) {
       if (escaped || service_.requestCount("default.aspx") == 0) return;
       escaped = true;
       QTest::keyClick(&form, Qt::Key_Escape);
-      EXPECT_FALSE(form.isVisible());
+      EXPECT_TRUE(form.isVisible());
       service_.release();
     });
     press.start(5);
     typeAndLogin(form, "alice", "pw");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(GSetting("LoginName"), "alice");
+    ui(form).Button2->click();
   });
   EXPECT_FALSE(window.FormCreate());
   EXPECT_TRUE(escaped);
