@@ -22,6 +22,7 @@
 #include "desktop/ModalTask.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
@@ -306,11 +307,10 @@ void TMainFrom::N30Click() {
     prompts().information(MemberCommands::kNoGroupToSaveInto);
     return;
   }
-  try {
-    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
-                         formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
-  } catch (const DatabaseError& e) {
-    prompts().error(std::string("保存失败：") + e.what());
+  if (const ExecResult saved = SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
+                                                    formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
+      !saved) {
+    ShowFailure(saved, "保存失败：");
     return;
   }
   InitTree();
