@@ -53,7 +53,7 @@ TMainFrom::TMainFrom(QWidget* parent)
   timeremaind = new QTimer(this);
   timeremaind->setObjectName("timeremaind");
   timeremaind->setInterval(kPollInterval);
-  connect(timeremaind, &QTimer::timeout, this, &TMainFrom::timeremaindTimer);
+  connect(timeremaind, &QTimer::timeout, this, [this] { RunCommand([this] { timeremaindTimer(); }); });
 
   connectShell();
   connectSending();
@@ -194,7 +194,7 @@ void TMainFrom::buildTray() {
   RzTrayIcon1->setToolTip(windowTitle());
   RzTrayIcon1->setContextMenu(popupMenu("PopTray"));
   connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) N3Click();
+    if (reason == QSystemTrayIcon::Trigger) RunCommand([this] { N3Click(); });
   });
 }
 

@@ -105,7 +105,8 @@ void TMainFrom::connectSending() {
   connect(ui_->editphone, &QLineEdit::textChanged, this,
           [this] { RunCommand([this] { editphoneChange(); }); });
   OnClick(*ui_->btSend, [this] { btSendClick(); });
-  connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
+  connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this,
+          [this] { RunCommand([this] { mmcontentChange(); }); });
   connectSendFromContacts();
   GetStatus();
 }

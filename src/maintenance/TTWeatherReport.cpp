@@ -28,7 +28,8 @@ TTWeatherReport::TTWeatherReport(QWidget* parent, std::shared_ptr<Clipboard> cli
   AddCommand(*popphone_, "N26", "粘贴号码", [this] { N26Click(); });
   connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popphone_->popup(ui_->ListBox1->viewport()->mapToGlobal(at)); });
-  connect(ui_->editphone, &QLineEdit::textChanged, this, &TTWeatherReport::editphoneChange);
+  connect(ui_->editphone, &QLineEdit::textChanged, this,
+          [this] { RunCommand([this] { editphoneChange(); }); });
   OnClick(*ui_->Button1, [this] { Button1Click(); });
   OnClick(*ui_->Button2, [this] { Button2Click(); });
   OnClick(*ui_->Button3, [this] { Button3Click(); });

@@ -180,9 +180,11 @@ Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent
   connect(ui_->delitemitembtn, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1_->popup(ui_->delitemitembtn->mapToGlobal(at)); });
 
-  connect(ui_->editsubject, &QLineEdit::textChanged, this, &Tformmmssend::editsubjectChange);
-  connect(ui_->mmsmemo, &QPlainTextEdit::textChanged, this, &Tformmmssend::mmsmemoChange);
-  connect(ui_->timeedit, &QLineEdit::textChanged, this, &Tformmmssend::timeeditChange);
+  connect(ui_->editsubject, &QLineEdit::textChanged, this,
+          [this] { RunCommand([this] { editsubjectChange(); }); });
+  connect(ui_->mmsmemo, &QPlainTextEdit::textChanged, this,
+          [this] { RunCommand([this] { mmsmemoChange(); }); });
+  connect(ui_->timeedit, &QLineEdit::textChanged, this, [this] { RunCommand([this] { timeeditChange(); }); });
   const std::pair<QPushButton*, void (Tformmmssend::*)()> buttons[] = {
       {ui_->mmsnewbtn, &Tformmmssend::mmsnewbtnClick},
       {ui_->mmsclearbtn, &Tformmmssend::mmsclearbtnClick},
