@@ -1,6 +1,5 @@
 #include "contacts/MemberCommands.h"
 
-#include <cctype>
 #include <limits>
 
 #include "contacts/MemberListModel.h"
@@ -9,6 +8,7 @@
 #include "data/Operate.h"
 #include "data/RowId.h"
 #include "data/SqlLike.h"
+#include "platform/TrimBlanks.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
 #include "sending/SendListCommands.h"
@@ -19,12 +19,6 @@ namespace {
 
 constexpr char kNumber[] = "手机号码";
 constexpr char kId[] = "编号";
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -47,7 +41,7 @@ void TickByRule(MemberListModel& rows, TickRule rule) {
 }
 
 std::optional<std::int64_t> ParseTickCount(std::string_view typed) {
-  std::string_view s = trimmed(typed);
+  std::string_view s = trimBlanks(typed);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
