@@ -21,6 +21,7 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "sending/SendList.h"
 #include "ui_LoginForm.h"
 #include "ui_MainForm.h"
@@ -332,7 +333,7 @@ void TMainFrom::N19Click() { ui_->mmcontent->insertPlainText(QString::fromStdStr
 void TMainFrom::timeremaindTimer() {
   // The balance reminder by timer reads its flag and does nothing with it;
   // its timer is never started.
-  [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
+  [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting(SettingKey::LoginName));
 }
 
 void TMainFrom::cb_AtTimeClick() {

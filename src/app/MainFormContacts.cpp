@@ -35,6 +35,7 @@
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
@@ -180,7 +181,7 @@ void TMainFrom::InitTree() {
 }
 
 void TMainFrom::InitMemberList() {
-  StringList fields = LoginSettings().readShownColumns(GSetting("LoginName"));
+  StringList fields = LoginSettings().readShownColumns(GSetting(SettingKey::LoginName));
   if (fields.empty()) fields = kDefaultShowFields;
   FMemberRows->setShowFields(fields);
   for (int column = 0; column < FMemberRows->columnCount(); ++column)
@@ -472,7 +473,7 @@ void TMainFrom::RzGroup2Items2Click() {
 void TMainFrom::N29Click() { RzGroup2Items2Click(); }
 
 void TMainFrom::N12Click() {
-  TMemberShowField dialog(GMyADO(), GSetting("LoginName"), this);
+  TMemberShowField dialog(GMyADO(), GSetting(SettingKey::LoginName), this);
   if (dialog.exec() == QDialog::Accepted) InitMemberList();
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/WindowCommand.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "ui_TTWeatherReport.h"
 
@@ -96,7 +97,8 @@ void TTWeatherReport::Button1Click() {
     prompts().warning(*problem);
     return;
   }
-  const StringList request = WeatherOrder::Request(e, GSetting("LoginName"), GSetting("LoginPass"));
+  const StringList request =
+      WeatherOrder::Request(e, GSetting(SettingKey::LoginName), GSetting(SettingKey::LoginPass));
   const std::string address = GServiceAddress();
   const StringList settings = GSettings();
   const StringList reply = ModalTask::Run<StringList>(this, windowTitle(), [&](TaskProgress& progress) {

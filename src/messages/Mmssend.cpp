@@ -38,6 +38,7 @@
 #include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
@@ -579,8 +580,8 @@ void Tformmmssend::Button10Click() {
                               .numbers = MmsPhoneList->toStringList(),
                               .title = title,
                               .sizeText = s(ui_->labsize->text()),
-                              .account = GSetting("LoginName"),
-                              .password = GSetting("LoginPass")};
+                              .account = GSetting(SettingKey::LoginName),
+                              .password = GSetting(SettingKey::LoginPass)};
   const std::optional<std::size_t> from = resumeFrom(request, buffer);
   if (!from) return;
   ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));
