@@ -71,7 +71,7 @@ double commandDelete(const std::string& path, std::size_t expected) {
   rows.setAllChecked(true);
   const auto start = Clock::now();
   const auto ids = velqa::MemberCommands::CheckedIds(rows);
-  velqa::MemberCommands::DeleteMembers(db, ids);
+  velqa::MemberCommands::DeleteMembers(db, ids).throwIfFailed();
   rows.removeChecked();
   const double took = since(start);
   if (ids.size() != expected || rows.rowCount() != 0) throw std::runtime_error("not every contact went");

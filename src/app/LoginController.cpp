@@ -15,6 +15,7 @@
 #include "platform/FileBytes.h"
 #include "platform/IniFile.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -29,11 +30,11 @@ std::uintmax_t sizeOf(const std::string& path) {
 }
 
 void setProxyKeys(StringList& settings, const ProxySettings& proxy) {
-  settings.setValue("IsProxy", yesNo(proxy.isProxy));
-  settings.setValue("ProxyAddress", proxy.proxyAddress);
-  settings.setValue("ProxyPort", proxy.proxyPort);
-  settings.setValue("ProxyName", proxy.proxyName);
-  settings.setValue("ProxyPass", proxy.proxyPass);
+  settings.setValue(SettingKey::IsProxy, yesNo(proxy.isProxy));
+  settings.setValue(SettingKey::ProxyAddress, proxy.proxyAddress);
+  settings.setValue(SettingKey::ProxyPort, proxy.proxyPort);
+  settings.setValue(SettingKey::ProxyName, proxy.proxyName);
+  settings.setValue(SettingKey::ProxyPass, proxy.proxyPass);
 }
 
 // Runs one settings-file write step; a refused write reaches the operator
@@ -175,8 +176,8 @@ bool LoginController::login(const LoginInput& input) {
   // The request carries the attempted account's keys in a copy of the
   // settings; the shared list is left alone until the service says yes.
   StringList attempt = GSettings();
-  attempt.setValue("LoginName", input.account);
-  attempt.setValue("LoginPass", input.password);
+  attempt.setValue(SettingKey::LoginName, input.account);
+  attempt.setValue(SettingKey::LoginPass, input.password);
   if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
   LoginRules::Reply answer;
   const std::string address = GServiceAddress();
@@ -201,8 +202,8 @@ bool LoginController::login(const LoginInput& input) {
 void LoginController::switchAccount(const LoginInput& input, const std::string& databasePath,
                                     const StringList& items) {
   StringList shared = GSettings();
-  shared.setValue("LoginName", input.account);
-  shared.setValue("LoginPass", input.password);
+  shared.setValue(SettingKey::LoginName, input.account);
+  shared.setValue(SettingKey::LoginPass, input.password);
   if (input.proxy.isProxy) setProxyKeys(shared, input.proxy);
   // The reminders of the account that logged in, not of whichever listed
   // account the box showed last.
@@ -215,7 +216,8 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   shared.setValue("余额提醒条数", reminders.daysAccoutRemaind);
   // Each login says afresh whether this account may receive replies.
   shared.setValue("短信回复", LoginRules::CanReceiveReplies(items) ? "开通" : "");
-  if (const auto length = LoginRules::MessageLength(items)) shared.setValue("短信长度", *length);
+  if (const auto length = LoginRules::MessageLength(items))
+    shared.setValue(SettingKey::MessageLength, *length);
   SetGSettings(shared);
   PointGMyADOAt(databasePath);
   ShowFailure(GMyADO().OpenResult());

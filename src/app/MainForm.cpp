@@ -21,6 +21,7 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "sending/SendList.h"
 #include "ui_LoginForm.h"
 #include "ui_MainForm.h"
@@ -53,7 +54,7 @@ TMainFrom::TMainFrom(QWidget* parent)
   timeremaind = new QTimer(this);
   timeremaind->setObjectName("timeremaind");
   timeremaind->setInterval(kPollInterval);
-  connect(timeremaind, &QTimer::timeout, this, &TMainFrom::timeremaindTimer);
+  connect(timeremaind, &QTimer::timeout, this, [this] { RunCommand([this] { timeremaindTimer(); }); });
 
   connectShell();
   connectSending();
@@ -194,7 +195,7 @@ void TMainFrom::buildTray() {
   RzTrayIcon1->setToolTip(windowTitle());
   RzTrayIcon1->setContextMenu(popupMenu("PopTray"));
   connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) N3Click();
+    if (reason == QSystemTrayIcon::Trigger) RunCommand([this] { N3Click(); });
   });
 }
 
@@ -334,7 +335,7 @@ void TMainFrom::N19Click() { ui_->mmcontent->insertPlainText(QString::fromStdStr
 void TMainFrom::timeremaindTimer() {
   // The balance reminder by timer reads its flag and does nothing with it;
   // its timer is never started.
-  [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting("LoginName"));
+  [[maybe_unused]] const bool remind = LoginSettings().readIsAccountRemaind(GSetting(SettingKey::LoginName));
 }
 
 void TMainFrom::cb_AtTimeClick() {

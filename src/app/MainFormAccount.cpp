@@ -16,6 +16,7 @@
 #include "messages/InboxFetch.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
@@ -53,8 +54,8 @@ void TMainFrom::RzGroup1Items0Click() {
   };
   if (!balancePages_->QueryBalance([enable](const StringList& reply) {
         enable(true);
-        if (reply.value("errcode") != "0") {
-          prompts().warning("错误代码：" + reply.value("codetext"));
+        if (reply.value(ReplyKey::ErrCode) != "0") {
+          prompts().warning("错误代码：" + reply.value(ReplyKey::CodeText));
           return;
         }
         prompts().information("当前短信余额为：" + reply.value("balance") +
@@ -71,7 +72,7 @@ void TMainFrom::RzGroup1Items1Click() {
   }
   std::string newPassword;
   {
-    TTPassChangeForm dialog(GSetting("LoginPass"), this);
+    TTPassChangeForm dialog(GSetting(SettingKey::LoginPass), this);
     if (dialog.exec() != QDialog::Accepted) return;
     newPassword = dialog.newPassword();
   }
@@ -79,17 +80,17 @@ void TMainFrom::RzGroup1Items1Click() {
     ui_->RzGroup1Items1->setEnabled(on);
     ui_->N23->setEnabled(on);
   };
-  const std::string account = GSetting("LoginName");
+  const std::string account = GSetting(SettingKey::LoginName);
   if (!passwordPages_->ChangePassword(newPassword, [enable, account, newPassword](const StringList& reply) {
         enable(true);
-        if (reply.value("errcode") != "0") {
+        if (reply.value(ReplyKey::ErrCode) != "0") {
           prompts().warning("修改失败");
           return;
         }
         prompts().information("修改成功");
         // Every later request carries the new password; a re-login to another
         // account meanwhile keeps that account's.
-        if (GSetting("LoginName") == account) SetGSetting("LoginPass", newPassword);
+        if (GSetting(SettingKey::LoginName) == account) SetGSetting(SettingKey::LoginPass, newPassword);
         if (LoginSettings().savePassword(account, newPassword) == KeyringResult::Unavailable)
           prompts().warning(kKeyringUnavailableMessage);
       }))
@@ -109,7 +110,7 @@ void TMainFrom::startNotices() {
 
 void TMainFrom::ShowWelcomeMessage() {
   popup_->showNotice(QStringLiteral("系统消息"),
-                     QString::fromStdString(GSetting("LoginName")) +
+                     QString::fromStdString(GSetting(SettingKey::LoginName)) +
                          QStringLiteral(",您好,欢迎使用短信平台,在群发短信前，请先单条测试能接收到后再大量"
                                         "发送!充值请联系官方客服,祝您工作愉快!"),
                      popPicture());
@@ -146,7 +147,7 @@ void TMainFrom::ReceiveMessage(WindowPost<TMainFrom>& link) {
 void TMainFrom::receivetimerTimer() {
   // A poll still waiting for its reply: this tick is skipped.
   if (pollPages_->busy()) return;
-  const std::string account = GSetting("LoginName");
+  const std::string account = GSetting(SettingKey::LoginName);
   pollPages_->ReceiveSms(LoginSettings().readInitDate(account), [this, account](const StringList& reply) {
     if (!InboxFetch::MessagesWaiting(reply)) return;
     popup_->showNotice(

@@ -37,6 +37,7 @@
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
@@ -87,17 +88,11 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Runs a command's database work; a failure is told once, prefixed with what
-// failed, and the caller goes no further. True when it succeeded.
-bool succeeded(const char* failed, const std::function<void()>& work) {
-  try {
-    BusyCursor busy;
-    work();
-    return true;
-  } catch (const DatabaseError& e) {
-    prompts().error(std::string(failed) + e.what());
-    return false;
-  }
+// Runs a command's database work under the busy cursor; gives back its result.
+template <class Work>
+auto busy(Work&& work) {
+  BusyCursor cursor;
+  return work();
 }
 
 }  // namespace
@@ -213,7 +208,7 @@ void TMainFrom::fitTreeToCaptions() {
 }
 
 void TMainFrom::InitMemberList() {
-  StringList fields = LoginSettings().readShownColumns(GSetting("LoginName"));
+  StringList fields = LoginSettings().readShownColumns(GSetting(SettingKey::LoginName));
   if (fields.empty()) fields = kDefaultShowFields;
   FMemberRows->setShowFields(fields);
   for (int column = 0; column < FMemberRows->columnCount(); ++column)
@@ -263,14 +258,13 @@ void TMainFrom::N1Click() {
                         PromptService::Buttons::YesNo,
                         PromptService::Icon::Question) != PromptService::Answer::Yes)
     return;
-  try {
-    GroupCommands::DeleteGroup(GMyADO(), idOf(*group));
-  } catch (...) {
-    // The tree is rebuilt whatever became of the delete.
-    InitTree();
-    throw;
-  }
+  const ExecResult deleted = GroupCommands::DeleteGroup(GMyADO(), idOf(*group));
+  // The tree is rebuilt whatever became of the delete.
   InitTree();
+  if (!deleted) {
+    ShowFailure(deleted, "");
+    return;
+  }
   FMemberRows->clearRows();
 }
 
@@ -354,7 +348,10 @@ void TMainFrom::N9Click() {
   if (prompts().message(question, "删除记录", PromptService::Buttons::YesNo, PromptService::Icon::Question) !=
       PromptService::Answer::Yes)
     return;
-  if (!succeeded("删除失败：", [&] { MemberCommands::DeleteMembers(GMyADO(), ids); })) return;
+  if (const auto deleted = busy([&] { return MemberCommands::DeleteMembers(GMyADO(), ids); }); !deleted) {
+    ShowFailure(deleted, "删除失败：");
+    return;
+  }
   FMemberRows->removeChecked();
   prompts().information(MemberCommands::kDeleted);
   InitTree();
@@ -404,18 +401,22 @@ void TMainFrom::y1Click() {
   TMoveGroup dialog(GMyADO(), this);
   if (dialog.exec() != QDialog::Accepted || !dialog.chosenGroup()) return;
   const std::int64_t target = *dialog.chosenGroup();
-  if (!succeeded("移动失败：", [&] { MemberCommands::MoveMembers(GMyADO(), ids, target, now()); })) return;
+  if (const auto moved = busy([&] { return MemberCommands::MoveMembers(GMyADO(), ids, target, now()); });
+      !moved) {
+    ShowFailure(moved, "移动失败：");
+    return;
+  }
   FMemberRows->removeChecked();
   prompts().information(MemberCommands::kMoved);
   InitTree();
 }
 
 void TMainFrom::N45Click() {
-  auto result = MemberCommands::Numbering::NoRows;
-  if (!succeeded("产生预约号失败：",
-                 [&] { result = MemberCommands::WriteAppointmentNumbers(GMyADO(), *FMemberRows); }))
-    return;
-  switch (result) {
+  const auto result = busy([&] { return MemberCommands::WriteAppointmentNumbers(GMyADO(), *FMemberRows); });
+  switch (result.outcome) {
+    case MemberCommands::Numbering::Failed:
+      ShowFailure(result.failure, "产生预约号失败：");
+      break;
     case MemberCommands::Numbering::NoRows:
       prompts().information(MemberCommands::kNoRows);
       break;
@@ -477,9 +478,12 @@ void TMainFrom::N59Click() {
   const auto group = chosenGroup(*this, MemberCommands::kNoGroupToSaveInto);
   if (!group) return;
   const std::string text = clipboard_->text();
-  if (!succeeded("粘贴号码失败：",
-                 [&] { MemberCommands::PasteNumbers(GMyADO(), text, idOf(*group), now()); }))
+  if (const auto pasted =
+          busy([&] { return MemberCommands::PasteNumbers(GMyADO(), text, idOf(*group), now()); });
+      !pasted.failure) {
+    ShowFailure(pasted.failure, "粘贴号码失败：");
     return;
+  }
   InitTree();
 }
 
@@ -496,7 +500,7 @@ void TMainFrom::RzGroup2Items2Click() {
 void TMainFrom::N29Click() { RzGroup2Items2Click(); }
 
 void TMainFrom::N12Click() {
-  TMemberShowField dialog(GMyADO(), GSetting("LoginName"), this);
+  TMemberShowField dialog(GMyADO(), GSetting(SettingKey::LoginName), this);
   if (dialog.exec() == QDialog::Accepted) InitMemberList();
 }
 

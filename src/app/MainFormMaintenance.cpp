@@ -8,6 +8,7 @@
 #include "maintenance/TTWeatherReport.h"
 #include "maintenance/TfrmRemaind.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "ui_MainForm.h"
 
 namespace velqa {
@@ -70,7 +71,7 @@ void TMainFrom::RzGroup5Items3Click() {
 void TMainFrom::N46Click() { RzGroup5Items3Click(); }
 
 void TMainFrom::N52Click() {
-  TfrmRemaind form(this, GSetting("LoginName"));
+  TfrmRemaind form(this, GSetting(SettingKey::LoginName));
   form.exec();
 }
 

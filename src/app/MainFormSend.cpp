@@ -27,6 +27,7 @@
 #include "gateway/SmsSendUnit.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendInFlight.h"
@@ -143,8 +144,8 @@ void TMainFrom::startSend() {
   }
   FSendTime = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss");
   auto session = std::make_shared<SendSession>(
-      this,
-      std::make_unique<SendRecords>(GConnectionString(), FSendTime, numbers, text, GSetting("短信长度")));
+      this, std::make_unique<SendRecords>(GConnectionString(), FSendTime, numbers, text,
+                                          GSetting(SettingKey::MessageLength)));
   {
     const auto lock = FSmsSend->lockLists();
     *FSmsSend->GetList(ListNumbers) = std::move(numbers);  // the records keep their own copy
@@ -202,7 +203,7 @@ void TMainFrom::showSendProgress() {
 
 void TMainFrom::GetStatus() {
   ui_->labzs->setText(QString::number(sendList_->count()));
-  const MessageCount count = MessageCount::of(memoText(*ui_->mmcontent), GSetting("短信长度"));
+  const MessageCount count = MessageCount::of(memoText(*ui_->mmcontent), GSetting(SettingKey::MessageLength));
   ui_->labtextsize->setText(QString::number(count.characters));
   ui_->labts->setText(QString::number(count.messages) + "条");
   const std::string accepted =
@@ -378,7 +379,8 @@ void TMainFrom::stopSendBeforeQuitting() { waitForSendBeforeQuitting(false); }
 void TMainFrom::mmcontentChange() {
   QPlainTextEdit& memo = *ui_->mmcontent;
   // Counted (and later sent) trimmed; the operator's typing stays as typed.
-  const MessageCount count = MessageCount::of(memo.toPlainText().toStdString(), GSetting("短信长度"));
+  const MessageCount count =
+      MessageCount::of(memo.toPlainText().toStdString(), GSetting(SettingKey::MessageLength));
 
   QPalette palette = memo.palette();
   palette.setColor(QPalette::Text,

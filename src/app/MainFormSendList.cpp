@@ -22,6 +22,7 @@
 #include "desktop/ModalTask.h"
 #include "desktop/SendListModel.h"
 #include "desktop/SendListView.h"
+#include "desktop/ShowFailure.h"
 #include "desktop/TFormPublic.h"
 #include "desktop/WindowCommand.h"
 #include "platform/Clock.h"
@@ -104,7 +105,8 @@ void TMainFrom::connectSending() {
   connect(ui_->editphone, &QLineEdit::textChanged, this,
           [this] { RunCommand([this] { editphoneChange(); }); });
   OnClick(*ui_->btSend, [this] { btSendClick(); });
-  connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this, &TMainFrom::mmcontentChange);
+  connect(ui_->mmcontent, &QPlainTextEdit::textChanged, this,
+          [this] { RunCommand([this] { mmcontentChange(); }); });
   connectSendFromContacts();
   GetStatus();
 }
@@ -306,11 +308,10 @@ void TMainFrom::N30Click() {
     prompts().information(MemberCommands::kNoGroupToSaveInto);
     return;
   }
-  try {
-    SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
-                         formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
-  } catch (const DatabaseError& e) {
-    prompts().error(std::string("保存失败：") + e.what());
+  if (const ExecResult saved = SaveNumbersIntoGroup(GMyADO(), *sendList_, ParseRowId(group->Id).value_or(0),
+                                                    formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"));
+      !saved) {
+    ShowFailure(saved, "保存失败：");
     return;
   }
   InitTree();

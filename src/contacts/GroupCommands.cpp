@@ -9,20 +9,22 @@
 
 namespace velqa::GroupCommands {
 
-void DeleteGroup(TMyADO& db, std::int64_t id) {
-  TMyADO::Transaction transaction(db);
-  if (id == 0) {
-    db.ExecSQL("delete from membertype").throwIfFailed();
-    db.ExecSQL("delete from member").throwIfFailed();
-  } else {
-    // The subtree as the tree shows it, built from what the database holds now.
-    const GroupTree tree = GroupTree::Load(db, false);
-    const int node = tree.find(id);
-    const std::vector<std::int64_t> ids = node < 0 ? std::vector<std::int64_t>{id} : tree.subtreeIds(node);
-    ExecIdBlocks(db, "delete from member where lb in (", ids);
-    ExecIdBlocks(db, "delete from membertype where lbid in (", ids);
-  }
-  transaction.Commit();
+ExecResult DeleteGroup(TMyADO& db, std::int64_t id) {
+  return ExecResult::Of([&] {
+    TMyADO::Transaction transaction(db);
+    if (id == 0) {
+      db.ExecSQL("delete from membertype").throwIfFailed();
+      db.ExecSQL("delete from member").throwIfFailed();
+    } else {
+      // The subtree as the tree shows it, built from what the database holds now.
+      const GroupTree tree = GroupTree::Load(db, false);
+      const int node = tree.find(id);
+      const std::vector<std::int64_t> ids = node < 0 ? std::vector<std::int64_t>{id} : tree.subtreeIds(node);
+      ExecIdBlocks(db, "delete from member where lb in (", ids);
+      ExecIdBlocks(db, "delete from membertype where lbid in (", ids);
+    }
+    transaction.Commit();
+  });
 }
 
 RowChange RenameGroup(TMyADO& db, std::int64_t id, const std::string& name) {

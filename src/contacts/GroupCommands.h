@@ -19,8 +19,8 @@ inline constexpr char kGroupGone[] = "该分组已不存在，可能已被删除
 
 // Deletes a group with every group below it and all their contacts, in one
 // transaction (ids bound, in blocks). The root (0) empties both tables.
-// Raises DatabaseError; nothing is deleted then.
-void DeleteGroup(TMyADO& db, std::int64_t id);
+// Failed with the database's failure; nothing is deleted then.
+ExecResult DeleteGroup(TMyADO& db, std::int64_t id);
 
 // Renames a group; the root is refused. Failed with the database's failure;
 // Gone when no group has that id any more.

@@ -1,6 +1,5 @@
 #include "contacts/MemberCommands.h"
 
-#include <cctype>
 #include <limits>
 
 #include "contacts/MemberListModel.h"
@@ -9,6 +8,7 @@
 #include "data/Operate.h"
 #include "data/RowId.h"
 #include "data/SqlLike.h"
+#include "platform/TrimBlanks.h"
 #include "sending/Blacklist.h"
 #include "sending/SendList.h"
 #include "sending/SendListCommands.h"
@@ -19,12 +19,6 @@ namespace {
 
 constexpr char kNumber[] = "手机号码";
 constexpr char kId[] = "编号";
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -47,7 +41,7 @@ void TickByRule(MemberListModel& rows, TickRule rule) {
 }
 
 std::optional<std::int64_t> ParseTickCount(std::string_view typed) {
-  std::string_view s = trimmed(typed);
+  std::string_view s = trimBlanks(typed);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -79,41 +73,53 @@ std::vector<std::int64_t> CheckedIds(const MemberListModel& rows) {
   return ids;
 }
 
-void DeleteMembers(TMyADO& db, std::span<const std::int64_t> ids) {
-  TMyADO::Transaction transaction(db);
-  ExecIdBlocks(db, "delete from member where id in (", ids);
-  transaction.Commit();
+ExecResult DeleteMembers(TMyADO& db, std::span<const std::int64_t> ids) {
+  return ExecResult::Of([&] {
+    TMyADO::Transaction transaction(db);
+    ExecIdBlocks(db, "delete from member where id in (", ids);
+    transaction.Commit();
+  });
 }
 
-void MoveMembers(TMyADO& db, std::span<const std::int64_t> ids, std::int64_t group, const std::string& now) {
-  TMyADO::Transaction transaction(db);
-  ExecIdBlocks(db, "update member set lb=?,updatetime=? where id in (", ids, {group, now});
-  transaction.Commit();
+ExecResult MoveMembers(TMyADO& db, std::span<const std::int64_t> ids, std::int64_t group,
+                       const std::string& now) {
+  return ExecResult::Of([&] {
+    TMyADO::Transaction transaction(db);
+    ExecIdBlocks(db, "update member set lb=?,updatetime=? where id in (", ids, {group, now});
+    transaction.Commit();
+  });
 }
 
-Numbering WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows) {
+Numbered WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows) {
   const std::size_t n = rows.rows().size();
-  if (n == 0) return Numbering::NoRows;
-  if (n > kMaxAppointmentRows) return Numbering::TooManyRows;
-  StringList columns;
-  db.GetFieldNames("member", columns);
-  std::string column;
-  for (const auto& name : columns) {
-    if (sameText(name, kAppointmentColumn)) column = name;
-  }
-  if (column.empty()) return Numbering::NoColumn;
-  const std::string sql = "update member set " + TMyADO::QuoteName(column) + "=? where id=?";
-  const std::size_t idCell = rows.rows().cellOf(kId);
-  TMyADO::Transaction transaction(db);
-  char number[8];
-  for (std::size_t row = 0; row < n; ++row) {
-    const auto id = idCell == PackedRows::npos ? std::nullopt : ParseRowId(rows.rows().cell(row, idCell));
-    if (!id) continue;
-    std::snprintf(number, sizeof number, "%.3d", static_cast<int>(row + 1));
-    db.ExecSQL(sql, {number, *id}).throwIfFailed();
-  }
-  transaction.Commit();
-  return Numbering::Done;
+  if (n == 0) return {Numbering::NoRows, {}};
+  if (n > kMaxAppointmentRows) return {Numbering::TooManyRows, {}};
+  Numbered result;
+  result.failure = ExecResult::Of([&] {
+    StringList columns;
+    db.GetFieldNames("member", columns);
+    std::string column;
+    for (const auto& name : columns) {
+      if (sameText(name, kAppointmentColumn)) column = name;
+    }
+    if (column.empty()) {
+      result.outcome = Numbering::NoColumn;
+      return;
+    }
+    const std::string sql = "update member set " + TMyADO::QuoteName(column) + "=? where id=?";
+    const std::size_t idCell = rows.rows().cellOf(kId);
+    TMyADO::Transaction transaction(db);
+    char number[8];
+    for (std::size_t row = 0; row < n; ++row) {
+      const auto id = idCell == PackedRows::npos ? std::nullopt : ParseRowId(rows.rows().cell(row, idCell));
+      if (!id) continue;
+      std::snprintf(number, sizeof number, "%.3d", static_cast<int>(row + 1));
+      db.ExecSQL(sql, {number, *id}).throwIfFailed();
+    }
+    transaction.Commit();
+  });
+  if (!result.failure) result.outcome = Numbering::Failed;
+  return result;
 }
 
 std::optional<Query> SearchClause(const SearchCriteria& criteria) {
@@ -134,13 +140,16 @@ std::optional<Query> SearchClause(const SearchCriteria& criteria) {
   return query;
 }
 
-std::size_t PasteNumbers(TMyADO& db, std::string_view clipboardText, std::int64_t group,
-                         const std::string& now) {
-  const SendList blacklist = Blacklist::load(db);
-  SendList numbers;
-  SendListCommands(numbers, [&] { return blacklist; }).paste(clipboardText);
-  SaveNumbersIntoGroup(db, numbers, group, now);
-  return numbers.count();
+Pasted PasteNumbers(TMyADO& db, std::string_view clipboardText, std::int64_t group, const std::string& now) {
+  Pasted pasted;
+  pasted.failure = ExecResult::Of([&] {
+    const SendList blacklist = Blacklist::load(db);
+    SendList numbers;
+    SendListCommands(numbers, [&] { return blacklist; }).paste(clipboardText);
+    SaveNumbersIntoGroup(db, numbers, group, now).throwIfFailed();
+    pasted.found = numbers.count();
+  });
+  return pasted;
 }
 
 }  // namespace velqa::MemberCommands

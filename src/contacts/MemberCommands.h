@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ExecResult.h"
 #include "data/MyADO.h"
 
 namespace velqa {
@@ -52,17 +53,23 @@ void TickFirst(MemberListModel& rows, std::int64_t n);
 // The contact ids (编号) of the ticked rows, in row order.
 std::vector<std::int64_t> CheckedIds(const MemberListModel& rows);
 
-// Deletes the contacts, all or none. Raises DatabaseError; nothing changed then.
-void DeleteMembers(TMyADO& db, std::span<const std::int64_t> ids);
+// Deletes the contacts, all or none. Failed with the database's failure;
+// nothing changed then.
+ExecResult DeleteMembers(TMyADO& db, std::span<const std::int64_t> ids);
 // Puts the contacts into a group (0: the root), all or none, with `now` as
-// their updatetime. Raises DatabaseError; nothing changed then.
-void MoveMembers(TMyADO& db, std::span<const std::int64_t> ids, std::int64_t group, const std::string& now);
+// their updatetime. Failed with the database's failure; nothing changed then.
+ExecResult MoveMembers(TMyADO& db, std::span<const std::int64_t> ids, std::int64_t group,
+                       const std::string& now);
 
 // Writes "001", "002", ... into the custom column 预约号 of every listed
-// contact, in list order, all or none.
-enum class Numbering { Done, NoRows, TooManyRows, NoColumn };
+// contact, in list order, all or none (Failed with the database's failure).
+enum class Numbering { Done, NoRows, TooManyRows, NoColumn, Failed };
+struct Numbered {
+  Numbering outcome = Numbering::Done;
+  ExecResult failure;
+};
 inline constexpr std::size_t kMaxAppointmentRows = 999;
-Numbering WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows);
+Numbered WriteAppointmentNumbers(TMyADO& db, const MemberListModel& rows);
 
 // The search's criteria; an absent one is not searched for.
 struct SearchCriteria {
@@ -80,10 +87,13 @@ std::optional<Query> SearchClause(const SearchCriteria& criteria);
 
 // The numbers of a clipboard text (split as comma text and scanned as the
 // send list's paste does; blacklisted numbers left out) into the group, then
-// the group de-duplicated, in one transaction. Returns how many numbers were
-// found. Raises DatabaseError; nothing changed then.
-std::size_t PasteNumbers(TMyADO& db, std::string_view clipboardText, std::int64_t group,
-                         const std::string& now);
+// the group de-duplicated, in one transaction: how many numbers were found,
+// or the database's failure (nothing changed then).
+struct Pasted {
+  std::size_t found = 0;
+  ExecResult failure;
+};
+Pasted PasteNumbers(TMyADO& db, std::string_view clipboardText, std::int64_t group, const std::string& now);
 
 }  // namespace MemberCommands
 

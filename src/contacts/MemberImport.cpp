@@ -8,6 +8,7 @@
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/NumbersIntoGroup.h"
 #include "data/MyADO.h"
+#include "platform/TrimBlanks.h"
 #include "platform/WorkbookText.h"
 #include "sending/SendListCommands.h"
 
@@ -19,12 +20,6 @@ bool oneOf(std::string_view name, std::initializer_list<std::string_view> names)
   for (const auto n : names)
     if (sameText(name, n)) return true;
   return false;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // The subgroups of one import, found or made once per name.
@@ -138,7 +133,7 @@ std::vector<std::string> MemberImport::SheetColumns(const WorkbookSheet& sheet) 
 }
 
 std::optional<std::uint32_t> MemberImport::SheetColumnOf(std::string_view value, std::uint32_t columns) {
-  value = trimmed(value);
+  value = trimSpaces(value);
   if (value.size() < 2 || (value[0] != 'F' && value[0] != 'f') || value[1] == '0') return std::nullopt;
   std::uint32_t n = 0;
   const auto [end, ec] = std::from_chars(value.data() + 1, value.data() + value.size(), n);
@@ -149,7 +144,8 @@ std::optional<std::uint32_t> MemberImport::SheetColumnOf(std::string_view value,
 std::optional<std::string> MemberImport::UnknownColumn(const std::vector<std::string>& values,
                                                        std::uint32_t sheetColumns) {
   for (const auto& value : values)
-    if (!trimmed(value).empty() && !SheetColumnOf(value, sheetColumns)) return std::string(trimmed(value));
+    if (!trimSpaces(value).empty() && !SheetColumnOf(value, sheetColumns))
+      return std::string(trimSpaces(value));
   return std::nullopt;
 }
 

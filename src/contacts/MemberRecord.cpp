@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "data/AccountDatabase.h"
+#include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
 #include "data/RowId.h"
 #include "platform/StringList.h"
@@ -87,12 +87,10 @@ std::string MemberRecord::FormatDate(const MemberDate& date) {
 }
 
 std::vector<std::string> MemberRecord::CustomColumns(TMyADO& db) {
-  StringList names;
-  db.GetFieldNames("member", names);
-  std::vector<std::string> custom;
-  for (const auto& name : names) {
-    if (!AccountDatabase::IsStandardMemberColumn(name) && TMyADO::IsValidName(name)) custom.push_back(name);
-  }
+  // The dialog fills only the columns a statement can name; the field manager
+  // lists the others too, to tell why they cannot be changed.
+  std::vector<std::string> custom = velqa::CustomColumns::List(db);
+  std::erase_if(custom, [](const std::string& name) { return !TMyADO::IsValidName(name); });
   return custom;
 }
 

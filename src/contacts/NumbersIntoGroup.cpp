@@ -95,11 +95,14 @@ void RemoveDuplicateMembers(TMyADO& db, std::int64_t groupId) {
   db.ExecSQL(kRemoveDuplicates, {groupId}).throwIfFailed();
 }
 
-void SaveNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t groupId, const std::string& now) {
-  TMyADO::Transaction transaction(db);
-  InsertNumbersIntoGroup(db, numbers, groupId, now);
-  RemoveDuplicateMembers(db, groupId);
-  transaction.Commit();
+ExecResult SaveNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t groupId,
+                                const std::string& now) {
+  return ExecResult::Of([&] {
+    TMyADO::Transaction transaction(db);
+    InsertNumbersIntoGroup(db, numbers, groupId, now);
+    RemoveDuplicateMembers(db, groupId);
+    transaction.Commit();
+  });
 }
 
 }  // namespace velqa

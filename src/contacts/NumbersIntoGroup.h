@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ExecResult.h"
 #include "platform/StringList.h"
 
 namespace velqa {
@@ -38,7 +39,8 @@ void InsertNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t gr
 void RemoveDuplicateMembers(TMyADO& db, std::int64_t groupId);
 
 // Both steps in one transaction: all the numbers go in and the group is
-// de-duplicated, or nothing changes. Raises DatabaseError.
-void SaveNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t groupId, const std::string& now);
+// de-duplicated, or nothing changes and the database's failure comes back.
+ExecResult SaveNumbersIntoGroup(TMyADO& db, const SendList& numbers, std::int64_t groupId,
+                                const std::string& now);
 
 }  // namespace velqa

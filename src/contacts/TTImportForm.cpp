@@ -106,7 +106,8 @@ TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
   connect(ui_->RadioButton1, &QRadioButton::toggled, this,
           [this](bool on) { ui_->RadioButton2->setChecked(!on); });
   OnClick(*ui_->Button5, [this] { Button5Click(); });
-  connect(ui_->cb_Sheets, qOverload<int>(&QComboBox::activated), this, &TTImportForm::cb_SheetsChange);
+  connect(ui_->cb_Sheets, qOverload<int>(&QComboBox::activated), this,
+          [this] { RunCommand([this] { cb_SheetsChange(); }); });
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { showPage(SourcePage); });
   OnClick(*ui_->Button3, [this] { Button3Click(); });
   connect(ui_->Button6, &QPushButton::clicked, this, [this] { showPage(WorkbookPage); });

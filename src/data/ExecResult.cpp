@@ -10,6 +10,15 @@ ExecResult::ExecResult(std::vector<std::string> messages, std::string error, int
 ExecResult::ExecResult(const DatabaseError& raised)
     : messages_{raised.what()}, error_(raised.what()), code_(raised.code()) {}
 
+ExecResult ExecResult::Of(const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const DatabaseError& e) {
+    return ExecResult(e);
+  }
+  return {};
+}
+
 void ExecResult::throwIfFailed() const {
   if (!ok()) throw DatabaseError(error_, code_);
 }

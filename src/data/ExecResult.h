@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class [[nodiscard]] ExecResult {
   // A change of several statements that raised (a transaction): its text is
   // the one message.
   explicit ExecResult(const DatabaseError& raised);
+  // Runs a change of several statements that raises (a transaction) and gives
+  // back the DatabaseError it raised; anything else passes on.
+  static ExecResult Of(const std::function<void()>& change);
 
   bool ok() const { return messages_.empty(); }
   explicit operator bool() const { return ok(); }

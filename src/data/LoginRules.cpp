@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Cp936.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -66,8 +67,8 @@ std::string LoginRules::TemplatePath(const std::string& programDir) {
 
 LoginRules::Reply LoginRules::ReadReply(const StringList& reply) {
   Reply result;
-  if (reply.value("errcode") != "0") {
-    result.failure = std::string(LoginFailedPrefix) + reply.value("codetext");
+  if (reply.value(ReplyKey::ErrCode) != "0") {
+    result.failure = std::string(LoginFailedPrefix) + reply.value(ReplyKey::CodeText);
     return result;
   }
   const std::string countText = reply.value("count");

@@ -8,6 +8,7 @@
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
 #include "platform/PasswordStore.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -21,11 +22,6 @@ constexpr char kServiceAddress[] = "ServiceAddress";
 constexpr char kServiceAddressWritten[] = "serviceaddress";
 constexpr char kAddress[] = "address";
 constexpr char kProxy[] = "Proxy";
-constexpr char kIsProxy[] = "IsProxy";
-constexpr char kProxyAddress[] = "ProxyAddress";
-constexpr char kProxyPort[] = "ProxyPort";
-constexpr char kProxyName[] = "ProxyName";
-constexpr char kProxyPass[] = "ProxyPass";
 constexpr char kReceive[] = "Receive";
 constexpr char kInitDate[] = "InitDate";
 constexpr char kInitDateDefault[] = "2000-01-01";
@@ -121,7 +117,8 @@ KeyringResult LoginSettings::migratePlaintextPasswords() {
     if (!plain.empty()) result = worst(result, keep(section, key, plain, keyringDown));
     moved.emplace_back(section, key);
   };
-  if (file.holds(kProxy, kProxyPass)) move(kProxy, kProxyPass, file.readString(kProxy, kProxyPass));
+  if (file.holds(kProxy, SettingKey::ProxyPass))
+    move(kProxy, SettingKey::ProxyPass, file.readString(kProxy, SettingKey::ProxyPass));
   for (const auto& [section, plain] : file.sectionsWith(kPassword)) move(section, kPassword, plain);
   try {
     ini_.deleteKeys(moved);
@@ -164,12 +161,13 @@ LoginWindowSettings LoginSettings::readLoginWindow() {
   s.fileProblem = NotAFileMessage(fileName(), file.found());
   s.users = fromCommaText(file.readString(kAccounts, kUsers));
   s.addresses = fromCommaText(file.readString(kServiceAddress, kAddress, kDefaultServiceAddress));
-  s.proxy.isProxy = isYes(file.readString(kProxy, kIsProxy, kNo));
-  s.proxy.proxyAddress = file.readString(kProxy, kProxyAddress);
-  s.proxy.proxyPort = file.readString(kProxy, kProxyPort);
-  s.proxy.proxyName = file.readString(kProxy, kProxyName);
+  s.proxy.isProxy = isYes(file.readString(kProxy, SettingKey::IsProxy, kNo));
+  s.proxy.proxyAddress = file.readString(kProxy, SettingKey::ProxyAddress);
+  s.proxy.proxyPort = file.readString(kProxy, SettingKey::ProxyPort);
+  s.proxy.proxyName = file.readString(kProxy, SettingKey::ProxyName);
   try {
-    s.proxy.proxyPass = passwordStore().get(kKeyringService, keyringKey(kProxy, kProxyPass)).value_or("");
+    s.proxy.proxyPass =
+        passwordStore().get(kKeyringService, keyringKey(kProxy, SettingKey::ProxyPass)).value_or("");
   } catch (const KeyringUnavailable&) {
     // Reading keeps nothing: the operator hears of a missing keyring when a
     // password is to be kept.
@@ -196,12 +194,12 @@ AccountSettings LoginSettings::readAccount(const std::string& account) {
 
 KeyringResult LoginSettings::saveServiceAndProxy(const StringList& addresses, const ProxySettings& proxy) {
   ini_.writeString(kServiceAddressWritten, kAddress, addresses.commaText());
-  ini_.writeString(kProxy, kIsProxy, yesNo(proxy.isProxy));
-  ini_.writeString(kProxy, kProxyAddress, proxy.proxyAddress);
-  ini_.writeString(kProxy, kProxyPort, proxy.proxyPort);
-  ini_.writeString(kProxy, kProxyName, proxy.proxyName);
-  ini_.deleteKey(kProxy, kProxyPass);
-  const std::string key = keyringKey(kProxy, kProxyPass);
+  ini_.writeString(kProxy, SettingKey::IsProxy, yesNo(proxy.isProxy));
+  ini_.writeString(kProxy, SettingKey::ProxyAddress, proxy.proxyAddress);
+  ini_.writeString(kProxy, SettingKey::ProxyPort, proxy.proxyPort);
+  ini_.writeString(kProxy, SettingKey::ProxyName, proxy.proxyName);
+  ini_.deleteKey(kProxy, SettingKey::ProxyPass);
+  const std::string key = keyringKey(kProxy, SettingKey::ProxyPass);
   try {
     if (proxy.proxyPass.empty()) {
       passwordStore().remove(kKeyringService, key);

@@ -8,6 +8,7 @@
 #include "desktop/WindowCommand.h"
 #include "gateway/HttpClient.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -23,7 +24,8 @@ void AccountPages::finish() {
 }
 
 StringList AccountPages::BalanceFields(const StringList& settings) {
-  return {"account=" + settings.value("LoginName"), "password=" + settings.value("LoginPass")};
+  return {"account=" + settings.value(SettingKey::LoginName),
+          "password=" + settings.value(SettingKey::LoginPass)};
 }
 
 StringList AccountPages::PasswordFields(const StringList& settings, const std::string& newPassword) {
@@ -34,8 +36,8 @@ StringList AccountPages::PasswordFields(const StringList& settings, const std::s
 
 StringList AccountPages::ReceiveFields(const StringList& settings, const std::string& initDate) {
   // This page alone takes its password as "Password".
-  return {"account=" + settings.value("LoginName"), "Password=" + settings.value("LoginPass"),
-          "initdate=" + initDate};
+  return {"account=" + settings.value(SettingKey::LoginName),
+          "Password=" + settings.value(SettingKey::LoginPass), "initdate=" + initDate};
 }
 
 bool AccountPages::QueryBalance(Done done) {
@@ -65,8 +67,8 @@ bool AccountPages::start(Page page, StringList fields, Done done) {
     } catch (...) {
       // The pages answer their own failures in the reply; this only keeps
       // anything else from ending the program on this thread.
-      reply.setValue("errcode", "-1");
-      reply.setValue("codetext", "unknown error");
+      reply.setValue(ReplyKey::ErrCode, "-1");
+      reply.setValue(ReplyKey::CodeText, "unknown error");
     }
     // Delivered only while this object lives; its destructor waits for this
     // thread before it goes, and drops what is still queued.

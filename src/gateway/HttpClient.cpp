@@ -13,6 +13,7 @@
 #include "gateway/FormCodec.h"
 #include "gateway/NetworkFailure.h"
 #include "gateway/TransferPace.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -96,15 +97,15 @@ long parsePort(const std::string& text) {
 // an earlier exchange set stays on the client.
 ProxySnapshot applyProxySettings(ClientState& client, const StringList& settings) {
   std::lock_guard lock(client.settingsMutex);
-  if (settings.value("IsProxy") == "是") {
-    const long port = parsePort(settings.value("ProxyPort"));
+  if (settings.value(SettingKey::IsProxy) == "是") {
+    const long port = parsePort(settings.value(SettingKey::ProxyPort));
     ProxySnapshot& p = client.proxy;
     p.followRedirects = true;
     p.on = true;
-    p.host = settings.value("ProxyAddress");
+    p.host = settings.value(SettingKey::ProxyAddress);
     p.port = port;
-    p.user = settings.value("ProxyName");
-    p.pass = p.user.empty() ? std::string() : settings.value("ProxyPass");
+    p.user = settings.value(SettingKey::ProxyName);
+    p.pass = p.user.empty() ? std::string() : settings.value(SettingKey::ProxyPass);
   }
   return client.proxy;
 }

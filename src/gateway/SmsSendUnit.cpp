@@ -4,6 +4,7 @@
 
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -94,16 +95,17 @@ void TSmsSend::Request(const std::string& url, const StringList& params, StringL
       formcodec::decodeReply(exchange.text(), reply);
       return;
     }
-    reply.setValue("errcode", std::to_string(status));
+    reply.setValue(ReplyKey::ErrCode, std::to_string(status));
     // On another 2xx status the exchange list still holds the request, password
     // included: name the status instead.
-    reply.setValue("codetext", status == -2 ? exchange.commaText() : "HTTP status " + std::to_string(status));
+    reply.setValue(ReplyKey::CodeText,
+                   status == -2 ? exchange.commaText() : "HTTP status " + std::to_string(status));
   } catch (const std::exception& e) {
-    reply.setValue("errcode", "-1");
-    reply.setValue("codetext", e.what());
+    reply.setValue(ReplyKey::ErrCode, "-1");
+    reply.setValue(ReplyKey::CodeText, e.what());
   } catch (...) {
-    reply.setValue("errcode", "-1");
-    reply.setValue("codetext", "unknown error");
+    reply.setValue(ReplyKey::ErrCode, "-1");
+    reply.setValue(ReplyKey::CodeText, "unknown error");
   }
 }
 
@@ -203,8 +205,8 @@ void TSmsSend::runJob() {
   long long batch = std::max<long long>(1, toInt(job.value(SettingBatchSize), kDefaultBatch));
   const auto count = static_cast<long long>(numbers.count());
 
-  params.add("account=" + settings.value("LoginName"));
-  params.add("password=" + settings.value("LoginPass"));
+  params.add("account=" + settings.value(SettingKey::LoginName));
+  params.add("password=" + settings.value(SettingKey::LoginPass));
   params.add("smstype=" + job.value(SettingSmsType));
   if (const std::string at = job.value(SettingSendTime); !at.empty()) params.add("sendtime=" + at);
 
@@ -216,11 +218,11 @@ void TSmsSend::runJob() {
     }
     // A reply that carries no errcode or codetext must not pass for the
     // previous one, nor record that batch's text against this one.
-    result.setValue("errcode", "");
-    result.setValue("codetext", "");
+    result.setValue(ReplyKey::ErrCode, "");
+    result.setValue(ReplyKey::CodeText, "");
     setInFlight(NumberRange{static_cast<std::size_t>(first), static_cast<std::size_t>(last)});
     Request(url, params, result, settings);
-    return result.value("errcode") == "0";
+    return result.value(ReplyKey::ErrCode) == "0";
   };
   // The request stays out until its counters are published: whoever reads
   // both never misses its numbers in between.

@@ -19,12 +19,6 @@ namespace {
 constexpr const char* kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
 constexpr const char* kWsdlSoapNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
 
-std::string_view localName(const pugi::xml_node& node) {
-  const std::string_view name = node.name();
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 // The namespace an element's name is in, from the declarations in scope.
 std::string_view namespaceOf(const pugi::xml_node& node) {
   const std::string_view name = node.name();
@@ -38,7 +32,7 @@ std::string_view namespaceOf(const pugi::xml_node& node) {
 }
 
 bool is(const pugi::xml_node& node, std::string_view ns, std::string_view local) {
-  return node.type() == pugi::node_element && localName(node) == local && namespaceOf(node) == ns;
+  return node.type() == pugi::node_element && localName(node.name()) == local && namespaceOf(node) == ns;
 }
 
 pugi::xml_node firstElement(const pugi::xml_node& parent) {
@@ -56,7 +50,7 @@ pugi::xml_node childNamed(const pugi::xml_node& parent, std::string_view ns, std
 // The element child of a fault without a namespace (faultcode, faultstring).
 std::string faultPart(const pugi::xml_node& fault, std::string_view local) {
   for (pugi::xml_node n = fault.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_element && localName(n) == local) return textOf(n);
+    if (n.type() == pugi::node_element && localName(n.name()) == local) return textOf(n);
   return {};
 }
 

@@ -48,14 +48,16 @@ std::vector<std::string> DatabaseUpgrade::MissingStatements(TMyADO& db) {
   return statements;
 }
 
-std::string DatabaseUpgrade::Run(TMyADO& db) {
+ExecResult DatabaseUpgrade::Run(TMyADO& db) {
   try {
     TMyADO::Transaction transaction(db);
     for (const std::string& statement : MissingStatements(db))
-      if (const ExecResult result = db.ExecSQL(statement); !result) return result.error();
+      if (ExecResult result = db.ExecSQL(statement); !result) return result;
     transaction.Commit();
+  } catch (const DatabaseError& e) {
+    return ExecResult(e);
   } catch (const std::exception& e) {
-    return e.what();
+    return ExecResult({e.what()}, e.what());
   }
   return {};
 }

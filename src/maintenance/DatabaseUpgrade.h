@@ -23,9 +23,9 @@ class DatabaseUpgrade {
   // is up to date). Raises DatabaseError when the names cannot be read.
   static std::vector<std::string> MissingStatements(TMyADO& db);
 
-  // Runs them in one transaction: the empty text on success, else the reason
-  // (everything rolled back). Shows nothing.
-  static std::string Run(TMyADO& db);
+  // Runs them in one transaction; a failure holds the reason (everything
+  // rolled back). Shows nothing.
+  static ExecResult Run(TMyADO& db);
 
   // The template's definitions: the CREATE TABLE statement of a table, and
   // one column's definition within its table ("email TEXT COLLATE NOCASE").

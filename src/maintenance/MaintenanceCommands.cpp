@@ -115,9 +115,9 @@ bool MaintenanceCommands::Repair() {
 }
 
 void MaintenanceCommands::Upgrade() {
-  const std::string reason = DatabaseUpgrade::Run(GMyADO());
-  show(reason.empty() ? CommandResult{true, DatabaseUpgrade::Done}
-                      : CommandResult{false, DatabaseUpgrade::Failed + reason});
+  const ExecResult result = DatabaseUpgrade::Run(GMyADO());
+  show(result ? CommandResult{true, DatabaseUpgrade::Done}
+              : CommandResult{false, DatabaseUpgrade::Failed + result.error()});
 }
 
 bool MaintenanceCommands::CheckForUpdate() {

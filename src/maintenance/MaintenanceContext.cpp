@@ -2,6 +2,7 @@
 
 #include "data/PublicOperate.h"
 #include "maintenance/ServiceHosts.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -9,8 +10,8 @@ MaintenanceContext MaintenanceContext::Current() {
   MaintenanceContext context;
   context.appPath = GAppPath();
   context.databasePath = GConnectionString();
-  context.account = GSetting("LoginName");
-  context.password = GSetting("LoginPass");
+  context.account = GSetting(SettingKey::LoginName);
+  context.password = GSetting(SettingKey::LoginPass);
   context.fileHost = ServiceHosts::FileHost();
   return context;
 }

@@ -7,6 +7,7 @@
 #include "desktop/WindowCommand.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "ui_TTWeatherReport.h"
 
@@ -28,7 +29,8 @@ TTWeatherReport::TTWeatherReport(QWidget* parent, std::shared_ptr<Clipboard> cli
   AddCommand(*popphone_, "N26", "粘贴号码", [this] { N26Click(); });
   connect(ui_->ListBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popphone_->popup(ui_->ListBox1->viewport()->mapToGlobal(at)); });
-  connect(ui_->editphone, &QLineEdit::textChanged, this, &TTWeatherReport::editphoneChange);
+  connect(ui_->editphone, &QLineEdit::textChanged, this,
+          [this] { RunCommand([this] { editphoneChange(); }); });
   OnClick(*ui_->Button1, [this] { Button1Click(); });
   OnClick(*ui_->Button2, [this] { Button2Click(); });
   OnClick(*ui_->Button3, [this] { Button3Click(); });
@@ -95,7 +97,8 @@ void TTWeatherReport::Button1Click() {
     prompts().warning(*problem);
     return;
   }
-  const StringList request = WeatherOrder::Request(e, GSetting("LoginName"), GSetting("LoginPass"));
+  const StringList request =
+      WeatherOrder::Request(e, GSetting(SettingKey::LoginName), GSetting(SettingKey::LoginPass));
   const std::string address = GServiceAddress();
   const StringList settings = GSettings();
   const StringList reply = ModalTask::Run<StringList>(this, windowTitle(), [&](TaskProgress& progress) {

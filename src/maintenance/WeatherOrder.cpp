@@ -1,6 +1,7 @@
 #include "maintenance/WeatherOrder.h"
 
 #include "data/Operate.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 
 namespace velqa {
@@ -41,8 +42,8 @@ std::string WeatherOrder::Sample(bool atHead, const std::string& content) {
 }
 
 std::string WeatherOrder::Outcome(const StringList& reply) {
-  if (reply.value("errcode") == "0") return Subscribed;
-  return ErrorPrefix + reply.value("codetext");
+  if (reply.value(ReplyKey::ErrCode) == "0") return Subscribed;
+  return ErrorPrefix + reply.value(ReplyKey::CodeText);
 }
 
 }  // namespace velqa

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/MyADO.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -67,8 +68,8 @@ InboxFetch::Reply InboxFetch::Read(const StringList& reply) {
     return at < 0 ? std::string() : valueOf(reply[static_cast<std::size_t>(at)]);
   };
   Reply out;
-  if (first("errcode") != "0") {
-    out.text = first("codetext");
+  if (first(ReplyKey::ErrCode) != "0") {
+    out.text = first(ReplyKey::CodeText);
     return out;
   }
   const std::string countText = first("count");
@@ -79,7 +80,7 @@ InboxFetch::Reply InboxFetch::Read(const StringList& reply) {
   }
   if (*count < 1) {
     out.kind = Reply::Kind::Nothing;
-    out.text = first("codetext");
+    out.text = first(ReplyKey::CodeText);
     return out;
   }
   if (static_cast<unsigned long long>(*count) > reply.count()) {
@@ -116,7 +117,7 @@ InboxFetch::Reply InboxFetch::Read(const StringList& reply) {
 }
 
 bool InboxFetch::MessagesWaiting(const StringList& reply) {
-  if (reply.value("errcode") != "0") return false;
+  if (reply.value(ReplyKey::ErrCode) != "0") return false;
   const auto count = wholeNumber(reply.value("count"));
   return count && *count > 0;
 }

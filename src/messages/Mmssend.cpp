@@ -38,6 +38,7 @@
 #include "platform/DatabaseFiles.h"
 #include "platform/FileBytes.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
@@ -180,9 +181,11 @@ Tformmmssend::Tformmmssend(std::shared_ptr<Clipboard> clipboard, QWidget* parent
   connect(ui_->delitemitembtn, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1_->popup(ui_->delitemitembtn->mapToGlobal(at)); });
 
-  connect(ui_->editsubject, &QLineEdit::textChanged, this, &Tformmmssend::editsubjectChange);
-  connect(ui_->mmsmemo, &QPlainTextEdit::textChanged, this, &Tformmmssend::mmsmemoChange);
-  connect(ui_->timeedit, &QLineEdit::textChanged, this, &Tformmmssend::timeeditChange);
+  connect(ui_->editsubject, &QLineEdit::textChanged, this,
+          [this] { RunCommand([this] { editsubjectChange(); }); });
+  connect(ui_->mmsmemo, &QPlainTextEdit::textChanged, this,
+          [this] { RunCommand([this] { mmsmemoChange(); }); });
+  connect(ui_->timeedit, &QLineEdit::textChanged, this, [this] { RunCommand([this] { timeeditChange(); }); });
   const std::pair<QPushButton*, void (Tformmmssend::*)()> buttons[] = {
       {ui_->mmsnewbtn, &Tformmmssend::mmsnewbtnClick},
       {ui_->mmsclearbtn, &Tformmmssend::mmsclearbtnClick},
@@ -577,8 +580,8 @@ void Tformmmssend::Button10Click() {
                               .numbers = MmsPhoneList->toStringList(),
                               .title = title,
                               .sizeText = s(ui_->labsize->text()),
-                              .account = GSetting("LoginName"),
-                              .password = GSetting("LoginPass")};
+                              .account = GSetting(SettingKey::LoginName),
+                              .password = GSetting(SettingKey::LoginPass)};
   const std::optional<std::size_t> from = resumeFrom(request, buffer);
   if (!from) return;
   ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));

@@ -12,6 +12,7 @@
 #include "messages/InboxFetch.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
@@ -38,7 +39,7 @@ TReceiveListForm::TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget
 void TReceiveListForm::N6Click() { pickNumbers(); }
 
 void TReceiveListForm::Button2Click() {
-  const std::string account = GSetting("LoginName");
+  const std::string account = GSetting(SettingKey::LoginName);
   const std::string initDate = LoginSettings().readInitDate(account);
   // The next fetch asks again from the minute this one was asked in.
   const Clock::TimePoint start = clock().now();

@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp936.h"
 #include "platform/StringList.h"
+#include "platform/TrimBlanks.h"
 
 namespace velqa {
 
@@ -103,19 +104,12 @@ std::size_t countLines(std::string_view bytes) {
   return n;
 }
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A line's section name, when it starts a section.
 std::optional<std::string_view> sectionName(std::string_view line) {
-  const std::string_view t = trim(line);
+  const std::string_view t = trimSpaces(line);
   if (t.empty() || t.front() != '[') return std::nullopt;
   const auto close = t.find(']');
-  return trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  return trimSpaces(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
 // A line inside a section seen as "name=value"; comments, blank lines and
@@ -126,11 +120,11 @@ struct Entry {
 };
 
 std::optional<Entry> entryOf(std::string_view line) {
-  const std::string_view t = trim(line);
+  const std::string_view t = trimSpaces(line);
   if (t.empty() || t.front() == ';') return std::nullopt;
   const auto eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return Entry{trim(t.substr(0, eq)), trim(t.substr(eq + 1))};
+  return Entry{trimSpaces(t.substr(0, eq)), trimSpaces(t.substr(eq + 1))};
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -204,7 +198,7 @@ class IniDocument {
   // The first section of that name; names are looked up as the file keeps
   // them, without surrounding blanks.
   const Section* findSection(std::string_view name) const {
-    name = trim(name);
+    name = trimSpaces(name);
     for (std::size_t s = foldedHash(name) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
       if (slots_[s] == 0) return nullptr;
       const Section& section = sections_[slots_[s] - 1];
@@ -225,7 +219,7 @@ class IniDocument {
   // holds `key`, in file order, until it returns false.
   template <class Found>
   void forEachKey(const Section& section, std::string_view key, Found found) const {
-    key = trim(key);
+    key = trimSpaces(key);
     const bool asciiKey = cp936::isAscii(key);
     std::size_t line = section.header + 1;
     for (std::size_t at = section.from; at < section.to; ++line) {
@@ -251,7 +245,7 @@ class IniDocument {
 
  private:
   static bool startsSection(std::string_view line) {
-    const std::string_view t = trim(line);
+    const std::string_view t = trimSpaces(line);
     return !t.empty() && t.front() == '[';
   }
 
@@ -467,7 +461,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
   if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
     throw std::invalid_argument(LineBreakMessage);
   if (section.find(']') != section.npos) throw std::invalid_argument(SectionBracketMessage);
-  const std::string_view trimmedKey = trim(key);
+  const std::string_view trimmedKey = trimSpaces(key);
   if (key.find('=') != key.npos || trimmedKey.empty() || trimmedKey.front() == '[' ||
       trimmedKey.front() == ';')
     throw std::invalid_argument(KeyNameMessage);
@@ -503,7 +497,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     // After the section's last non-blank line, so blank lines before the next
     // section stay where they are.
     std::size_t pos = document.end(*found);
-    while (pos > found->header + 1 && trim(bytes.substr(lines[pos - 1].start, lines[pos - 1].length)).empty())
+    while (pos > found->header + 1 &&
+           trimSpaces(bytes.substr(lines[pos - 1].start, lines[pos - 1].length)).empty())
       --pos;
     const Span& before = lines[pos - 1];
     out.append(bytes.substr(0, before.end()));

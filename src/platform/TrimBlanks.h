@@ -10,4 +10,9 @@ namespace velqa {
 // or the service sends is compared and stored this way.
 std::string_view trimBlanks(std::string_view text);
 
+// The text without spaces and tabs at either end, and nothing else taken: a
+// line of login.ini and a sheet column typed in the import wizard are read
+// this way, so a line break or other control byte there stays part of it.
+std::string_view trimSpaces(std::string_view text);
+
 }  // namespace velqa

@@ -7,6 +7,7 @@
 
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendInFlight.h"
@@ -147,8 +148,8 @@ SendRecords::Batch SendRecords::batchOf(TSmsSend& sender) const {
       sent = counter(*progress, CounterSent);
     }
     if (result) {
-      errcode = result->value("errcode");
-      codetext = result->value("codetext");
+      errcode = result->value(ReplyKey::ErrCode);
+      codetext = result->value(ReplyKey::CodeText);
     }
     if (sender.SendMode == SendModePersonal) {
       const StringList* contents = sender.GetList(ListContents);

@@ -37,24 +37,41 @@ TEST_F(GroupCommandsTest, DeletingAGroupTakesItsWholeSubtreeAndSparesItsSiblings
   addMember(db_, nephew, "z", "13700000000");
   addMember(db_, 0, "root", "13600000000");
 
-  GroupCommands::DeleteGroup(db_, top);
+  ASSERT_TRUE(GroupCommands::DeleteGroup(db_, top));
   EXPECT_EQ(groups(), 2);
   EXPECT_EQ(count(db_, "select count(*) from membertype where lbid in (?,?)", {sibling, nephew}), 2);
   EXPECT_EQ(members(), 3);
   EXPECT_EQ(count(db_, "select count(*) from member where lb in (?,?,?)", {top, child, grandchild}), 0);
 
-  GroupCommands::DeleteGroup(db_, 0);
+  ASSERT_TRUE(GroupCommands::DeleteGroup(db_, 0));
   EXPECT_EQ(groups(), 0);
   EXPECT_EQ(members(), 0);
+}
+
+TEST_F(GroupCommandsTest, AFailingDeleteGivesItsFailureBackAndKeepsEveryRow) {
+  const auto top = addGroup(db_, "客户", 0);
+  const auto child = addGroup(db_, "北京", top);
+  addMember(db_, top, "x", "13800000000");
+  addMember(db_, child, "kept", "13900000000");
+  ASSERT_TRUE(
+      db_.ExecSQL("create trigger keep before delete on member when old.name='kept' begin select "
+                  "raise(abort,'kept'); end"));
+  for (const std::int64_t id : {top, std::int64_t{0}}) {
+    const ExecResult deleted = GroupCommands::DeleteGroup(db_, id);
+    EXPECT_FALSE(deleted) << id;
+    EXPECT_EQ(deleted.error(), "kept") << id;
+    EXPECT_EQ(groups(), 2) << id;
+    EXPECT_EQ(members(), 2) << id;
+  }
 }
 
 TEST_F(GroupCommandsTest, DeletingACycleTakesWhatTheTreeShowsBelowTheGroup) {
   // 5 and 9 are each other's parents; the tree shows 9 under the root, 5 below it.
   addGroup(db_, "五", 9, 1, "2024-01-01 00:00:00", 5);
   addGroup(db_, "九", 5, 1, "2024-01-01 00:00:00", 9);
-  GroupCommands::DeleteGroup(db_, 5);
+  ASSERT_TRUE(GroupCommands::DeleteGroup(db_, 5));
   EXPECT_EQ(count(db_, "select count(*) from membertype where lbid=9"), 1);
-  GroupCommands::DeleteGroup(db_, 9);
+  ASSERT_TRUE(GroupCommands::DeleteGroup(db_, 9));
   EXPECT_EQ(groups(), 0);
 }
 
@@ -68,7 +85,7 @@ TEST_F(GroupCommandsTest, ADeepSubtreeGoesInBlocks) {
     t.Commit();
   }
   addGroup(db_, "other", 0);
-  GroupCommands::DeleteGroup(db_, top);
+  ASSERT_TRUE(GroupCommands::DeleteGroup(db_, top));
   EXPECT_EQ(groups(), 1);
 }
 

@@ -115,12 +115,12 @@ TEST_F(MemberCommandsTest, DeleteAndMoveTakeExactlyTheTickedContactsAcrossIdBloc
     const auto ids = MemberCommands::CheckedIds(rows_);
     ASSERT_EQ(ids.size(), static_cast<std::size_t>(n));
 
-    MemberCommands::MoveMembers(db_, ids, other, "2024-05-06 07:08:09");
+    ASSERT_TRUE(MemberCommands::MoveMembers(db_, ids, other, "2024-05-06 07:08:09"));
     EXPECT_EQ(
         count(db_, "select count(*) from member where lb=? and updatetime='2024-05-06 07:08:09'", {other}),
         n);
     EXPECT_EQ(count(db_, "select count(*) from member where lb=?", {group_}), 2);
-    MemberCommands::DeleteMembers(db_, ids);
+    ASSERT_TRUE(MemberCommands::DeleteMembers(db_, ids));
     EXPECT_EQ(count(db_, "select count(*) from member"), 2) << n;
   }
 }
@@ -136,33 +136,46 @@ TEST_F(MemberCommandsTest, AFailingDeleteOrMoveChangesNoRow) {
   ASSERT_TRUE(
       db_.ExecSQL("create trigger stay before update on member when old.name='n11000' begin select "
                   "raise(abort,'kept'); end"));
-  EXPECT_THROW(MemberCommands::DeleteMembers(db_, ids), DatabaseError);
-  EXPECT_THROW(MemberCommands::MoveMembers(db_, ids, 0, "2024-05-06 07:08:09"), DatabaseError);
+  EXPECT_EQ(MemberCommands::DeleteMembers(db_, ids).error(), "kept");
+  EXPECT_EQ(MemberCommands::MoveMembers(db_, ids, 0, "2024-05-06 07:08:09").error(), "kept");
   EXPECT_EQ(count(db_, "select count(*) from member where lb=?", {group_}), 12000);
 }
 
 TEST_F(MemberCommandsTest, AppointmentNumbersGoToEveryListedRowWhenTheColumnExists) {
   fill(3);
   load();
-  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_), MemberCommands::Numbering::NoColumn);
+  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_).outcome, MemberCommands::Numbering::NoColumn);
 
   ASSERT_TRUE(db_.ExecSQL("alter table member add column 预约号 text"));
-  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, MemberListModel()),
+  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, MemberListModel()).outcome,
             MemberCommands::Numbering::NoRows);
   rows_.LoadData(db_, GroupMembersClause(" order by id desc"), {group_});
-  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_), MemberCommands::Numbering::Done);
+  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_).outcome, MemberCommands::Numbering::Done);
   StringList numbers;
   db_.QueryColumn("select 预约号 from member order by id", numbers);
   EXPECT_EQ(numbers, (StringList{"003", "002", "001"}));
 
   fill(996);
   load();
-  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_), MemberCommands::Numbering::Done);
+  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_).outcome, MemberCommands::Numbering::Done);
   EXPECT_EQ(db_.QueryValue("select 预约号 from member order by id desc limit 1"), "999");
   fill(1);
   load();
   ASSERT_TRUE(db_.ExecSQL("update member set 预约号=null"));
-  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_), MemberCommands::Numbering::TooManyRows);
+  EXPECT_EQ(MemberCommands::WriteAppointmentNumbers(db_, rows_).outcome,
+            MemberCommands::Numbering::TooManyRows);
+  EXPECT_EQ(count(db_, "select count(预约号) from member"), 0);
+
+  // A row the database refuses takes every number back, and the failure
+  // comes back instead of being raised.
+  ASSERT_TRUE(db_.ExecSQL("delete from member where id in (select id from member order by id desc limit 2)"));
+  load();
+  ASSERT_TRUE(
+      db_.ExecSQL("create trigger stay before update on member when old.id=(select max(id) from member) "
+                  "begin select raise(abort,'kept'); end"));
+  const auto refused = MemberCommands::WriteAppointmentNumbers(db_, rows_);
+  EXPECT_EQ(refused.outcome, MemberCommands::Numbering::Failed);
+  EXPECT_EQ(refused.failure.error(), "kept");
   EXPECT_EQ(count(db_, "select count(预约号) from member"), 0);
 }
 
@@ -200,14 +213,15 @@ TEST_F(MemberCommandsTest, PastedNumbersGoIntoTheGroupOnceWithoutTheBlacklisted)
   const auto held = addMember(db_, group_, "张三", "13800000002");
   EXPECT_EQ(
       MemberCommands::PasteNumbers(db_, "13800000002 13800000001,13900000009\r\n138-0000-0003 13800000001",
-                                   group_, "2024-05-06 07:08:09"),
+                                   group_, "2024-05-06 07:08:09")
+          .found,
       2u);
   StringList numbers;
   db_.QueryColumn("select mobilephone from member where lb=? order by id", numbers, {group_});
   EXPECT_EQ(numbers, (StringList{"13800000002", "13800000001"}));
   EXPECT_EQ(test::memberField(db_, held, "name"), "张三");
 
-  EXPECT_EQ(MemberCommands::PasteNumbers(db_, "没有号码", group_, "2024-05-06 07:08:09"), 0u);
+  EXPECT_EQ(MemberCommands::PasteNumbers(db_, "没有号码", group_, "2024-05-06 07:08:09").found, 0u);
   EXPECT_EQ(count(db_, "select count(*) from member where lb=?", {group_}), 2);
 }
 

@@ -133,8 +133,8 @@ TEST_F(NumbersIntoGroupTest, DeduplicationKeepsTheOldestPerNumberAndTouchesNothi
 TEST_F(NumbersIntoGroupTest, AListSavedIntoAGroupHoldingSomeOfItsNumbersLeavesEachOnceOrNothingOnFailure) {
   const auto group = addGroup(db_, "客户", 0);
   const auto held = addMember(db_, group, "张三", "13800000002");
-  SaveNumbersIntoGroup(db_, listOf({"13800000001", "13800000002", "13800000003"}), group,
-                       "2024-05-06 07:08:09");
+  ASSERT_TRUE(SaveNumbersIntoGroup(db_, listOf({"13800000001", "13800000002", "13800000003"}), group,
+                                   "2024-05-06 07:08:09"));
   EXPECT_EQ(numbersOf(group), "13800000002#" + std::to_string(held) + " 13800000001#" +
                                   std::to_string(held + 1) + " 13800000003#" + std::to_string(held + 3) +
                                   " ");
@@ -144,9 +144,9 @@ TEST_F(NumbersIntoGroupTest, AListSavedIntoAGroupHoldingSomeOfItsNumbersLeavesEa
       db_.ExecSQL("create trigger refuse before insert on member when new.mobilephone='13900000009' "
                   "begin select raise(abort,'refused'); end"));
   const std::string before = numbersOf(group);
-  EXPECT_THROW(
-      SaveNumbersIntoGroup(db_, listOf({"13900000001", "13900000009"}), group, "2024-05-06 07:08:09"),
-      DatabaseError);
+  EXPECT_EQ(
+      SaveNumbersIntoGroup(db_, listOf({"13900000001", "13900000009"}), group, "2024-05-06 07:08:09").error(),
+      "refused");
   EXPECT_EQ(numbersOf(group), before);
 }
 

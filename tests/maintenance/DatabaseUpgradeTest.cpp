@@ -70,10 +70,10 @@ TEST_F(DatabaseUpgradeTest, AddsWhatEachDatabaseLacksOnce) {
     TMyADO db(path);
     for (const char* sql : c.older) ASSERT_TRUE(db.ExecSQL(sql)) << sql;
     EXPECT_EQ(DatabaseUpgrade::MissingStatements(db).size(), c.statements);
-    EXPECT_EQ(DatabaseUpgrade::Run(db), "");
+    EXPECT_TRUE(DatabaseUpgrade::Run(db));
     EXPECT_EQ(schemaOf(db), c.after);
     EXPECT_TRUE(DatabaseUpgrade::MissingStatements(db).empty());
-    EXPECT_EQ(DatabaseUpgrade::Run(db), "");
+    EXPECT_TRUE(DatabaseUpgrade::Run(db));
     EXPECT_EQ(schemaOf(db), c.after);
     EXPECT_TRUE(prompt->messages().empty());
   }
@@ -90,7 +90,7 @@ TEST_F(DatabaseUpgradeTest, DefinitionsComeFromTheTemplate) {
   TMyADO db(path);
   for (const char* sql : {"drop table mmstemp", "alter table member drop column email"})
     ASSERT_TRUE(db.ExecSQL(sql));
-  ASSERT_EQ(DatabaseUpgrade::Run(db), "");
+  ASSERT_TRUE(DatabaseUpgrade::Run(db));
   ASSERT_TRUE(db.ExecSQL("insert into member(email) values('A@X.CN')"));
   ASSERT_TRUE(db.ExecSQL("insert into mmstemp(mmstitle, mmssize) values('标题','001')"));
   EXPECT_EQ(db.QueryValue("select count(*) from member where email='a@x.cn'"), "1");
@@ -104,7 +104,7 @@ TEST_F(DatabaseUpgradeTest, AFailureRollsEverythingBack) {
   for (const char* sql : {"drop table mmssend", "drop table mmstemp", "create table other(a)",
                           "create index mmstemp on other(a)"})
     ASSERT_TRUE(db.ExecSQL(sql));
-  const std::string reason = DatabaseUpgrade::Run(db);
+  const std::string reason = DatabaseUpgrade::Run(db).error();
   EXPECT_NE(reason.find("mmstemp"), std::string::npos) << reason;
   EXPECT_EQ(schemaOf(db), "email;");
   EXPECT_TRUE(prompt->messages().empty());

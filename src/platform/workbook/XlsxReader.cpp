@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Utf8Cut.h"
+#include "platform/XmlText.h"
 #include "platform/workbook/WorkbookReader.h"
 #include "platform/workbook/XmlStream.h"
 
@@ -28,12 +29,6 @@ class Damaged : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-std::string_view localName(const char* name) {
-  std::string_view n(name);
-  const auto colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
 
 pugi::xml_node child(pugi::xml_node node, std::string_view name) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/XmlText.h"
+
 namespace velqa::workbookreader {
 
 namespace {
@@ -9,11 +11,6 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 
 bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view localName(std::string_view n) {
-  const auto colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
 
 void appendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
