@@ -116,7 +116,7 @@ void TMainFrom::connectContacts() {
   ui_->Splitter1->setStretchFactor(1, 1);
   ui_->Splitter1->setSizes({kTreeWidth, ui_->Splitter1->width()});
   connect(ui_->Splitter1, &QSplitter::splitterMoved, this, [this] { treeSizedByHand_ = true; });
-  connect(&tree, &QTreeView::expanded, this, &TMainFrom::fitTreeToCaptions);
+  connect(&tree, &QTreeView::expanded, this, [this] { RunCommand([this] { fitTreeToCaptions(); }); });
   tree.installEventFilter(this);
   connect(&tree, &QTreeView::clicked, this, [this] { RunCommand([this] { vstreememberClick(); }); });
 

@@ -1,5 +1,7 @@
 #include "desktop/ColumnRoom.h"
 
+#include "desktop/WindowCommand.h"
+
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QHeaderView>
@@ -21,9 +23,9 @@ ColumnRoom::ColumnRoom(QTableView& view, std::vector<int> least)
     : QObject(&view), view_(view), viewport_(view.viewport()), least_(std::move(least)) {
   viewport_->installEventFilter(this);
   if (QAbstractItemModel* model = view_.model()) {
-    connect(model, &QAbstractItemModel::modelReset, this, &ColumnRoom::fit);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ColumnRoom::fit);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnRoom::fit);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { RunCommand([this] { fit(); }); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { RunCommand([this] { fit(); }); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { RunCommand([this] { fit(); }); });
   }
   connect(view_.horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
     if (!fitting_) sizedByHand_ = true;
