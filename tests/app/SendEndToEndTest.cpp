@@ -476,9 +476,11 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
     EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
     // What the box named is what the outbox holds: the reply that came later
     // wrote nothing. Having been told, the numbers are not left marked for
-    // the next login to tell again as a crash.
+    // the next login to tell again as a crash; but a mark that the lock kept
+    // from going while the send ended stays, and is told again.
     EXPECT_EQ(rows().count(), 0u);
-    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"),
+              c.locked ? "1" : "0");
   }
 }
 
