@@ -5,7 +5,8 @@
 // the same fake, its OnBatchDone writing that request's outbox rows (same
 // table, columns and values) with one prepared insert in one transaction per
 // request, on a connection of the same settings to a copy of the same account
-// database. The job alone, without rows, is printed for reference.
+// database, each commit flushed to disk before the next request as the
+// window's are. The job alone, without rows, is printed for reference.
 //
 // The target of 1.25 leaves room over the 0.7-1.0 measured on a busy machine
 // pinned to two CPUs: the window's own cost (its refreshes, the reading of the
@@ -204,13 +205,14 @@ int main(int argc, char* argv[]) {
   *rowsClient.GetList(velqa::ListSettings) = *client.GetList(velqa::ListSettings);
 
   // The bare rows go to a copy of the account database made by the engine,
-  // opened as the window's writer opens its own: WAL, synchronous=NORMAL, the
-  // same busy timeout and the same copying of the log.
+  // opened as the window's writer opens its own: WAL, every commit flushed
+  // (synchronous=FULL), the same busy timeout and the same copying of the log.
   const std::string copyPath = home.path() + "bare-rows.db";
   if (!velqa::GMyADO().ExecSQL("vacuum into ?", {copyPath})) fail("the account database could not be copied");
   velqa::TMyADO bareDb(copyPath);
   if (!bareDb.IsOpen()) fail("the copy did not open: " + bareDb.OpenResult().error());
   bareDb.SetBusyTimeout(std::chrono::milliseconds(1000));
+  if (!bareDb.SyncEveryCommit()) fail("the copy does not flush its commits");
   bareDb.QueryValue("PRAGMA wal_autocheckpoint=4000");
   BareCheckpoints checkpoints(copyPath);
   const std::string bareRowsBefore = rowCount(bareDb);

@@ -90,9 +90,10 @@ CREATE TABLE mmsresume (sendkey TEXT PRIMARY KEY, done INTEGER NOT NULL);
 
 -- The request of a send that is out (an SMS request or an MMS call): written
 -- before it goes and dropped with its answer, so that a send cut short while
--- it waited leaves which numbers may have been billed without a record. A
--- send makes the table in an older account database with this same statement.
-CREATE TABLE sendinflight (kind TEXT NOT NULL, sendkey TEXT NOT NULL, owner TEXT NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, total INTEGER NOT NULL, sendtime TEXT NOT NULL, numbers TEXT NOT NULL, PRIMARY KEY (kind, sendkey));
+-- it waited leaves which numbers may have been billed without a record (an
+-- MMS call's with the MMS's title). A send makes the table in an older account
+-- database with this same statement, or adds the title to an older table.
+CREATE TABLE sendinflight (kind TEXT NOT NULL, sendkey TEXT NOT NULL, owner TEXT NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, total INTEGER NOT NULL, sendtime TEXT NOT NULL, numbers TEXT NOT NULL, title TEXT NOT NULL DEFAULT '', PRIMARY KEY (kind, sendkey));
 
 CREATE INDEX member_lb ON member(lb);
 CREATE INDEX member_mobilephone ON member(mobilephone);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include "app/MainForm.h"
@@ -173,12 +174,16 @@ void TMainFrom::startSend() {
   FSmsSend->OnFinished = [session](TSmsSend&) {
     if (!IsWindowThread()) session->finished();
   };
-  // The first request is marked as out before it goes; each request's rows
-  // mark the next.
+  // The first request is marked as out before it goes, waiting while another
+  // program holds the database (quitting says so); each request's rows mark
+  // the next. Without its mark nothing goes.
   const std::size_t firstRequest = FSmsSend->SendMode == SendModeMass ? std::stoul(SendBatchSize) : 1;
+  FSmsSend->OnStarting = [session, firstRequest](TSmsSend& sender) {
+    const std::string why = session->writer.begin(firstRequest, [&sender] { return sender.stopRequested(); });
+    if (!why.empty()) throw std::runtime_error(std::string(SendReport::NotStarted) + why);
+  };
   sendSession_ = session;
-  new TMyThread([sms = FSmsSend, session = std::move(session), firstRequest]() mutable {
-    session->writer.begin(firstRequest);
+  new TMyThread([sms = FSmsSend, session = std::move(session)]() mutable {
     session.reset();
     sms->Send();
     sms.reset();  // the last owner may be this thread, once the window has gone
@@ -241,6 +246,7 @@ bool TMainFrom::tellUnsavedRows() {
   if (failures.empty()) return false;
   sendSession_->unsavedTold = true;
   prompts().error(SendReport::sendStopped(failures.front(), sendSession_->writer.records().numberCount()));
+  sendSession_->writer.told();
   return true;
 }
 
@@ -273,8 +279,11 @@ QString TMainFrom::quitWaitText() const {
     const std::string numbers = SendReport::numberRange(out->first + 1, out->last);
     lines << QStringLiteral("等待服务器回复%1的发送结果").arg(QString::fromStdString(numbers));
   }
-  if (const auto pending = sendSession_->writer.pending(); pending && pending->last > pending->first) {
-    lines << QStringLiteral("正在保存发送记录（还有 %1 条）").arg(pending->last - pending->first);
+  // Rows being saved, or the first request's mark (no numbers), which also
+  // waits for the database.
+  if (const auto pending = sendSession_->writer.pending()) {
+    if (pending->last > pending->first)
+      lines << QStringLiteral("正在保存发送记录（还有 %1 条）").arg(pending->last - pending->first);
     if (!pending->reason.empty())
       lines << QStringLiteral("账户数据库正被其他程序占用，正在等待（%1）")
                    .arg(QString::fromStdString(pending->reason));
@@ -357,20 +366,29 @@ void TMainFrom::giveUpSend() {
           : 1;
   if (const std::string lost = SendReport::quitGivenUp(unwritten, out, batch); !lost.empty())
     prompts().warning(lost);
+  // Told, or never sent: no request goes out after giving up.
+  sendSession_->writer.told();
 }
 
 void TMainFrom::tellUnrecordedSends() {
-  std::vector<SendInFlight::Mark> marks;
+  std::vector<SendInFlight::Mark> sms, mms;
   try {
-    marks = SendInFlight::Abandoned(GMyADO(), SendInFlight::Sms);
+    sms = SendInFlight::Abandoned(GMyADO(), SendInFlight::Sms);
+    mms = SendInFlight::Abandoned(GMyADO(), SendInFlight::Mms);
   } catch (const DatabaseError& e) {
     prompts().error(std::string("无法读取上次发送的状态：") + e.what());
     return;
   }
-  // Each is told once: a mark that cannot be dropped is told again next time.
-  for (const SendInFlight::Mark& mark : marks) {
+  // Each is told once: a mark that cannot be dropped (or noted as told) is
+  // told again next time. An MMS mark stays for the composer, which asks
+  // about those numbers when the same MMS goes to them again.
+  for (const SendInFlight::Mark& mark : sms) {
     prompts().warning(SendReport::unrecorded(mark));
     static_cast<void>(SendInFlight::Clear(GMyADO(), mark.kind, mark.key));
+  }
+  for (const SendInFlight::Mark& mark : mms) {
+    prompts().warning(SendReport::unrecorded(mark));
+    static_cast<void>(SendInFlight::Told(GMyADO(), mark.kind, mark.key));
   }
 }
 

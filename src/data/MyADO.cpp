@@ -557,6 +557,8 @@ void TMyADO::SetBusyTimeout(std::chrono::milliseconds timeout) {
   if (connection_) connection_->setBusyTimeout(timeout);
 }
 
+ExecResult TMyADO::SyncEveryCommit() { return ExecSQL("PRAGMA synchronous=FULL"); }
+
 TMyADO::Closed::Closed(TMyADO& db) : db_(db), lock_(db.mutex_) {
   db_.close();
   db_.valid_ = false;

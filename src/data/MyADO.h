@@ -65,7 +65,7 @@ using TRecordViewCallback =
 //
 // Every connection runs the file in WAL mode with synchronous=NORMAL: a commit
 // never waits for a disk flush, and a crash of the program loses nothing that
-// was committed.
+// was committed (an OS crash may lose the last commits; SyncEveryCommit).
 //
 // The object may be used from several threads: calls on its own connection are
 // serialised by the object's lock. A worker that writes much should still make
@@ -162,6 +162,11 @@ class TMyADO {
   // How long a statement of the object's own connection waits for a lock
   // held by another connection before it fails with a busy error.
   void SetBusyTimeout(std::chrono::milliseconds timeout);
+  // From now on every commit of the object's own connection is on disk when
+  // it returns (synchronous=FULL: the log is flushed at each commit), for a
+  // connection whose commit says what is about to leave the program: after
+  // an OS crash or a power cut it is still there. One flush per commit.
+  ExecResult SyncEveryCommit();
 
   // While one lives, the object's own connection is closed, so that whole-file
   // work may have the file to itself (the object's connection would count as

@@ -186,6 +186,7 @@ void TSmsSend::Send() {
 }
 
 void TSmsSend::runJob() {
+  fire(OnStarting);
   const StringList settings = currentSettings();
   const std::string url = serviceAddress_ + "smssend.aspx";
   StringList numbers, job, params, result;

@@ -83,6 +83,10 @@ class TSmsSend {
   TSmsNotifyEvent OnBatchDone;
   TSmsNotifyEvent OnFinished;
   TSmsNotifyEvent OnPrepareContent;
+  // Once, when the job starts on its thread, before anything else (also when
+  // there are no numbers): the caller's work that must be done before the
+  // first request leaves. An error it raises ends the job with nothing sent.
+  TSmsNotifyEvent OnStarting;
 
   const std::string& serviceAddress() const { return serviceAddress_; }
   void setServiceAddress(std::string address);

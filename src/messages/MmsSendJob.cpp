@@ -100,6 +100,9 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
     outcome.done = std::min(MmsResume::Done(db, key), outcome.total);
     // A table that cannot be made shows in the first mark.
     static_cast<void>(SendInFlight::Ensure(db));
+    // A call's mark is on disk before the call goes.
+    if (const ExecResult synced = db.SyncEveryCommit(); !synced)
+      throw std::runtime_error("无法记录正在发送的号码，发送已停止：" + synced.error());
     bool abandoned = false;
     if (from) {
       // Where the operator chose to go on, or to start again: the point says
@@ -135,7 +138,8 @@ MmsSendJob::Outcome MmsSendJob::Run(const Request& request, std::string_view buf
                                     .last = end,
                                     .total = outcome.total,
                                     .sendTime = formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"),
-                                    .numbers = phone};
+                                    .numbers = phone,
+                                    .title = request.title};
       const ExecResult marked = commit(
           db, [&] { return SendInFlight::Set(db, mark); }, onWaiting, stop, abandoned);
       if (abandoned) throw stopped();

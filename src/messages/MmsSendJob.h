@@ -93,6 +93,8 @@ class MmsSendJob {
   // database locked the job waits, telling onWaiting why (and the empty
   // text once it got in). When *stop is set the send ends before its next
   // call. The password never appears in a row or an error. Shows nothing.
+  // From then on every commit of db is on disk when it returns
+  // (SyncEveryCommit): a call's mark outlives a power cut.
   Outcome Run(const Request& request, std::string_view buffer, TMyADO& db,
               const std::function<void(std::size_t done)>& onProgress = {},
               const std::atomic<bool>* stop = nullptr, std::optional<std::size_t> from = std::nullopt,

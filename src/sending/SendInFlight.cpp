@@ -34,7 +34,7 @@ std::size_t count(const std::optional<std::string>& text) {
   return n;
 }
 
-constexpr const char* kColumns = "kind, sendkey, owner, first, last, total, sendtime, numbers";
+constexpr const char* kColumns = "kind, sendkey, owner, first, last, total, sendtime, numbers, title";
 
 SendInFlight::Mark markOf(const std::vector<std::optional<std::string>>& v) {
   SendInFlight::Mark m;
@@ -46,6 +46,7 @@ SendInFlight::Mark markOf(const std::vector<std::optional<std::string>>& v) {
   m.total = count(v[5]);
   m.sendTime = v[6].value_or("");
   m.numbers = v[7].value_or("");
+  m.title = v[8].value_or("");
   return m;
 }
 
@@ -67,12 +68,26 @@ bool SendInFlight::Alive(const std::string& owner) {
   return !started.empty() && started == owner.substr(colon + 1);
 }
 
-ExecResult SendInFlight::Ensure(TMyADO& db) { return db.ExecSQL(CreateTable); }
+ExecResult SendInFlight::Ensure(TMyADO& db) {
+  if (ExecResult made = db.ExecSQL(CreateTable); !made) return made;
+  try {
+    if (db.QueryValue("select count(*) from pragma_table_info('sendinflight') where name = 'title'") != "0")
+      return {};
+  } catch (const DatabaseError& e) {
+    return ExecResult(e);
+  }
+  // Marks written before they named their MMS read with an empty title.
+  return db.ExecSQL("alter table sendinflight add column title TEXT NOT NULL DEFAULT ''");
+}
 
 ExecResult SendInFlight::Set(TMyADO& db, const Mark& m) {
-  return db.ExecSQL(
-      std::string("insert or replace into sendinflight (") + kColumns + ") values (?, ?, ?, ?, ?, ?, ?, ?)",
-      {m.kind, m.key, m.owner, m.first, m.last, m.total, m.sendTime, m.numbers});
+  return db.ExecSQL(std::string("insert or replace into sendinflight (") + kColumns +
+                        ") values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {m.kind, m.key, m.owner, m.first, m.last, m.total, m.sendTime, m.numbers, m.title});
+}
+
+ExecResult SendInFlight::Told(TMyADO& db, const std::string& kind, const std::string& key) {
+  return db.ExecSQL("update sendinflight set owner = '' where kind = ? and sendkey = ?", {kind, key});
 }
 
 ExecResult SendInFlight::Clear(TMyADO& db, const std::string& kind, const std::string& key) {
@@ -95,7 +110,8 @@ std::optional<SendInFlight::Mark> SendInFlight::Find(TMyADO& db, const std::stri
 std::vector<SendInFlight::Mark> SendInFlight::Abandoned(TMyADO& db, const std::string& kind) {
   static_cast<void>(Ensure(db));
   std::vector<Mark> marks;
-  db.ForEachRecord(std::string("select ") + kColumns + " from sendinflight where kind = ? order by sendtime",
+  db.ForEachRecord(std::string("select ") + kColumns +
+                       " from sendinflight where kind = ? and owner <> '' order by sendtime",
                    [&](const auto&, const auto& v) {
                      Mark m = markOf(v);
                      if (!Alive(m.owner)) marks.push_back(std::move(m));

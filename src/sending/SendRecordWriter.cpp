@@ -71,7 +71,8 @@ bool SendRecordWriter::saveSendList(TSmsSend& sender) {
 }
 
 std::optional<SendRecords::Result> SendRecordWriter::untilNotBusy(
-    std::size_t first, std::size_t last, const std::function<SendRecords::Result()>& once) {
+    std::size_t first, std::size_t last, const std::function<SendRecords::Result()>& once,
+    const std::function<bool()>& stopped) {
   {
     const std::lock_guard lock(mutex_);
     if (givenUp_) return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<SendRecords::Result> SendRecordWriter::untilNotBusy(
   for (;;) {
     result = once();
     std::unique_lock lock(mutex_);
-    if (result != SendRecords::Result::Busy || givenUp_) break;
+    if (result != SendRecords::Result::Busy || givenUp_ || (stopped && stopped())) break;
     pending_->reason = records_->lastError();
     writing_ = false;
     givenUpSignal_.notify_all();
@@ -118,24 +119,36 @@ bool SendRecordWriter::write(const SendRecords::Batch& batch) {
   return true;
 }
 
-void SendRecordWriter::begin(std::size_t size) {
-  // One try: the first request does not wait for another program's lock
-  // (its rows will); it then goes out unmarked, as every request once did.
-  static_cast<void>(untilNotBusy(0, 0, [&] {
-    const SendRecords::Result result = records_->markFirst(size);
-    return result == SendRecords::Result::Busy ? SendRecords::Result::Failed : result;
-  }));
+std::string SendRecordWriter::begin(std::size_t size, const std::function<bool()>& stopped) {
+  const auto result = untilNotBusy(
+      0, 0, [&] { return records_->markFirst(size); }, stopped);
+  if (result == SendRecords::Result::Written) return {};
+  if (!result) return kGivenUp;
+  return records_->lastError().empty() ? std::string(kGivenUp) : records_->lastError();
 }
 
 void SendRecordWriter::end() {
-  bool unmark;
+  bool told = false;
+  bool unmark = false;
   {
     const std::lock_guard lock(mutex_);
-    unmark = !givenUp_ && failures_.empty() && writtenThrough_ < records_->numberCount();
+    told = told_;
+    unmark = !told && !givenUp_ && failures_.empty() && writtenThrough_ < records_->numberCount();
   }
+  // A mark told while the database was locked: once more, now that the send
+  // has ended and the lock may have gone.
+  if (told) static_cast<void>(records_->dropMark());
   if (unmark) static_cast<void>(untilNotBusy(0, 0, [&] { return records_->clearMark(); }));
   stopLogThread();
   records_->close();
+}
+
+void SendRecordWriter::told() {
+  {
+    const std::lock_guard lock(mutex_);
+    told_ = true;
+  }
+  static_cast<void>(records_->dropMark());
 }
 
 void SendRecordWriter::giveUp() {

@@ -57,6 +57,12 @@ SendRecords::Result SendRecords::ensureOpen() {
     return opened.busy() ? Result::Busy : Result::Failed;
   }
   db_->SetBusyTimeout(busyTimeout_);
+  // Each commit marks the next request: it is on disk before that request goes.
+  if (const ExecResult synced = db_->SyncEveryCommit(); !synced) {
+    lastError_ = synced.error();
+    db_.reset();
+    return synced.busy() ? Result::Busy : Result::Failed;
+  }
   applyAutoCheckpoint();
   // An account database older than the marks gets their table; when it
   // cannot be made the send goes on without marks.
@@ -91,7 +97,9 @@ SendRecords::Result SendRecords::markFirst(std::size_t size) {
   }
   db.SetBusyTimeout(busyTimeout_);
   static_cast<void>(SendInFlight::Ensure(db));
-  if (const ExecResult marked = mark(db, 0, size); !marked) {
+  ExecResult marked = db.SyncEveryCommit();
+  if (marked) marked = mark(db, 0, size);
+  if (!marked) {
     lastError_ = marked.error();
     return marked.busy() ? Result::Busy : Result::Failed;
   }
@@ -106,6 +114,13 @@ SendRecords::Result SendRecords::clearMark() {
     return cleared.busy() ? Result::Busy : Result::Failed;
   }
   return Result::Written;
+}
+
+bool SendRecords::dropMark() const {
+  TMyADO db(databasePath_);
+  if (!db.IsOpen()) return false;
+  db.SetBusyTimeout(busyTimeout_);
+  return SendInFlight::Clear(db, SendInFlight::Sms, markKey_).ok();
 }
 
 void SendRecords::setAutoCheckpoint(int frames) {
@@ -190,9 +205,10 @@ SendRecords::Result SendRecords::write(const Batch& b) {
     }
     // The next request (as many numbers as this one) goes out once this
     // commit is in; after the last numbers, the send's mark goes.
-    if (const ExecResult marked = mark(*db_, b.last, b.rows()); !marked && marked.busy()) {
+    // Without its mark the next request may not go: the rows wait with it.
+    if (const ExecResult marked = mark(*db_, b.last, b.rows()); !marked) {
       lastError_ = marked.error();
-      return Result::Busy;
+      return marked.busy() ? Result::Busy : Result::Failed;
     }
     tx.Commit();
   } catch (const DatabaseError& e) {

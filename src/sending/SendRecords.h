@@ -68,7 +68,7 @@ class SendRecords {
   // numbers, so that marking costs no commit of its own.
   Result write(const Batch& batch);
   // Marks the first request, of `size` numbers, as out: one commit before
-  // it goes.
+  // it goes. Every commit that marks a request is on disk before it returns.
   Result markFirst(std::size_t size);
   // The send ended before the request its mark names went out: the mark goes.
   Result clearMark();
@@ -76,6 +76,10 @@ class SendRecords {
   // again). A connection left open keeps the file in use, and a restore or
   // a repair after the send would be refused.
   void close();
+  // The operator has been told about the numbers the mark names: one try to
+  // end it, on a connection of its own, so that it may run on another thread
+  // once the send thread has stopped writing. True when it is gone.
+  bool dropMark() const;
   // One request's rows at once: true when they are in.
   bool writeBatch(std::size_t batch, std::size_t sent, std::string_view text, std::string_view codetext);
 

@@ -44,11 +44,15 @@ std::string SendReport::sendStopped(const SendRecordWriter::Failure& failure, st
 
 std::string SendReport::unrecorded(const SendInFlight::Mark& mark) {
   const std::size_t count = mark.last > mark.first ? mark.last - mark.first : 0;
-  return "上次发送短信（开始于 " + mark.sendTime + "）时程序意外中断：" +
-         numberRange(mark.first + 1, mark.last) + "（共 " + std::to_string(count) +
-         " 个）已发出，没有记录服务器的回复，发件箱中没有它们的发送记录，"
-         "这些号码可能已收到短信：\n" +
-         mark.numbers;
+  const bool mms = mark.kind == SendInFlight::Mms;
+  // An SMS mark keeps when its send started, an MMS mark when its call went.
+  std::string text = mms ? "上次发送彩信" + (mark.title.empty() ? std::string() : "“" + mark.title + "”") +
+                               "（" + mark.sendTime + "）"
+                         : "上次发送短信（开始于 " + mark.sendTime + "）";
+  return text + "时程序意外中断：" + numberRange(mark.first + 1, mark.last) + "（共 " +
+         std::to_string(count) +
+         " 个）已发出，没有记录服务器的回复，发件箱中没有它们的发送记录，这些号码可能已收到" +
+         (mms ? "彩信" : "短信") + "：\n" + mark.numbers;
 }
 
 std::string SendReport::quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,

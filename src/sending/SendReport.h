@@ -23,6 +23,8 @@ class SendReport {
   static constexpr const char* SendStoppedHeading = "发送记录保存失败，发送已停止！";
   // The last line of quitGivenUp: a reply that arrives later is not recorded.
   static constexpr const char* NothingMoreWritten = "放弃后收到的回复也不再写入发件箱。";
+  // A send whose first request could not be marked as out: nothing went.
+  static constexpr const char* NotStarted = "无法在账户数据库中记录即将发送的号码，短信没有发送：";
 
   // lastRefusal: why the last refused request failed (failureReason); a
   // send that was not wholly accepted names it on a second line.
@@ -49,8 +51,9 @@ class SendReport {
   // which batches (batchSize numbers each): the rows that were not written
   // (pending) and the request still out (inFlight), when there are such;
   // and that nothing more is written.
-  // A request that a send left marked as out when its program ended: its
-  // numbers went out and nothing recorded their reply.
+  // A request (an SMS request or an MMS call, with its MMS's title) that a
+  // send left marked as out when its program ended: its numbers went out and
+  // nothing recorded their reply.
   static std::string unrecorded(const SendInFlight::Mark& mark);
 
   static std::string quitGivenUp(const std::optional<SendRecordWriter::Failure>& pending,

@@ -317,6 +317,47 @@ TEST_F(MmsEndToEndTest, ASavedDraftPickedFromTheDraftsListOpensAtFrame1) {
   });
 }
 
+// A copy of the program killed while an MMS call is out: the next login
+// tells which numbers of which MMS may have been billed, once, and keeps the
+// mark for the composer to ask about when that MMS goes to them again. A
+// login while the copy still waits for its call tells nothing.
+TEST_F(MmsEndToEndTest, TheNextLoginAfterACrashDuringACallTellsItsNumbersOnceAndKeepsThem) {
+  openAs("alice").reset();
+  const auto told = [this] {
+    std::vector<std::string> out;
+    for (const std::string& m : prompt_->messages())
+      if (m.find("意外中断") != std::string::npos) out.push_back(m);
+    return out;
+  };
+  service_.queue(kMmsPage, soapResult("result=0"));
+  holdNextCall();
+  {
+    ChildProcess copy = secondCopy({"mms", "alice", "120"});
+    ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+    prompt_->clear();
+    openAs("alice").reset();
+    EXPECT_TRUE(told().empty());
+    copy.kill(SIGKILL);
+    copy.wait();
+  }
+  service_.release();  // billed, and nobody hears of it
+
+  prompt_->clear();
+  openAs("alice").reset();
+  const auto shown = told();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0], testing::StartsWith("上次发送彩信“周末特价”（"));
+  EXPECT_THAT(shown[0],
+              HasSubstr("）时程序意外中断：第 51-100 个号码（共 50 个）已发出，没有记录服务器的回复，"
+                        "发件箱中没有它们的发送记录，这些号码可能已收到彩信：\n" +
+                        numbers(50, 100)));
+  prompt_->clear();
+  openAs("alice").reset();
+  EXPECT_TRUE(told().empty());  // told once
+  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select first || '-' || last from sendinflight;"),
+            "50-100");
+}
+
 TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
   auto window = openAs("alice");
   fillNumbers(*window, 120);

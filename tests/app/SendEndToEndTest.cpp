@@ -15,6 +15,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "sending/SendReport.h"
 #include "support/SendRows.h"
 #include "support/SqliteShell.h"
+#include "support/SyncCountingVfs.h"
 
 namespace velqa::test {
 namespace {
@@ -273,27 +276,119 @@ TEST_F(SendEndToEndTest, RefusalsSendNothing) {
   EXPECT_TRUE(rows().empty());
 }
 
-TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenStopTheSendBeforeItsNextRequest) {
-  auto window = openAs("alice");
-  fillNumbers(*window, 250);
+// A request leaves only once the commit that marks it as out, with the rows
+// of the requests before it, is flushed to disk: after an OS crash or a
+// power cut the next login still finds which numbers went out.
+TEST_F(SendEndToEndTest, EachRequestLeavesOnceItsMarkAndTheRowsBeforeItAreOnDisk) {
+  SyncCountingVfs disk;
+  auto window = openAs("alice");  // every connection of the send goes through the counting layer
+  fillNumbers(*window, 1000);
   memo(*window)->setPlainText("通知");
-  std::filesystem::remove(databasePath("alice"));
-  std::filesystem::create_directory(databasePath("alice"));  // nothing can open it
+  SqliteShell other(databasePath("alice"));
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  service_.handle("smssend.aspx", [&](const RecordedRequest& request) {
+    const std::string phone = request.fields.value("phone");
+    const std::string state =
+        std::to_string(disk.unsynced("-wal")) + " unsynced, " + other.run("select count(*) from send;") +
+        " rows, " +
+        (other.run("select numbers from sendinflight where kind = 'sms';") == phone ? "marked"
+                                                                                    : "not marked");
+    const std::lock_guard lock(mutex);
+    seen.push_back(state);
+    return FakeReply::pairs({"errcode=0", "codetext=ok"});
+  });
 
   sendAndWait(*window);
 
-  EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
-  const auto messages = prompt_->messages();
-  ASSERT_EQ(messages.size(), 2u);  // the question, the report
-  EXPECT_EQ(messages[1].rfind(std::string(SendReport::SendStoppedHeading) +
-                                  "\n第 1-100 个号码已发出，发送记录没有写入发件箱（",
-                              0),
-            0u)
-      << messages[1];
-  EXPECT_EQ(messages[1].substr(messages[1].size() - std::string("\n第 101-250 个号码没有发送").size()),
-            "\n第 101-250 个号码没有发送")
-      << messages[1];
-  EXPECT_TRUE(child<QPushButton>(*window, "btSend")->isEnabled());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) expected.push_back("0 unsynced, " + std::to_string(i * 100) + " rows, marked");
+  EXPECT_EQ(seen, expected);
+  EXPECT_GE(disk.syncs("-wal"), 10u);
+  EXPECT_EQ(rows().count(), 1000u);
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+}
+
+// Another program holds the database (a write of its own under way) as a
+// send starts: the first request waits for its mark, however long the lock
+// lasts, and leaves marked once the lock goes.
+TEST_F(SendEndToEndTest, ASendStartingUnderAnotherProgramsLockWaitsForItsMark) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 300);
+  memo(*window)->setPlainText("通知");
+  SqliteShell reader(databasePath("alice"));
+  std::mutex mutex;
+  std::vector<std::string> marks;  // as each request found them
+  service_.handle("smssend.aspx", [&](const RecordedRequest& request) {
+    const bool marked =
+        reader.run("select numbers from sendinflight where kind = 'sms';") == request.fields.value("phone");
+    const std::lock_guard lock(mutex);
+    marks.push_back(marked ? "marked" : "not marked");
+    return FakeReply::pairs({"errcode=0", "codetext=ok"});
+  });
+  SqliteShell holder(databasePath("alice"));
+  ASSERT_EQ(holder.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+
+  sendAndWait(*window, [&] {
+    EXPECT_FALSE(
+        service_.waitForRequests("smssend.aspx", 1, std::chrono::seconds(3)));  // three busy timeouts
+    EXPECT_EQ(holder.run("commit;"), "");
+  });
+
+  EXPECT_EQ(prompt_->lastMessage(), "发送完成!");
+  EXPECT_EQ(marks, std::vector<std::string>(3, "marked"));
+  EXPECT_EQ(rows().count(), 300u);
+  EXPECT_EQ(reader.run("select count(*) from sendinflight;"), "0");
+}
+
+// A database that takes no mark sends nothing; one that takes the mark but
+// refuses the rows stops the send before its next request, and the report
+// names the numbers that went out without a record. Having been told, they
+// are not left marked for the next login to tell again as a crash.
+TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenStopTheSendBeforeItsNextRequest) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::size_t requests;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"nothing can open the database",
+       [this] {
+         std::filesystem::remove(databasePath("alice"));
+         std::filesystem::create_directory(databasePath("alice"));
+       },
+       0, SendReport::NotStarted},
+      {"the rows are refused",
+       [this] {
+         ASSERT_TRUE(TMyADO(databasePath("alice"))
+                         .ExecSQL("create trigger refuse before insert on send begin "
+                                  "select raise(abort, 'refused'); end"));
+       },
+       1,
+       std::string(SendReport::SendStoppedHeading) +
+           "\n第 1-100 个号码已发出，发送记录没有写入发件箱（refused）\n第 101-250 个号码没有发送"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove_all(databasePath("alice") + end);
+    prompt_->clear();
+    service_.clearRequests();
+    auto window = openAs("alice");
+    fillNumbers(*window, 250);
+    memo(*window)->setPlainText("通知");
+    c.spoil();
+
+    sendAndWait(*window);
+
+    EXPECT_EQ(service_.requestCount("smssend.aspx"), c.requests);
+    const auto messages = prompt_->messages();
+    ASSERT_EQ(messages.size(), 2u);  // the question, the report
+    EXPECT_EQ(messages[1].rfind(c.report, 0), 0u) << messages[1];
+    EXPECT_TRUE(child<QPushButton>(*window, "btSend")->isEnabled());
+    if (c.requests > 0)
+      EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+  }
 }
 
 TEST_F(SendEndToEndTest, QuittingDuringASendFinishesTheCurrentBatchAndKeepsItsRows) {
@@ -339,12 +434,12 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
     window->show();
     std::shared_ptr<TSmsSend> job = window->smsSendShared();
     std::unique_ptr<SqliteShell> other;
+    startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
     if (c.locked) {
+      // The first request went out marked; its rows meet the lock.
       other = std::make_unique<SqliteShell>(databasePath("alice"));
       ASSERT_EQ(other->run("begin exclusive; insert into receive(phone) values('holder');"), "");
-      startHeldSend(*window, 250, std::chrono::milliseconds(1));
-    } else {
-      startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
+      service_.release();
     }
     std::vector<QString> waits;
     QObject::connect(window.get(), &TMainFrom::waitingToQuit,
@@ -379,8 +474,12 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !job->isSending(); }, kWaitMs));
     EXPECT_EQ(service_.requestCount("smssend.aspx"), 1u);
     // What the box named is what the outbox holds: the reply that came later
-    // wrote nothing.
+    // wrote nothing. Having been told, the numbers are not left marked for
+    // the next login to tell again as a crash; but a mark that the lock kept
+    // from going while the send ended stays, and is told again.
     EXPECT_EQ(rows().count(), 0u);
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"),
+              c.locked ? "1" : "0");
   }
 }
 
@@ -390,9 +489,10 @@ TEST_F(SendEndToEndTest, QuittingWaitsUntilTheOperatorGivesUpAndThenSaysWhichRow
 TEST_F(SendEndToEndTest, QuittingWaitsForRowsHeldOffByAnotherProcess) {
   auto window = openAs("alice");
   window->show();
+  startHeldSend(*window, 250, std::chrono::seconds(0));  // held until released
   SqliteShell other(databasePath("alice"));
   ASSERT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
-  startHeldSend(*window, 250, std::chrono::milliseconds(1));
+  service_.release();
   QString shown;
   auto* watch = new QTimer(window.get());
   QObject::connect(watch, &QTimer::timeout, [&, watch] {

@@ -157,7 +157,7 @@ TEST_F(SendSecondProcessTest, TheNextLoginAfterACrashTellsWhichNumbersWentOutWit
 
 // The disk fills up in the middle of a send: the send stops before its next
 // request, and the report says which numbers went out without a record and
-// which were not sent.
+// which were not sent; that report is the only one.
 TEST_F(SendSecondProcessTest, AFullDiskStopsTheSendBeforeItsNextRequestWithTheReport) {
   accept();
   ChildProcess child = secondCopy({"send", "alice", std::to_string(kNumbers), std::to_string(256 * 1024)});
@@ -178,6 +178,10 @@ TEST_F(SendSecondProcessTest, AFullDiskStopsTheSendBeforeItsNextRequestWithTheRe
   EXPECT_EQ(last - first + 1, 100u);
   EXPECT_EQ(service_.requestCount("smssend.aspx"), last / 100);
   EXPECT_EQ(sentRows(), first - 1);
+  // The send told those numbers itself: the next login does not tell them
+  // again as a crash.
+  openAs("alice").reset();
+  for (const std::string& m : prompt_->messages()) EXPECT_EQ(m.find("意外中断"), std::string::npos) << m;
 }
 
 // A second copy of the program logs in and out on the same account while the

@@ -14,6 +14,7 @@
 #include "platform/FileBytes.h"
 #include "sending/SendInFlight.h"
 #include "support/SqliteShell.h"
+#include "support/SyncCountingVfs.h"
 
 namespace velqa::test {
 namespace {
@@ -313,6 +314,25 @@ TEST_F(MmsSendJobTest, ACallIsMarkedAsOutUntilItsAnswerIsRecorded) {
   resume = MmsSendJob::Where(GMyADO(), key);
   EXPECT_EQ(resume.done, 0u);
   EXPECT_FALSE(resume.unknown);
+}
+
+// A call goes only once the commit that marks it (and the answers before
+// it) is flushed to disk, so that an OS crash or a power cut still leaves
+// which numbers may have been billed; the mark names the MMS by its title.
+TEST_F(MmsSendJobTest, EachCallGoesOnceItsMarkIsOnDisk) {
+  SyncCountingVfs disk;
+  TMyADO db(GMyADO().ConnectionString());  // through the counting layer, as the composer's own
+  SqliteShell other(GMyADO().ConnectionString());
+  std::vector<std::string> seen;
+  serveMms(svc_, [&](const SubmitMmsCall&) {
+    seen.push_back(std::to_string(disk.unsynced("-wal")) + " unsynced, " +
+                   other.run("select first || '-' || last || ' ' || title from sendinflight;"));
+    return soapResult("result=0");
+  });
+  EXPECT_TRUE(job().Run(request(120), MmsSendJob::Buffer(package_), db).completed());
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 unsynced, 0-50 it's 周末", "0 unsynced, 50-100 it's 周末",
+                                            "0 unsynced, 100-120 it's 周末"}));
+  EXPECT_GE(disk.syncs("-wal"), 3u);
 }
 
 TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne) {
