@@ -126,6 +126,7 @@ class TSmsSend {
   // OnFinished as usual. Cleared when the next job starts. An OnBatchDone
   // handler may ask too: no further request goes out.
   void requestStop() { stopRequested_ = true; }
+  bool stopRequested() const { return stopRequested_; }
   bool isSending() const { return sending_; }
   // The numbers [first, last) of "发送号码" in the request that is out and
   // whose answer is not in "处理状态" yet, while there is one: read this
