@@ -51,8 +51,9 @@ class SendInFlight {
   static ExecResult Clear(TMyADO& db, const std::string& kind, const std::string& key);
   // The send's mark, if any. Raises DatabaseError.
   static std::optional<Mark> Find(TMyADO& db, const std::string& kind, const std::string& key);
-  // The marks of that kind whose process has ended, oldest first. Raises
-  // DatabaseError.
+  // The marks of that kind, oldest first: every one of them, or those whose
+  // process has ended. Raise DatabaseError.
+  static std::vector<Mark> Marks(TMyADO& db, const std::string& kind);
   static std::vector<Mark> Abandoned(TMyADO& db, const std::string& kind);
 };
 

@@ -61,9 +61,10 @@ class MmsEndToEndTest : public MainWindowFixture {
     for (int i = from; i < to; ++i) out += (i > from ? "," : "") + number(i);
     return out;
   }
-  void fillNumbers(TMainFrom& window, int count) {
+  // Pastes the numbers first to first + count - 1.
+  void fillNumbers(TMainFrom& window, int count, int first = 0) {
     std::string pasted;
-    for (int i = 0; i < count; ++i) pasted += number(i) + "\r\n";
+    for (int i = first; i < first + count; ++i) pasted += number(i) + "\r\n";
     clipboard_->setText(pasted);
     trigger(window, "N26");
   }
@@ -274,7 +275,8 @@ TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadStopTheSendAndAreToldOnceByThe
   EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("GetExecuteNoQuery method error")));
   EXPECT_EQ(mmsCalls(service_).size(), 1u);
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select done from mmsresume;"), "50");
+  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers where billed = 1;"),
+            "50");
 }
 
 TEST_F(MmsEndToEndTest, APackageOf1000BytesTravelsInABufferOf1023) {
@@ -411,7 +413,7 @@ TEST_F(MmsEndToEndTest, AStoredPointIsAskedAboutBeforeTheSendSkipsAnyone) {
       "该彩信上次发送到第 50 个号码时中断（共 120 个）。是否从第 51 个号码继续发送？";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
-    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsnumbers"));
     CurrentMms() = TMMs{};
     prompt_->clear();
     service_.clearRequests();
@@ -435,11 +437,13 @@ TEST_F(MmsEndToEndTest, AStoredPointIsAskedAboutBeforeTheSendSkipsAnyone) {
       child<QPushButton>(composer, "Button10")->click();
       ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
       EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"确定要发送短信？", question, c.end}));
+      // 否 would send numbers 1-50 again: 是 is what Return answers.
+      EXPECT_EQ(prompt_->shown()[1].defaultButton, PromptService::Answer::Yes);
     });
     std::vector<std::string> phones;
     for (const auto& call : mmsCalls(service_)) phones.push_back(call.phone);
     EXPECT_EQ(phones, c.calls);
-    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsresume;"), "0");
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers;"), "0");
   }
 }
 
@@ -473,7 +477,7 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
   EXPECT_THAT(prompt_->lastMessage(),
               HasSubstr("已发送 100 个号码，共 120 个；再次发送同一彩信将从第 101 个号码继续"));
   EXPECT_EQ(rows().size(), 2u);
-  EXPECT_EQ(other.run("select done from mmsresume;"), "100");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers where billed = 1;"), "100");
   EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
 
   ChildProcess copy = secondCopy({"mms", "alice", "120"});
@@ -511,7 +515,7 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
   fillNumbers(*window, 120);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
-    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsnumbers"));
     ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
     service_.clearRequests();
     service_.queue(kMmsPage, soapResult("result=0"));
@@ -541,6 +545,7 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
               "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
               "取消：不发送");
     EXPECT_EQ(shown[2].buttons, PromptService::Buttons::YesNoCancel);
+    EXPECT_EQ(shown[2].defaultButton, PromptService::Answer::No);  // 是 bills them again
     EXPECT_EQ(shown.back().text, c.end);
     std::vector<std::string> sent;
     for (const auto& call : mmsCalls(service_)) sent.push_back(call.phone);
@@ -550,6 +555,133 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
     EXPECT_EQ((std::vector<int>{calls[0], calls[50], calls[100]}), c.calls);
     EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
   }
+}
+
+// The same MMS to a list around the numbers of a send that a crash cut
+// short (here one number fewer, so that every place moves): the numbers that
+// send billed are skipped, those of its call in flight are asked about at
+// their places in this list, and the default answer sends none of them again.
+TEST_F(MmsEndToEndTest, AfterACrashTheSameMmsToAnOverlappingListAsksAboutItsNumbers) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 119, 1);
+  service_.queue(kMmsPage, soapResult("result=0"));
+  holdNextCall();
+  {
+    ChildProcess copy = secondCopy({"mms", "alice", "120"});
+    ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+    copy.kill(SIGKILL);
+    copy.wait();
+  }
+  service_.release();
+  prompt_->clear();
+  inComposer(*window, [&](Tformmmssend& composer) {
+    composeText(composer);
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    child<QPushButton>(composer, "Button10")->click();  // the question gets its default
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+  });
+  const auto shown = prompt_->shown();
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown[2].text,
+            "该彩信上次发送到第 49 个号码时中断（共 119 个）。第 50-99 个号码的发送结果未知"
+            "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+            "是：从第 50 个号码继续，重新发送这些号码\n否：从第 100 个号码继续，不再发送第 50-99 个号码\n"
+            "取消：不发送");
+  EXPECT_EQ(shown[2].defaultButton, PromptService::Answer::No);
+  EXPECT_EQ(shown.back().text, "发送完成\n本次发送了第 100-119 个号码（共 20 个）。");
+  EXPECT_EQ(callsPerNumber(120), std::vector<int>(120, 1));
+  SqliteShell other(databasePath("alice"));
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+  // Number 1 of the killed send was not in this list: it is still known as billed.
+  EXPECT_EQ(other.run("select phone from mmsnumbers;"), number(0));
+}
+
+// Two live copies on one account, one MMS, the same numbers: while copy A
+// waits for a call, copy B (another process) is refused with what is true,
+// that A is sending them, never told that A's call was cut short; A goes on,
+// and every number is billed once.
+TEST_F(MmsEndToEndTest, ASecondLiveCopyDoesNotSendNumbersThatTheFirstIsSendingTheSameMms) {
+  struct Case {
+    const char* name;
+    int answeredFirst;  // calls of A answered before the one it waits for
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"during call 1", 0,
+       "本账户的另一个程序正在发送该彩信，本次发送列表中的第 1-120 个号码（共 120 个）也在它的发送列表中。"
+       "为免重复计费，请等它发送结束后再发送。"},
+      {"during call 2", 1,
+       "本账户的另一个程序正在发送该彩信，本次发送列表中的第 51-120 个号码（共 70 个）也在它的发送列表中。"
+       "为免重复计费，请等它发送结束后再发送。"},
+  };
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.clearRequests();
+    for (int i = 0; i < c.answeredFirst; ++i) service_.queue(kMmsPage, soapResult("result=0"));
+    holdNextCall();
+    std::string output;
+    inComposer(*window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      prompt_->clear();
+      prompt_->nextAnswer(PromptService::Answer::Yes);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(service_.waitForRequests(kMmsPage, static_cast<std::size_t>(c.answeredFirst) + 1,
+                                           std::chrono::milliseconds(kWaitMs)));
+      ChildProcess copy = secondCopy({"mms", "alice", "120"});
+      output = copy.readUntil("<<done>>");
+      EXPECT_EQ(copy.wait(), 0);
+      service_.release();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+      EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+    });
+    EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+    EXPECT_EQ(output.find("中断"), std::string::npos) << output;
+    EXPECT_EQ(callsPerNumber(120), std::vector<int>(120, 1));
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers;"), "0");
+  }
+}
+
+// The service answered, and not even the billing could be written (a full
+// disk): the composer says that the numbers went out, and a later composer
+// of this process counts them as sent, never as of unknown outcome; its
+// question's default goes on without sending them again.
+TEST_F(MmsEndToEndTest, AnAnswerThatCouldNotBeSavedIsNeverCalledUnknown) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 60);
+  for (const char* refuse :
+       {"create trigger refuserow before insert on mmssend begin select raise(abort, 'disk is full'); end",
+        "create trigger refusebilled before update on mmsnumbers "
+        "begin select raise(abort, 'disk is full'); end"})
+    ASSERT_TRUE(GMyADO().ExecSQL(refuse));
+  inComposer(*window, [&](Tformmmssend& composer) {
+    composeText(composer);
+    send(composer);
+    EXPECT_THAT(
+        prompt_->messages(),
+        testing::Contains("第 1-50 个号码已发出，服务器已回复，但它们的发送进度也未能保存。本程序运行期间再次"
+                          "发送该彩信不会重复发送这些号码；若程序在保存成功之前退出，下次发送该彩信时会问及"
+                          "这些号码，它们已经发送，请回答“否”。"));
+  });
+  ASSERT_TRUE(GMyADO().ExecSQL("drop trigger refuserow"));
+  ASSERT_TRUE(GMyADO().ExecSQL("drop trigger refusebilled"));
+  service_.clearRequests();
+  inComposer(*window, [&](Tformmmssend& composer) {
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    prompt_->clear();
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    prompt_->nextAnswer(PromptService::Answer::Yes);  // what Return answers, as checked below
+    send(composer);
+    const auto shown = prompt_->shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].text, "该彩信上次发送到第 50 个号码时中断（共 60 个）。是否从第 51 个号码继续发送？");
+    EXPECT_EQ(shown[1].defaultButton, PromptService::Answer::Yes);
+    EXPECT_EQ(shown[2].text, "发送完成\n本次发送了第 51-60 个号码（共 10 个）。");
+  });
+  std::vector<std::string> phones;
+  for (const auto& call : mmsCalls(service_)) phones.push_back(call.phone);
+  EXPECT_EQ(phones, (std::vector<std::string>{numbers(50, 60)}));
 }
 
 }  // namespace
