@@ -135,6 +135,33 @@ class MmsEndToEndTest : public MainWindowFixture {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
   }
 
+  // velqa_second_copy sends the MMS to 120 numbers and is killed while its
+  // second call is out; the service bills that call all the same, and
+  // nobody hears of it.
+  void killASendDuringCall2() {
+    service_.queue(kMmsPage, soapResult("result=0"));
+    holdNextCall();
+    {
+      ChildProcess copy = secondCopy({"mms", "alice", "120"});
+      ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+      copy.kill(SIGKILL);
+      copy.wait();
+    }
+    service_.release();
+  }
+
+  // In a new composer: composes the MMS, presses 发送 with these answers
+  // queued (the prompts shown before are forgotten) and waits for the end.
+  void sendAnswering(TMainFrom& window, const std::vector<PromptService::Answer>& answers) {
+    prompt_->clear();
+    inComposer(window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      for (const auto answer : answers) prompt_->nextAnswer(answer);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+    });
+  }
+
   // phonenum|sendtime|mmstitle|mmsfilename|mmssize|sendresult per row.
   std::vector<std::string> rows() {
     std::vector<std::string> out;
@@ -492,58 +519,68 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
 }
 
 // A copy of the program killed while its second call is out leaves that
-// call's outcome unknown: the same MMS sent after the restart asks before it
-// sends those numbers again, and the answer decides.
+// call's outcome unknown: the same MMS sent after the restart, to the same
+// list or to one around the same numbers (here one number fewer, so that
+// every place moves), skips what that copy billed and asks before it sends
+// the numbers of its call again, at their places in this list; the answer
+// decides, and Return sends none of them again.
 TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbersAgain) {
+  const std::string sameList =
+      "该彩信上次发送到第 50 个号码时中断（共 120 个）。第 51-100 个号码的发送结果未知"
+      "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+      "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
+      "取消：不发送";
   struct Case {
-    PromptService::Answer answer;
+    std::optional<PromptService::Answer> answer;  // none: Return
+    int first;                                    // the list holds the numbers first to 119
+    std::string question;
     std::vector<int> calls;         // per number: 1-50, 51-100, 101-120
     std::vector<std::string> sent;  // by the send after the restart
     const char* end;
+    std::string left;  // the numbers still known as billed afterwards
   };
   const Case cases[] = {
       {PromptService::Answer::No,
+       0,
+       sameList,
        {1, 1, 1},
        {numbers(100, 120)},
-       "发送完成\n本次发送了第 101-120 个号码（共 20 个）。"},
+       "发送完成\n本次发送了第 101-120 个号码（共 20 个）。",
+       ""},
       {PromptService::Answer::Yes,
+       0,
+       sameList,
        {1, 2, 1},
        {numbers(50, 100), numbers(100, 120)},
-       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。"},
+       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。",
+       ""},
+      {std::nullopt,
+       1,
+       "该彩信上次发送到第 49 个号码时中断（共 119 个）。第 50-99 个号码的发送结果未知"
+       "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+       "是：从第 50 个号码继续，重新发送这些号码\n否：从第 100 个号码继续，不再发送第 50-99 个号码\n"
+       "取消：不发送",
+       {1, 1, 1},
+       {numbers(100, 120)},
+       "发送完成\n本次发送了第 100-119 个号码（共 20 个）。",
+       number(0)},
   };
   auto window = openAs("alice");
-  fillNumbers(*window, 120);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
+    window->sendList().clear();
+    fillNumbers(*window, 120 - c.first, c.first);
     ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsnumbers"));
     ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
     service_.clearRequests();
-    service_.queue(kMmsPage, soapResult("result=0"));
-    holdNextCall();
-    {
-      ChildProcess copy = secondCopy({"mms", "alice", "120"});
-      ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
-      copy.kill(SIGKILL);
-      copy.wait();
-    }
-    service_.release();  // billed, and nobody hears of it
+    killASendDuringCall2();
     EXPECT_EQ(rows().size(), 1u);
-
-    prompt_->clear();
-    inComposer(*window, [&](Tformmmssend& composer) {
-      composeText(composer);
-      prompt_->nextAnswer(PromptService::Answer::Yes);
-      prompt_->nextAnswer(c.answer);
-      child<QPushButton>(composer, "Button10")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
-    });
+    std::vector<PromptService::Answer> answers{PromptService::Answer::Yes};
+    if (c.answer) answers.push_back(*c.answer);
+    sendAnswering(*window, answers);
     const auto shown = prompt_->shown();
     ASSERT_GE(shown.size(), 4u);
-    EXPECT_EQ(shown[2].text,
-              "该彩信上次发送到第 50 个号码时中断（共 120 个）。第 51-100 个号码的发送结果未知"
-              "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
-              "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
-              "取消：不发送");
+    EXPECT_EQ(shown[2].text, c.question);
     EXPECT_EQ(shown[2].buttons, PromptService::Buttons::YesNoCancel);
     EXPECT_EQ(shown[2].defaultButton, PromptService::Answer::No);  // 是 bills them again
     EXPECT_EQ(shown.back().text, c.end);
@@ -553,47 +590,10 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
     EXPECT_EQ(sent, c.sent);
     const auto calls = callsPerNumber(120);
     EXPECT_EQ((std::vector<int>{calls[0], calls[50], calls[100]}), c.calls);
-    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+    SqliteShell other(databasePath("alice"));
+    EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+    EXPECT_EQ(other.run("select phone from mmsnumbers;"), c.left);
   }
-}
-
-// The same MMS to a list around the numbers of a send that a crash cut
-// short (here one number fewer, so that every place moves): the numbers that
-// send billed are skipped, those of its call in flight are asked about at
-// their places in this list, and the default answer sends none of them again.
-TEST_F(MmsEndToEndTest, AfterACrashTheSameMmsToAnOverlappingListAsksAboutItsNumbers) {
-  auto window = openAs("alice");
-  fillNumbers(*window, 119, 1);
-  service_.queue(kMmsPage, soapResult("result=0"));
-  holdNextCall();
-  {
-    ChildProcess copy = secondCopy({"mms", "alice", "120"});
-    ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
-    copy.kill(SIGKILL);
-    copy.wait();
-  }
-  service_.release();
-  prompt_->clear();
-  inComposer(*window, [&](Tformmmssend& composer) {
-    composeText(composer);
-    prompt_->nextAnswer(PromptService::Answer::Yes);
-    child<QPushButton>(composer, "Button10")->click();  // the question gets its default
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
-  });
-  const auto shown = prompt_->shown();
-  ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown[2].text,
-            "该彩信上次发送到第 49 个号码时中断（共 119 个）。第 50-99 个号码的发送结果未知"
-            "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
-            "是：从第 50 个号码继续，重新发送这些号码\n否：从第 100 个号码继续，不再发送第 50-99 个号码\n"
-            "取消：不发送");
-  EXPECT_EQ(shown[2].defaultButton, PromptService::Answer::No);
-  EXPECT_EQ(shown.back().text, "发送完成\n本次发送了第 100-119 个号码（共 20 个）。");
-  EXPECT_EQ(callsPerNumber(120), std::vector<int>(120, 1));
-  SqliteShell other(databasePath("alice"));
-  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
-  // Number 1 of the killed send was not in this list: it is still known as billed.
-  EXPECT_EQ(other.run("select phone from mmsnumbers;"), number(0));
 }
 
 // Two live copies on one account, one MMS, the same numbers: while copy A
