@@ -83,9 +83,15 @@ CREATE TABLE mmstemp (
   mmssize TEXT
 );
 
--- Where an MMS send that ended early goes on: per send (a digest of its title,
--- package and numbers), how many of its numbers the service answered. A send
--- makes the table in an older account database with this same statement.
+-- What the service billed of an MMS, number by number: per MMS (a digest of
+-- its title and package) and number, the process that sends or sent it and
+-- whether its call was answered. A send makes the table in an older account
+-- database with this same statement.
+CREATE TABLE mmsnumbers (mmskey TEXT NOT NULL, phone TEXT NOT NULL, owner TEXT NOT NULL, billed INTEGER NOT NULL, PRIMARY KEY (mmskey, phone));
+
+-- Where an MMS send that ended early went on in earlier versions: per send (a
+-- digest of its title, package and numbers), how many of its numbers the
+-- service answered. Still read, and dropped once its send was asked about.
 CREATE TABLE mmsresume (sendkey TEXT PRIMARY KEY, done INTEGER NOT NULL);
 
 -- The request of a send that is out (an SMS request or an MMS call): written

@@ -171,15 +171,23 @@ class ScreenBoundBox : public QMessageBox {
 }  // namespace
 
 PromptService::Answer QtPromptService::message(const std::string& text, const std::string& caption,
-                                               Buttons buttons, Icon icon) {
+                                               Buttons buttons, Icon icon,
+                                               std::optional<Answer> defaultButton) {
   // Nothing settles a plain message: it stays until answered.
-  return messageUntil(text, caption, buttons, icon, {}).value_or(Answer::Cancel);
+  return show(text, caption, buttons, icon, {}, defaultButton).value_or(Answer::Cancel);
 }
 
 std::optional<PromptService::Answer> QtPromptService::messageUntil(const std::string& text,
                                                                    const std::string& caption,
                                                                    Buttons buttons, Icon icon,
                                                                    const std::function<bool()>& settled) {
+  return show(text, caption, buttons, icon, settled, std::nullopt);
+}
+
+std::optional<PromptService::Answer> QtPromptService::show(const std::string& text,
+                                                           const std::string& caption, Buttons buttons,
+                                                           Icon icon, const std::function<bool()>& settled,
+                                                           std::optional<Answer> defaultButton) {
   const Answer negative = buttons == Buttons::Ok      ? Answer::Ok
                           : buttons == Buttons::YesNo ? Answer::No
                                                       : Answer::Cancel;
@@ -222,6 +230,13 @@ std::optional<PromptService::Answer> QtPromptService::messageUntil(const std::st
     case Buttons::YesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
+  }
+  if (defaultButton) {
+    const QMessageBox::StandardButton button = *defaultButton == Answer::Ok    ? QMessageBox::Ok
+                                               : *defaultButton == Answer::Yes ? QMessageBox::Yes
+                                               : *defaultButton == Answer::No  ? QMessageBox::No
+                                                                               : QMessageBox::Cancel;
+    if (box.button(button)) box.setDefaultButton(button);
   }
   if (settled && settled()) return std::nullopt;
   bool wentAway = false;

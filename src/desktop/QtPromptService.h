@@ -11,13 +11,19 @@ namespace velqa {
 // its box stays within the screen.
 class QtPromptService : public PromptService {
  public:
-  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;
+  using PromptService::message;
+  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+                 std::optional<Answer> defaultButton) override;
   std::optional<Answer> messageUntil(const std::string& text, const std::string& caption, Buttons buttons,
                                      Icon icon, const std::function<bool()>& settled) override;
   std::optional<std::string> openFile(const FileRequest& request) override;
   std::optional<std::string> saveFile(const FileRequest& request) override;
   std::optional<std::string> inputText(const std::string& caption, const std::string& label,
                                        const std::string& initial) override;
+
+ private:
+  std::optional<Answer> show(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+                             const std::function<bool()>& settled, std::optional<Answer> defaultButton);
 };
 
 }  // namespace velqa

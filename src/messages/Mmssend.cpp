@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -42,7 +43,6 @@
 #include "platform/TrimBlanks.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
-#include "sending/SendReport.h"
 #include "ui_Mmssend.h"
 
 namespace velqa {
@@ -122,6 +122,17 @@ struct Tformmmssend::SendSession : WindowPost<Tformmmssend> {
   std::atomic<bool> stop{false};  // no further call
   std::atomic<std::size_t> done{0};
   std::size_t total = 0;
+  std::vector<std::size_t> toSend;  // the positions the send calls for, in order
+
+  // The numbers of the call that is out once `done` numbers are.
+  std::string inFlight(std::size_t done) const {
+    const std::size_t from = total - toSend.size();
+    const std::size_t at = done > from ? done - from : 0;
+    if (at >= toSend.size()) return "最后一批号码";
+    const auto first = toSend.begin() + static_cast<std::ptrdiff_t>(at);
+    return MmsSendJob::Positions(
+        {first, first + static_cast<std::ptrdiff_t>(std::min(MmsSendJob::BatchSize, toSend.size() - at))});
+  }
 
   // Why the send's writes wait (another program holds the database), empty
   // while they do not.
@@ -582,62 +593,88 @@ void Tformmmssend::Button10Click() {
                               .sizeText = s(ui_->labsize->text()),
                               .account = GSetting(SettingKey::LoginName),
                               .password = GSetting(SettingKey::LoginPass)};
-  const std::optional<std::size_t> from = resumeFrom(request, buffer);
-  if (!from) return;
+  std::optional<std::vector<std::size_t>> skip = skipped(request, buffer);
+  if (!skip) return;
   ui_->ProgressBar1->setMaximum(static_cast<int>(std::min<std::size_t>(request.numbers.count(), INT32_MAX)));
-  startSend(std::move(request), std::move(buffer), *from);
+  startSend(std::move(request), std::move(buffer), std::move(*skip));
 }
 
-std::optional<std::size_t> Tformmmssend::resumeFrom(const MmsSendJob::Request& request,
-                                                    const std::string& buffer) {
-  const std::string key = MmsSendJob::ResumeKey(request, buffer);
+std::optional<std::vector<std::size_t>> Tformmmssend::skipped(const MmsSendJob::Request& request,
+                                                              const std::string& buffer) {
   MmsSendJob::Resume resume;
   try {
-    resume = MmsSendJob::Where(GMyADO(), key);
+    resume = MmsSendJob::Where(GMyADO(), request, buffer);
   } catch (const DatabaseError& e) {
     prompts().error(std::string("无法读取该彩信的发送进度：") + e.what());
     return std::nullopt;
   }
-  const std::size_t total = request.numbers.count();
-  const std::size_t done = std::min(resume.done, total);
-  // A point this composer's own send left was told by its end box; one
-  // from before it (weeks old, or another copy's) is asked about.
-  const bool earlier = done > 0 && !sentHere_.contains(key);
-  sentHere_.insert(key);
-  const std::string stoppedAt =
-      "该彩信上次发送到第 " + std::to_string(done) + " 个号码时中断（共 " + std::to_string(total) + " 个）。";
-  const std::string goOn = "是否从第 " + std::to_string(done + 1) + " 个号码继续发送？";
-  if (resume.unknown) {
-    const std::size_t first = std::max(done, resume.unknown->first);
-    const std::size_t last = std::min(total, std::max(first, resume.unknown->last));
-    const std::string unknown = SendReport::numberRange(first + 1, last) +
-                                "的发送结果未知（上次在等待服务器回复时中断）。是否重新发送这些号码？";
-    if (!earlier) {
-      const PromptService::Answer answer = prompts().message(
-          unknown, "发送彩信", PromptService::Buttons::YesNo, PromptService::Icon::Question);
-      return answer == PromptService::Answer::Yes ? first : last;
-    }
-    // Both at once: one question, one answer.
-    const std::string skip = "否：从第 " + std::to_string(last + 1) + " 个号码继续，不再发送" +
-                             SendReport::numberRange(first + 1, last);
-    const PromptService::Answer answer = prompts().message(
-        stoppedAt + unknown + "\n是：从第 " + std::to_string(first + 1) + " 个号码继续，重新发送这些号码\n" +
-            (last < total ? skip : "否：不再发送这些号码") + "\n取消：不发送",
-        "发送彩信", PromptService::Buttons::YesNoCancel, PromptService::Icon::Question);
-    if (answer == PromptService::Answer::Yes) return first;
-    if (answer == PromptService::Answer::No) return last;
+  if (!resume.busy.empty()) {
+    prompts().warning(MmsSendJob::BusyText(resume.busy), "发送彩信");
     return std::nullopt;
   }
-  if (!earlier) return done;
-  return prompts().ask(stoppedAt + goOn, "发送彩信") ? done : 0;
+  const std::size_t total = request.numbers.count();
+  const std::vector<std::size_t>& billed = resume.billed;
+  const std::vector<std::size_t>& unknown = resume.unknown;
+  // Numbers this composer's own send left were told by its end box; those
+  // from before it (weeks old, or another copy's) are asked about.
+  const std::string key = MmsSendJob::SendKey(request, buffer);
+  const bool earlier = !billed.empty() && !sentHere_.contains(key);
+  sentHere_.insert(key);
+  // One send's list that ended early is told as where it stopped; numbers
+  // of a list that only shares some with it, by their places in this one.
+  const bool inOrder = resume.inOrder();
+  const std::string stoppedAt = inOrder ? "该彩信上次发送到第 " + std::to_string(billed.size()) +
+                                              " 个号码时中断（共 " + std::to_string(total) + " 个）。"
+                                        : "该彩信上次已发送本次发送列表中的" + MmsSendJob::Positions(billed) +
+                                              "（共 " + std::to_string(billed.size()) + " 个）。";
+  std::vector<std::size_t> withUnknown;
+  std::merge(billed.begin(), billed.end(), unknown.begin(), unknown.end(), std::back_inserter(withUnknown));
+  // Every question's default is the answer that bills no number again.
+  if (!unknown.empty()) {
+    const std::string question = MmsSendJob::Positions(unknown) +
+                                 "的发送结果未知（上次在等待服务器回复时中断）。是否重新发送这些号码？";
+    if (!earlier) {
+      const PromptService::Answer answer =
+          prompts().message(question, "发送彩信", PromptService::Buttons::YesNo,
+                            PromptService::Icon::Question, PromptService::Answer::No);
+      return answer == PromptService::Answer::Yes ? billed : withUnknown;
+    }
+    // Both at once: one question, one answer.
+    const std::size_t last = unknown.back() + 1;
+    const std::string yes =
+        inOrder ? "是：从第 " + std::to_string(unknown.front() + 1) + " 个号码继续，重新发送这些号码"
+                : std::string("是：重新发送这些号码，其余已发送的号码不再发送");
+    const std::string no = !inOrder ? std::string("否：不再发送这些号码，只发送其余号码")
+                           : last < total ? "否：从第 " + std::to_string(last + 1) + " 个号码继续，不再发送" +
+                                                MmsSendJob::Positions(unknown)
+                                          : std::string("否：不再发送这些号码");
+    const PromptService::Answer answer = prompts().message(
+        stoppedAt + question + "\n" + yes + "\n" + no + "\n取消：不发送", "发送彩信",
+        PromptService::Buttons::YesNoCancel, PromptService::Icon::Question, PromptService::Answer::No);
+    if (answer == PromptService::Answer::Yes) return billed;
+    if (answer == PromptService::Answer::No) return withUnknown;
+    return std::nullopt;
+  }
+  if (!earlier) return billed;
+  const std::string goOn = inOrder ? "是否从第 " + std::to_string(billed.size() + 1) + " 个号码继续发送？"
+                                   : std::string("是否跳过这些号码，只发送其余号码？");
+  const PromptService::Answer answer =
+      prompts().message(stoppedAt + goOn, "发送彩信", PromptService::Buttons::YesNo,
+                        PromptService::Icon::Question, PromptService::Answer::Yes);
+  return answer == PromptService::Answer::Yes ? billed : std::vector<std::size_t>{};
 }
 
-void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer, std::size_t from) {
+void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer, std::vector<std::size_t> skip) {
   auto session = std::make_shared<SendSession>(this);
   session->total = request.numbers.count();
+  std::vector<bool> skipped(session->total, false);
+  for (const std::size_t position : skip)
+    if (position < skipped.size()) skipped[position] = true;
+  for (std::size_t i = 0; i < skipped.size(); ++i)
+    if (!skipped[i]) session->toSend.push_back(i);
   session_ = session;
   setSendingState(true);
-  sendThread_ = new TMyThread([this, session, path = GMyADO().ConnectionString(), from,
+  sendThread_ = new TMyThread([this, session, path = GMyADO().ConnectionString(), skip = std::move(skip),
                                request = std::move(request), buffer = std::move(buffer)] {
     MmsSendJob::Outcome outcome;
     outcome.total = request.numbers.count();
@@ -655,7 +692,7 @@ void Tformmmssend::startSend(MmsSendJob::Request request, std::string buffer, st
               w.ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
             });
           },
-          &session->stop, from, [session](const std::string& why) { session->setWaiting(why); });
+          &session->stop, skip, [session](const std::string& why) { session->setWaiting(why); });
     } catch (const std::exception& e) {
       outcome.error = e.what();
     } catch (...) {
@@ -693,11 +730,7 @@ void Tformmmssend::stopSend() {
       [session](TaskProgress& progress) {
         std::string shown;
         do {
-          const std::size_t done = session->done;
-          const std::string numbers =
-              done < session->total
-                  ? SendReport::numberRange(done + 1, std::min(session->total, done + MmsSendJob::BatchSize))
-                  : "最后一批号码";
+          const std::string numbers = session->inFlight(session->done);
           const std::string why = session->waiting();
           const std::string text =
               why.empty() ? "正在等待服务器回复" + numbers + "的发送结果，收到后停止发送……"
@@ -716,31 +749,39 @@ void Tformmmssend::finishSend(const MmsSendJob::Outcome& outcome) {
   sendThread_ = nullptr;
   setSendingState(false);
   ui_->ProgressBar1->setValue(static_cast<int>(std::min<std::size_t>(outcome.done, INT32_MAX)));
+  if (outcome.refused) {
+    prompts().warning(outcome.error, "发送彩信");
+    emit sendEnded();
+    return;
+  }
   if (!outcome.unsavedRows.empty()) {
     std::string text = "以下彩信发送记录未能保存：";
     for (const std::string& line : outcome.unsavedRows) text += "\n" + line;
     prompts().error(text);
   }
+  if (!outcome.unsavedAnswers.empty())
+    prompts().error(
+        MmsSendJob::Positions(outcome.unsavedAnswers) +
+        "已发出，服务器已回复，但它们的发送进度也未能保存。本程序运行期间再次发送该彩信不会重复发送"
+        "这些号码；若程序在保存成功之前退出，下次发送该彩信时会问及这些号码，它们已经发送，请回答“否”。");
   // A send that went on from an earlier one says which numbers it reached.
   std::string reached;
-  if (outcome.from > 0) {
-    const std::size_t count = outcome.done > outcome.from ? outcome.done - outcome.from : 0;
-    reached = count == 0 ? "本次没有发送任何号码。"
-                         : "本次发送了" + SendReport::numberRange(outcome.from + 1, outcome.done) + "（共 " +
-                               std::to_string(count) + " 个）。";
-  }
+  if (outcome.from > 0)
+    reached = outcome.answered.empty() ? "本次没有发送任何号码。"
+                                       : "本次发送了" + MmsSendJob::Positions(outcome.answered) + "（共 " +
+                                             std::to_string(outcome.answered.size()) + " 个）。";
   if (outcome.completed()) {
     prompts().information(reached.empty() ? std::string("发送完成") : "发送完成\n" + reached);
     CurrentMms().PackageFile.clear();
   } else if (outcome.stopped) {
     prompts().information("彩信发送已停止：已发送 " + std::to_string(outcome.done) + " 个号码，共 " +
                           std::to_string(outcome.total) + " 个；再次发送同一彩信将从第 " +
-                          std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。" +
+                          std::to_string(outcome.next + 1) + " 个号码继续，已发送的号码不会重复发送。" +
                           (reached.empty() ? "" : "\n" + reached));
   } else {
     prompts().error("彩信发送失败：" + outcome.error + "\n已发送 " + std::to_string(outcome.done) +
                     " 个号码，共 " + std::to_string(outcome.total) + " 个；再次点击“发送”将从第 " +
-                    std::to_string(outcome.done + 1) + " 个号码继续，已发送的号码不会重复发送。" +
+                    std::to_string(outcome.next + 1) + " 个号码继续，已发送的号码不会重复发送。" +
                     (reached.empty() ? "" : "\n" + reached));
   }
   emit sendEnded();

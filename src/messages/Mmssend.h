@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "messages/MmsSendJob.h"
 #include "messages/TMMs.h"
@@ -128,12 +129,15 @@ class Tformmmssend : public QDialog {
   // Whether the window may close now; a send in flight is stopped first when
   // the operator agrees.
   bool mayClose();
-  // Where the send starts: where an earlier send of the same MMS to the
-  // same numbers stopped, once the operator has said so for a point left
-  // before this window opened and for a call whose answer never came.
-  // Nothing when the operator chose not to send (or the point cannot be read).
-  std::optional<std::size_t> resumeFrom(const MmsSendJob::Request& request, const std::string& buffer);
-  void startSend(MmsSendJob::Request request, std::string buffer, std::size_t from);
+  // The numbers (positions in the list) the send skips: those that earlier
+  // sends of the same MMS got billed, once the operator has said so for those
+  // left before this window opened, and those whose call's answer never came
+  // when the operator chose not to send them again. Nothing when the operator
+  // chose not to send, another copy sends this MMS to some of the numbers, or
+  // what earlier sends left cannot be read.
+  std::optional<std::vector<std::size_t>> skipped(const MmsSendJob::Request& request,
+                                                  const std::string& buffer);
+  void startSend(MmsSendJob::Request request, std::string buffer, std::vector<std::size_t> skip);
   // The send thread has ended (posted by it).
   void sendEnded(const std::shared_ptr<SendSession>& session);
   void finishSend(const MmsSendJob::Outcome& outcome);

@@ -8,7 +8,9 @@ namespace {
 
 class SilentPrompt : public PromptService {
  public:
-  Answer message(const std::string&, const std::string&, Buttons buttons, Icon) override {
+  using PromptService::message;
+  Answer message(const std::string&, const std::string&, Buttons buttons, Icon,
+                 std::optional<Answer>) override {
     return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
   }
   std::optional<std::string> openFile(const FileRequest&) override { return std::nullopt; }

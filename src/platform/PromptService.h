@@ -29,7 +29,14 @@ class PromptService {
 
   virtual ~PromptService() = default;
 
-  virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) = 0;
+  // `defaultButton` is the answer that Return gives; without it the box
+  // picks its own. A question whose other answer bills numbers again makes
+  // the safe one the default.
+  virtual Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+                         std::optional<Answer> defaultButton) = 0;
+  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) {
+    return message(text, caption, buttons, icon, std::nullopt);
+  }
   // A question about something under way: it goes away unanswered (nothing
   // comes back) as soon as `settled` is true, since what it asked about has
   // ended meanwhile; it is not shown at all when `settled` already is.

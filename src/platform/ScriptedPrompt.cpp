@@ -18,14 +18,16 @@ void ScriptedPrompt::nextInput(std::optional<std::string> text) {
 }
 
 PromptService::Answer ScriptedPrompt::message(const std::string& text, const std::string& caption,
-                                              Buttons buttons, Icon icon) {
+                                              Buttons buttons, Icon icon,
+                                              std::optional<Answer> defaultButton) {
   std::lock_guard lock(mutex_);
-  shown_.push_back({Kind::Message, text, caption, buttons, icon});
+  shown_.push_back({Kind::Message, text, caption, buttons, icon, defaultButton});
   if (!answers_.empty()) {
     const Answer a = answers_.front();
     answers_.pop_front();
     return a;
   }
+  if (defaultButton) return *defaultButton;
   switch (buttons) {
     case Buttons::Ok:
       return Answer::Ok;
@@ -59,7 +61,7 @@ std::optional<PromptService::Answer> ScriptedPrompt::messageUntil(const std::str
   if (!hold) return message(text, caption, buttons, icon);
   {
     std::lock_guard lock(mutex_);
-    shown_.push_back({Kind::Message, text, caption, buttons, icon});
+    shown_.push_back({Kind::Message, text, caption, buttons, icon, std::nullopt});
   }
   hold(settled);
   if (settled()) return std::nullopt;
@@ -74,7 +76,7 @@ std::optional<PromptService::Answer> ScriptedPrompt::messageUntil(const std::str
 
 std::optional<std::string> ScriptedPrompt::openFile(const FileRequest& request) {
   std::lock_guard lock(mutex_);
-  shown_.push_back({Kind::OpenFile, request.filter, request.caption});
+  shown_.push_back({Kind::OpenFile, request.filter, request.caption, Buttons::Ok, Icon::None, std::nullopt});
   if (files_.empty()) return std::nullopt;
   auto f = files_.front();
   files_.pop_front();
@@ -83,7 +85,7 @@ std::optional<std::string> ScriptedPrompt::openFile(const FileRequest& request) 
 
 std::optional<std::string> ScriptedPrompt::saveFile(const FileRequest& request) {
   std::lock_guard lock(mutex_);
-  shown_.push_back({Kind::SaveFile, request.filter, request.caption});
+  shown_.push_back({Kind::SaveFile, request.filter, request.caption, Buttons::Ok, Icon::None, std::nullopt});
   if (files_.empty()) return std::nullopt;
   auto f = files_.front();
   files_.pop_front();
@@ -93,7 +95,7 @@ std::optional<std::string> ScriptedPrompt::saveFile(const FileRequest& request) 
 std::optional<std::string> ScriptedPrompt::inputText(const std::string& caption, const std::string& label,
                                                      const std::string&) {
   std::lock_guard lock(mutex_);
-  shown_.push_back({Kind::InputText, label, caption});
+  shown_.push_back({Kind::InputText, label, caption, Buttons::Ok, Icon::None, std::nullopt});
   if (inputs_.empty()) return std::nullopt;
   auto t = inputs_.front();
   inputs_.pop_front();

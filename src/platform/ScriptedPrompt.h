@@ -11,8 +11,9 @@ namespace velqa {
 
 // The prompt service of tests: it records every prompt and answers from
 // queues that the test fills in advance. A message with no queued answer gets
-// the negative choice of its buttons (Ok for a plain box, No or Cancel
-// otherwise); a chooser or input with nothing queued is cancelled.
+// its default button, as Return would, or else the negative choice of its
+// buttons (Ok for a plain box, No or Cancel otherwise); a chooser or input
+// with nothing queued is cancelled.
 class ScriptedPrompt : public PromptService {
  public:
   enum class Kind { Message, OpenFile, SaveFile, InputText };
@@ -22,6 +23,7 @@ class ScriptedPrompt : public PromptService {
     std::string caption;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    std::optional<Answer> defaultButton;  // what Return would have answered
   };
 
   void nextAnswer(Answer answer);
@@ -33,7 +35,9 @@ class ScriptedPrompt : public PromptService {
   using WhileShown = std::function<void(const std::function<bool()>& settled)>;
   void holdNext(WhileShown whileShown);
 
-  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) override;
+  using PromptService::message;
+  Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+                 std::optional<Answer> defaultButton) override;
   std::optional<Answer> messageUntil(const std::string& text, const std::string& caption, Buttons buttons,
                                      Icon icon, const std::function<bool()>& settled) override;
   std::optional<std::string> openFile(const FileRequest& request) override;

@@ -107,17 +107,23 @@ std::optional<SendInFlight::Mark> SendInFlight::Find(TMyADO& db, const std::stri
   return found;
 }
 
-std::vector<SendInFlight::Mark> SendInFlight::Abandoned(TMyADO& db, const std::string& kind) {
+std::vector<SendInFlight::Mark> SendInFlight::Marks(TMyADO& db, const std::string& kind) {
   static_cast<void>(Ensure(db));
   std::vector<Mark> marks;
   db.ForEachRecord(std::string("select ") + kColumns +
-                       " from sendinflight where kind = ? and owner <> '' order by sendtime",
+                       " from sendinflight where kind = ? order by sendtime",
                    [&](const auto&, const auto& v) {
-                     Mark m = markOf(v);
-                     if (!Alive(m.owner)) marks.push_back(std::move(m));
+                     marks.push_back(markOf(v));
                      return false;
                    },
                    {kind});
+  return marks;
+}
+
+std::vector<SendInFlight::Mark> SendInFlight::Abandoned(TMyADO& db, const std::string& kind) {
+  std::vector<Mark> marks = Marks(db, kind);
+  // A told mark is owned by no process: it stays for the composer, told once.
+  std::erase_if(marks, [](const Mark& m) { return m.owner.empty() || Alive(m.owner); });
   return marks;
 }
 

@@ -55,6 +55,9 @@ class SendInFlight {
   static ExecResult Clear(TMyADO& db, const std::string& kind, const std::string& key);
   // The send's mark, if any. Raises DatabaseError.
   static std::optional<Mark> Find(TMyADO& db, const std::string& kind, const std::string& key);
+  // The marks of that kind, oldest first, told ones among them (a told mark
+  // stays for the composer's question). Raises DatabaseError.
+  static std::vector<Mark> Marks(TMyADO& db, const std::string& kind);
   // The marks of that kind whose process has ended and that have not been
   // told, oldest first. Raises DatabaseError.
   static std::vector<Mark> Abandoned(TMyADO& db, const std::string& kind);

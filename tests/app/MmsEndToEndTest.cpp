@@ -61,9 +61,10 @@ class MmsEndToEndTest : public MainWindowFixture {
     for (int i = from; i < to; ++i) out += (i > from ? "," : "") + number(i);
     return out;
   }
-  void fillNumbers(TMainFrom& window, int count) {
+  // Pastes the numbers first to first + count - 1.
+  void fillNumbers(TMainFrom& window, int count, int first = 0) {
     std::string pasted;
-    for (int i = 0; i < count; ++i) pasted += number(i) + "\r\n";
+    for (int i = first; i < first + count; ++i) pasted += number(i) + "\r\n";
     clipboard_->setText(pasted);
     trigger(window, "N26");
   }
@@ -132,6 +133,33 @@ class MmsEndToEndTest : public MainWindowFixture {
     child<QPushButton>(composer, "Button10")->click();
     ASSERT_TRUE(composer.sending()) << prompt_->lastMessage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+  }
+
+  // velqa_second_copy sends the MMS to 120 numbers and is killed while its
+  // second call is out; the service bills that call all the same, and
+  // nobody hears of it.
+  void killASendDuringCall2() {
+    service_.queue(kMmsPage, soapResult("result=0"));
+    holdNextCall();
+    {
+      ChildProcess copy = secondCopy({"mms", "alice", "120"});
+      ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
+      copy.kill(SIGKILL);
+      copy.wait();
+    }
+    service_.release();
+  }
+
+  // In a new composer: composes the MMS, presses 发送 with these answers
+  // queued (the prompts shown before are forgotten) and waits for the end.
+  void sendAnswering(TMainFrom& window, const std::vector<PromptService::Answer>& answers) {
+    prompt_->clear();
+    inComposer(window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      for (const auto answer : answers) prompt_->nextAnswer(answer);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+    });
   }
 
   // phonenum|sendtime|mmstitle|mmsfilename|mmssize|sendresult per row.
@@ -274,7 +302,8 @@ TEST_F(MmsEndToEndTest, RowsRefusedOnTheSendThreadStopTheSendAndAreToldOnceByThe
   EXPECT_THAT(prompt_->messages(), testing::Not(testing::Contains("GetExecuteNoQuery method error")));
   EXPECT_EQ(mmsCalls(service_).size(), 1u);
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select done from mmsresume;"), "50");
+  EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers where billed = 1;"),
+            "50");
 }
 
 TEST_F(MmsEndToEndTest, APackageOf1000BytesTravelsInABufferOf1023) {
@@ -452,7 +481,7 @@ TEST_F(MmsEndToEndTest, AStoredPointIsAskedAboutBeforeTheSendSkipsAnyone) {
       "该彩信上次发送到第 50 个号码时中断（共 120 个）。是否从第 51 个号码继续发送？";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
-    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsnumbers"));
     CurrentMms() = TMMs{};
     prompt_->clear();
     service_.clearRequests();
@@ -476,11 +505,13 @@ TEST_F(MmsEndToEndTest, AStoredPointIsAskedAboutBeforeTheSendSkipsAnyone) {
       child<QPushButton>(composer, "Button10")->click();
       ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
       EXPECT_EQ(prompt_->messages(), (std::vector<std::string>{"确定要发送短信？", question, c.end}));
+      // 否 would send numbers 1-50 again: 是 is what Return answers.
+      EXPECT_EQ(prompt_->shown()[1].defaultButton, PromptService::Answer::Yes);
     });
     std::vector<std::string> phones;
     for (const auto& call : mmsCalls(service_)) phones.push_back(call.phone);
     EXPECT_EQ(phones, c.calls);
-    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsresume;"), "0");
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers;"), "0");
   }
 }
 
@@ -514,7 +545,7 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
   EXPECT_THAT(prompt_->lastMessage(),
               HasSubstr("已发送 100 个号码，共 120 个；再次发送同一彩信将从第 101 个号码继续"));
   EXPECT_EQ(rows().size(), 2u);
-  EXPECT_EQ(other.run("select done from mmsresume;"), "100");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers where billed = 1;"), "100");
   EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
 
   ChildProcess copy = secondCopy({"mms", "alice", "120"});
@@ -529,59 +560,70 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
 }
 
 // A copy of the program killed while its second call is out leaves that
-// call's outcome unknown: the same MMS sent after the restart asks before it
-// sends those numbers again, and the answer decides.
+// call's outcome unknown: the same MMS sent after the restart, to the same
+// list or to one around the same numbers (here one number fewer, so that
+// every place moves), skips what that copy billed and asks before it sends
+// the numbers of its call again, at their places in this list; the answer
+// decides, and Return sends none of them again.
 TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbersAgain) {
+  const std::string sameList =
+      "该彩信上次发送到第 50 个号码时中断（共 120 个）。第 51-100 个号码的发送结果未知"
+      "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+      "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
+      "取消：不发送";
   struct Case {
-    PromptService::Answer answer;
+    std::optional<PromptService::Answer> answer;  // none: Return
+    int first;                                    // the list holds the numbers first to 119
+    std::string question;
     std::vector<int> calls;         // per number: 1-50, 51-100, 101-120
     std::vector<std::string> sent;  // by the send after the restart
     const char* end;
+    std::string left;  // the numbers still known as billed afterwards
   };
   const Case cases[] = {
       {PromptService::Answer::No,
+       0,
+       sameList,
        {1, 1, 1},
        {numbers(100, 120)},
-       "发送完成\n本次发送了第 101-120 个号码（共 20 个）。"},
+       "发送完成\n本次发送了第 101-120 个号码（共 20 个）。",
+       ""},
       {PromptService::Answer::Yes,
+       0,
+       sameList,
        {1, 2, 1},
        {numbers(50, 100), numbers(100, 120)},
-       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。"},
+       "发送完成\n本次发送了第 51-120 个号码（共 70 个）。",
+       ""},
+      {std::nullopt,
+       1,
+       "该彩信上次发送到第 49 个号码时中断（共 119 个）。第 50-99 个号码的发送结果未知"
+       "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
+       "是：从第 50 个号码继续，重新发送这些号码\n否：从第 100 个号码继续，不再发送第 50-99 个号码\n"
+       "取消：不发送",
+       {1, 1, 1},
+       {numbers(100, 120)},
+       "发送完成\n本次发送了第 100-119 个号码（共 20 个）。",
+       number(0)},
   };
   auto window = openAs("alice");
-  fillNumbers(*window, 120);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
-    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsresume"));
+    window->sendList().clear();
+    fillNumbers(*window, 120 - c.first, c.first);
+    ASSERT_TRUE(GMyADO().ExecSQL("delete from mmsnumbers"));
     ASSERT_TRUE(GMyADO().ExecSQL("delete from mmssend"));
     service_.clearRequests();
-    service_.queue(kMmsPage, soapResult("result=0"));
-    holdNextCall();
-    {
-      ChildProcess copy = secondCopy({"mms", "alice", "120"});
-      ASSERT_TRUE(service_.waitForRequests(kMmsPage, 2, std::chrono::milliseconds(kWaitMs)));
-      copy.kill(SIGKILL);
-      copy.wait();
-    }
-    service_.release();  // billed, and nobody hears of it
+    killASendDuringCall2();
     EXPECT_EQ(rows().size(), 1u);
-
-    prompt_->clear();
-    inComposer(*window, [&](Tformmmssend& composer) {
-      composeText(composer);
-      prompt_->nextAnswer(PromptService::Answer::Yes);
-      prompt_->nextAnswer(c.answer);
-      child<QPushButton>(composer, "Button10")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
-    });
+    std::vector<PromptService::Answer> answers{PromptService::Answer::Yes};
+    if (c.answer) answers.push_back(*c.answer);
+    sendAnswering(*window, answers);
     const auto shown = prompt_->shown();
     ASSERT_GE(shown.size(), 4u);
-    EXPECT_EQ(shown[2].text,
-              "该彩信上次发送到第 50 个号码时中断（共 120 个）。第 51-100 个号码的发送结果未知"
-              "（上次在等待服务器回复时中断）。是否重新发送这些号码？\n"
-              "是：从第 51 个号码继续，重新发送这些号码\n否：从第 101 个号码继续，不再发送第 51-100 个号码\n"
-              "取消：不发送");
+    EXPECT_EQ(shown[2].text, c.question);
     EXPECT_EQ(shown[2].buttons, PromptService::Buttons::YesNoCancel);
+    EXPECT_EQ(shown[2].defaultButton, PromptService::Answer::No);  // 是 bills them again
     EXPECT_EQ(shown.back().text, c.end);
     std::vector<std::string> sent;
     for (const auto& call : mmsCalls(service_)) sent.push_back(call.phone);
@@ -589,8 +631,98 @@ TEST_F(MmsEndToEndTest, AfterACrashDuringACallTheSendAsksBeforeSendingItsNumbers
     EXPECT_EQ(sent, c.sent);
     const auto calls = callsPerNumber(120);
     EXPECT_EQ((std::vector<int>{calls[0], calls[50], calls[100]}), c.calls);
-    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+    SqliteShell other(databasePath("alice"));
+    EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+    EXPECT_EQ(other.run("select phone from mmsnumbers;"), c.left);
   }
+}
+
+// Two live copies on one account, one MMS, the same numbers: while copy A
+// waits for a call, copy B (another process) is refused with what is true,
+// that A is sending them, never told that A's call was cut short; A goes on,
+// and every number is billed once.
+TEST_F(MmsEndToEndTest, ASecondLiveCopyDoesNotSendNumbersThatTheFirstIsSendingTheSameMms) {
+  struct Case {
+    const char* name;
+    int answeredFirst;  // calls of A answered before the one it waits for
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"during call 1", 0,
+       "本账户的另一个程序正在发送该彩信，本次发送列表中的第 1-120 个号码（共 120 个）也在它的发送列表中。"
+       "为免重复计费，请等它发送结束后再发送。"},
+      {"during call 2", 1,
+       "本账户的另一个程序正在发送该彩信，本次发送列表中的第 51-120 个号码（共 70 个）也在它的发送列表中。"
+       "为免重复计费，请等它发送结束后再发送。"},
+  };
+  auto window = openAs("alice");
+  fillNumbers(*window, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.clearRequests();
+    for (int i = 0; i < c.answeredFirst; ++i) service_.queue(kMmsPage, soapResult("result=0"));
+    holdNextCall();
+    std::string output;
+    inComposer(*window, [&](Tformmmssend& composer) {
+      composeText(composer);
+      prompt_->clear();
+      prompt_->nextAnswer(PromptService::Answer::Yes);
+      child<QPushButton>(composer, "Button10")->click();
+      ASSERT_TRUE(service_.waitForRequests(kMmsPage, static_cast<std::size_t>(c.answeredFirst) + 1,
+                                           std::chrono::milliseconds(kWaitMs)));
+      ChildProcess copy = secondCopy({"mms", "alice", "120"});
+      output = copy.readUntil("<<done>>");
+      EXPECT_EQ(copy.wait(), 0);
+      service_.release();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.sending(); }, kWaitMs));
+      EXPECT_EQ(prompt_->lastMessage(), "发送完成");
+    });
+    EXPECT_NE(output.find(c.refusal), std::string::npos) << output;
+    EXPECT_EQ(output.find("中断"), std::string::npos) << output;
+    EXPECT_EQ(callsPerNumber(120), std::vector<int>(120, 1));
+    EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from mmsnumbers;"), "0");
+  }
+}
+
+// The service answered, and not even the billing could be written (a full
+// disk): the composer says that the numbers went out, and a later composer
+// of this process counts them as sent, never as of unknown outcome; its
+// question's default goes on without sending them again.
+TEST_F(MmsEndToEndTest, AnAnswerThatCouldNotBeSavedIsNeverCalledUnknown) {
+  auto window = openAs("alice");
+  fillNumbers(*window, 60);
+  for (const char* refuse :
+       {"create trigger refuserow before insert on mmssend begin select raise(abort, 'disk is full'); end",
+        "create trigger refusebilled before update on mmsnumbers "
+        "begin select raise(abort, 'disk is full'); end"})
+    ASSERT_TRUE(GMyADO().ExecSQL(refuse));
+  inComposer(*window, [&](Tformmmssend& composer) {
+    composeText(composer);
+    send(composer);
+    EXPECT_THAT(
+        prompt_->messages(),
+        testing::Contains("第 1-50 个号码已发出，服务器已回复，但它们的发送进度也未能保存。本程序运行期间再次"
+                          "发送该彩信不会重复发送这些号码；若程序在保存成功之前退出，下次发送该彩信时会问及"
+                          "这些号码，它们已经发送，请回答“否”。"));
+  });
+  ASSERT_TRUE(GMyADO().ExecSQL("drop trigger refuserow"));
+  ASSERT_TRUE(GMyADO().ExecSQL("drop trigger refusebilled"));
+  service_.clearRequests();
+  inComposer(*window, [&](Tformmmssend& composer) {
+    child<QPushButton>(composer, "createmmsbtn")->click();
+    prompt_->clear();
+    prompt_->nextAnswer(PromptService::Answer::Yes);
+    prompt_->nextAnswer(PromptService::Answer::Yes);  // what Return answers, as checked below
+    send(composer);
+    const auto shown = prompt_->shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].text, "该彩信上次发送到第 50 个号码时中断（共 60 个）。是否从第 51 个号码继续发送？");
+    EXPECT_EQ(shown[1].defaultButton, PromptService::Answer::Yes);
+    EXPECT_EQ(shown[2].text, "发送完成\n本次发送了第 51-60 个号码（共 10 个）。");
+  });
+  std::vector<std::string> phones;
+  for (const auto& call : mmsCalls(service_)) phones.push_back(call.phone);
+  EXPECT_EQ(phones, (std::vector<std::string>{numbers(50, 60)}));
 }
 
 }  // namespace

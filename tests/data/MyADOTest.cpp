@@ -250,8 +250,8 @@ TEST_F(MyADOTest, NamesOfTablesAndColumns) {
   TMyADO db(file);
   StringList names{"old"};
   db.GetTableNames(names);
-  EXPECT_EQ(names, (StringList{"member", "membertype", "message", "messagelb", "mmsresume", "mmssend",
-                               "mmstemp", "receive", "send", "sendinflight"}));
+  EXPECT_EQ(names, (StringList{"member", "membertype", "message", "messagelb", "mmsnumbers", "mmsresume",
+                               "mmssend", "mmstemp", "receive", "send", "sendinflight"}));
   ASSERT_TRUE(db.ExecSQL("alter table member add " + TMyADO::QuoteName("预约号") + " TEXT"));
   db.GetFieldNames("member", names);
   EXPECT_EQ(names, (StringList{"id", "name", "mobilephone", "phone", "address", "demo", "birthday", "sex",

@@ -161,5 +161,32 @@ TEST(QtPromptServiceTest, ABoxIsAsWideAsItsCaptionNeedsWithinTheScreen) {
                   PromptService::Icon::Information);
 }
 
+// Return answers a question's default button, when the question names one;
+// a question whose other answer bills again names the safe one.
+TEST(QtPromptServiceTest, ReturnAnswersTheDefaultButton) {
+  using Answer = PromptService::Answer;
+  struct Case {
+    PromptService::Buttons buttons;
+    Answer defaultButton;
+  } const cases[] = {
+      {PromptService::Buttons::YesNo, Answer::No},
+      {PromptService::Buttons::YesNo, Answer::Yes},
+      {PromptService::Buttons::YesNoCancel, Answer::No},
+  };
+  for (const Case& c : cases) {
+    QtPromptService prompts;
+    QObject watchers;
+    bool shown = false;
+    test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
+      shown = true;
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    EXPECT_EQ(prompts.message("是否重新发送这些号码？", "发送彩信", c.buttons, PromptService::Icon::Question,
+                              c.defaultButton),
+              c.defaultButton);
+    EXPECT_TRUE(shown);
+  }
+}
+
 }  // namespace
 }  // namespace velqa

@@ -23,9 +23,11 @@ class DatabaseUpgradeTest : public ::testing::Test {
     db.GetFieldNames("member", columns);
     std::string text;
     // The MMS tables of the upgrade and their look-alikes; the send makes
-    // its own mmsresume and the upgrade leaves it alone.
+    // its own mmsnumbers (and reads an older mmsresume), and the upgrade
+    // leaves them alone.
     for (const auto& t : tables)
-      if (sameText(t.substr(0, 3), "mms") && !sameText(t, "mmsresume")) text += t + ";";
+      if (sameText(t.substr(0, 3), "mms") && !sameText(t, "mmsresume") && !sameText(t, "mmsnumbers"))
+        text += t + ";";
     for (const auto& c : columns)
       if (c.find("mail") != std::string::npos) text += c + ";";
     return text;

@@ -71,6 +71,34 @@ class MmsSendJobTest : public MmsFixture {
     return out;
   }
 
+  static std::vector<std::size_t> positions(std::size_t from, std::size_t to) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = from; i < to; ++i) out.push_back(i);
+    return out;
+  }
+  // What a process killed while the call of [out, end) was out leaves: the
+  // numbers before it billed, that call marked, both under an owner that no
+  // longer runs.
+  void leaveKilledSend(const MmsSendJob::Request& r, const std::string& buffer, std::size_t out,
+                       std::size_t end) {
+    const std::string key = MmsSendJob::MmsKey(r, buffer);
+    StringList call;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (i >= out) call.add(r.numbers[i]);
+      ASSERT_TRUE(
+          GMyADO().ExecSQL("insert into mmsnumbers (mmskey, phone, owner, billed) values (?, ?, '1:1', ?)",
+                           {key, r.numbers[i], i < out ? 1 : 0}));
+    }
+    ASSERT_TRUE(SendInFlight::Set(GMyADO(), {.kind = SendInFlight::Mms,
+                                             .key = key + "/1:1",
+                                             .owner = "1:1",
+                                             .first = out,
+                                             .last = end,
+                                             .total = r.numbers.count(),
+                                             .sendTime = "t",
+                                             .numbers = call.commaText()}));
+  }
+
   FakeService svc_;
   std::string package_;
 };
@@ -146,7 +174,7 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
     auto r = request(120);
     std::string b = buffer;
     change(r, b);
-    return MmsResume::Done(GMyADO(), MmsSendJob::ResumeKey(r, b));
+    return MmsSendJob::Where(GMyADO(), r, b).billed.size();
   };
   EXPECT_EQ(changed([](auto&, auto&) {}), 50u);
   EXPECT_EQ(changed([&](auto& r, auto& b) {
@@ -156,12 +184,13 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
             50u);
   EXPECT_EQ(changed([](auto&, auto& b) { b.back() = 'q'; }), 0u);
   EXPECT_EQ(changed([](auto& r, auto&) { r.title += "!"; }), 0u);
-  EXPECT_EQ(changed([](auto& r, auto&) { r.numbers.add("13900000000"); }), 0u);
-  EXPECT_EQ(changed([](auto& r, auto&) { std::swap(r.numbers[0], r.numbers[1]); }), 0u);
+  // The same MMS to a list around the same numbers finds them.
+  EXPECT_EQ(changed([](auto& r, auto&) { r.numbers.add("13900000000"); }), 50u);
+  EXPECT_EQ(changed([](auto& r, auto&) { std::swap(r.numbers[0], r.numbers[1]); }), 50u);
 
-  // Another program on the account finds the point in the file.
+  // Another program on the account finds the billed numbers in the file.
   SqliteShell other(GMyADO().ConnectionString());
-  EXPECT_EQ(other.run("select done from mmsresume;"), "50");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers where billed = 1;"), "50");
 
   svc_.clearRequests();
   std::vector<std::size_t> progress;
@@ -173,8 +202,8 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
   EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
   EXPECT_EQ(progress, (std::vector<std::size_t>{50, 100, 120}));
   EXPECT_EQ(rows().size(), 3u);
-  // A whole send drops its point: sending it once more is a new send.
-  EXPECT_EQ(other.run("select count(*) from mmsresume;"), "0");
+  // A whole send drops its numbers: sending it once more is a new send.
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers;"), "0");
   svc_.clearRequests();
   job().Run(r, MmsSendJob::Buffer(again), GMyADO());
   EXPECT_EQ(mmsCalls(svc_).size(), 3u);
@@ -183,29 +212,34 @@ TEST_F(MmsSendJobTest, AFailedCallKeepsEarlierRowsAndASendOfTheSameMmsStartsTher
 // A write that fails for good (a full disk, a refused row) ends the send
 // before its next call, and says which numbers went out without a record.
 // Whatever of it can still be written keeps a later send from billing them
-// again: the point in the file, or, when not even that goes in, in this process.
+// again, and from calling them unknown: the billing in the file, or, when not
+// even that goes in, in this process, until a later write takes it.
 TEST_F(MmsSendJobTest, ARecordThatCannotBeWrittenEndsTheSendBeforeItsNextCallAndNoLaterSendBillsItAgain) {
   struct Case {
     const char* name;
     const char* refuse;  // a trigger that refuses the writes as a full disk does
-    const char* storedPoint;
+    const char* billedInFile;
+    std::vector<std::size_t> unsavedAnswers;
   };
+  std::vector<std::size_t> first50(50);
+  for (std::size_t i = 0; i < 50; ++i) first50[i] = i;
   const Case cases[] = {
       {"the row",
        "create trigger full before insert on mmssend "
        "begin select raise(abort, 'database or disk is full'); end",
-       "50"},
-      {"the row and the point",
-       "create trigger full before insert on mmsresume "
+       "50",
+       {}},
+      {"the row and the billing",
+       "create trigger full before update on mmsnumbers "
        "begin select raise(abort, 'database or disk is full'); end",
-       ""},
+       "0", first50},
   };
   SqliteShell other(GMyADO().ConnectionString());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     svc_.clearRequests();
     exec("delete from mmssend");
-    exec("delete from mmsresume");
+    exec("delete from mmsnumbers");
     exec(c.refuse);
     auto r = request(120);
     r.title = c.name;  // a send of its own
@@ -216,12 +250,30 @@ TEST_F(MmsSendJobTest, ARecordThatCannotBeWrittenEndsTheSendBeforeItsNextCallAnd
     EXPECT_THAT(outcome.error, HasSubstr("发送记录无法保存，发送已停止"));
     EXPECT_THAT(outcome.error, HasSubstr("disk is full"));
     EXPECT_EQ(outcome.done, 50u);
+    EXPECT_EQ(outcome.next, 50u);
     EXPECT_EQ(outcome.unsavedRows, (std::vector<std::string>{"第 1-50 个号码：database or disk is full"}));
+    EXPECT_EQ(outcome.unsavedAnswers, c.unsavedAnswers);
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(other.run("select done from mmsresume;"), c.storedPoint);
+    EXPECT_EQ(other.run("select count(*) from mmsnumbers where billed = 1;"), c.billedInFile);
+    // The answer came: the numbers count as billed, never as unknown.
+    auto where = MmsSendJob::Where(GMyADO(), r, buffer);
+    EXPECT_EQ(where.billed, first50);
+    EXPECT_TRUE(where.unknown.empty());
 
+    // Room again: the next send writes what this process kept before it
+    // calls, so that a restart knows it too.
     exec("drop trigger full");
+    std::atomic<bool> stop{true};
     svc_.clearRequests();
+    outcome = job().Run(r, buffer, GMyADO(), {}, &stop);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(mmsCalls(svc_).empty());
+    MmsResume::Forget(MmsSendJob::MmsKey(r, buffer), r.numbers);  // as a restart forgets
+    where = MmsSendJob::Where(GMyADO(), r, buffer);
+    EXPECT_EQ(where.billed, first50);
+    EXPECT_TRUE(where.unknown.empty());
+    EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+
     outcome = job().Run(r, buffer, GMyADO());
     EXPECT_TRUE(outcome.completed());
     EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
@@ -263,7 +315,9 @@ TEST_F(MmsSendJobTest, ARecordHeldOffByAnotherProgramLandsBeforeTheNextCall) {
   EXPECT_EQ(callsWhileWaiting, 2u);
   EXPECT_TRUE(outcome.stopped);
   EXPECT_EQ(outcome.done, 100u);
-  EXPECT_EQ(other.run("select done from mmsresume;"), "100");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers where billed = 1;"), "100");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers;"),
+            "100");  // the claim on the rest ended with the send
   EXPECT_EQ(other.run("select count(*) from mmssend;"), "2");
   EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
 
@@ -291,29 +345,22 @@ TEST_F(MmsSendJobTest, ACallIsMarkedAsOutUntilItsAnswerIsRecorded) {
   EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
 
   // As a process killed during its second call leaves it.
-  const std::string key = MmsSendJob::ResumeKey(r, buffer);
-  ASSERT_TRUE(MmsResume::Save(GMyADO(), key, 50, 60));
-  ASSERT_TRUE(SendInFlight::Set(GMyADO(), {.kind = SendInFlight::Mms,
-                                           .key = key,
-                                           .owner = "1:1",
-                                           .first = 50,
-                                           .last = 60,
-                                           .total = 60,
-                                           .sendTime = "t",
-                                           .numbers = "n"}));
-  auto resume = MmsSendJob::Where(GMyADO(), key);
-  EXPECT_EQ(resume.done, 50u);
-  ASSERT_TRUE(resume.unknown);
-  EXPECT_EQ(resume.unknown->first, 50u);
-  EXPECT_EQ(resume.unknown->last, 60u);
-  // The operator's answer: these numbers are not sent again.
+  leaveKilledSend(r, buffer, 50, 60);
+  auto resume = MmsSendJob::Where(GMyADO(), r, buffer);
+  EXPECT_EQ(resume.billed, positions(0, 50));
+  EXPECT_EQ(resume.unknown, positions(50, 60));
+  EXPECT_TRUE(resume.inOrder());
+  // The operator's answer: these numbers are not sent again; the send is
+  // whole, and its numbers and the mark are dropped.
   svc_.clearRequests();
-  const auto outcome = job().Run(r, buffer, GMyADO(), {}, nullptr, 60);
+  const auto outcome = job().Run(r, buffer, GMyADO(), {}, nullptr, positions(0, 60));
   EXPECT_TRUE(outcome.completed());
   EXPECT_TRUE(mmsCalls(svc_).empty());
-  resume = MmsSendJob::Where(GMyADO(), key);
-  EXPECT_EQ(resume.done, 0u);
-  EXPECT_FALSE(resume.unknown);
+  resume = MmsSendJob::Where(GMyADO(), r, buffer);
+  EXPECT_TRUE(resume.billed.empty());
+  EXPECT_TRUE(resume.unknown.empty());
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+  EXPECT_EQ(other.run("select count(*) from mmsnumbers;"), "0");
 }
 
 // A call goes only once the commit that marks it (and the answers before
@@ -335,15 +382,98 @@ TEST_F(MmsSendJobTest, EachCallGoesOnceItsMarkIsOnDisk) {
   EXPECT_GE(disk.syncs("-wal"), 3u);
 }
 
-TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutThePointsTableGetsTheTemplatesOne) {
-  const std::string templateTable = value("select sql from sqlite_schema where name = 'mmsresume'");
-  EXPECT_THAT(templateTable, HasSubstr("sendkey"));
-  exec("drop table mmsresume");
+// Numbers of an MMS that a send billed, or whose call was out when its
+// process died, are found in any list that holds them, at their places
+// there; numbers no send touched are not.
+TEST_F(MmsSendJobTest, BilledAndUnknownNumbersAreFoundWhateverTheListAroundThem) {
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  leaveKilledSend(request(120), buffer, 50, 100);
+  const auto without = [](int gone) {
+    return [gone](MmsSendJob::Request& r) {
+      StringList kept;
+      for (std::size_t i = 0; i < r.numbers.count(); ++i)
+        if (static_cast<int>(i) != gone) kept.add(r.numbers[i]);
+      r.numbers = kept;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(MmsSendJob::Request&)> list;
+    std::vector<std::size_t> billed, unknown;
+    bool inOrder;
+  };
+  const Case cases[] = {
+      {"the same list", [](auto&) {}, positions(0, 50), positions(50, 100), true},
+      {"one number fewer", without(0), positions(0, 49), positions(49, 99), true},
+      {"one of call 2 fewer", without(60), positions(0, 50), positions(50, 99), true},
+      {"the last 30 only",
+       [](MmsSendJob::Request& r) {
+         StringList kept;
+         for (std::size_t i = 90; i < 120; ++i) kept.add(r.numbers[i]);
+         r.numbers = kept;
+       },
+       {},
+       positions(0, 10),
+       true},
+      {"in reverse",
+       [](MmsSendJob::Request& r) {
+         StringList kept;
+         for (std::size_t i = 120; i-- > 0;) kept.add(r.numbers[i]);
+         r.numbers = kept;
+       },
+       positions(70, 120), positions(20, 70), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = request(120);
+    c.list(r);
+    const auto resume = MmsSendJob::Where(GMyADO(), r, buffer);
+    EXPECT_EQ(resume.billed, c.billed);
+    EXPECT_EQ(resume.unknown, c.unknown);
+    EXPECT_TRUE(resume.busy.empty());
+    EXPECT_EQ(resume.inOrder(), c.inOrder);
+  }
+  EXPECT_EQ(MmsSendJob::Positions({0, 1, 2, 4, 9, 10}), "第 1-3、5、10-11 个号码");
+
+  // A send of one number fewer, answering "do not send again": the numbers
+  // it was asked about are dropped with its end, the one it left out stays.
+  auto r = request(120);
+  without(0)(r);
+  auto skip = positions(0, 99);
+  const auto outcome = job().Run(r, buffer, GMyADO(), {}, nullptr, skip);
+  EXPECT_TRUE(outcome.completed());
+  EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(100, 120)}));
+  EXPECT_EQ(outcome.answered, positions(99, 119));
+  const auto left = MmsSendJob::Where(GMyADO(), request(120), buffer);
+  EXPECT_EQ(left.billed, positions(0, 1));
+  EXPECT_TRUE(left.unknown.empty());
+  SqliteShell other(GMyADO().ConnectionString());
+  EXPECT_EQ(other.run("select count(*) from sendinflight;"), "0");
+}
+
+TEST_F(MmsSendJobTest, AnAccountDatabaseWithoutTheNumbersTableGetsTheTemplatesOne) {
+  const std::string templateTable = value("select sql from sqlite_schema where name = 'mmsnumbers'");
+  EXPECT_THAT(templateTable, HasSubstr("mmskey"));
+  exec("drop table mmsnumbers");
   svc_.queue(kMmsPage, soapFault("服务暂停"));
   const std::string buffer = MmsSendJob::Buffer(package_);
-  job().Run(request(10), buffer, GMyADO());
-  EXPECT_EQ(value("select sql from sqlite_schema where name = 'mmsresume'"), templateTable);
+  EXPECT_THAT(job().Run(request(10), buffer, GMyADO()).error, HasSubstr("服务暂停"));
+  EXPECT_EQ(value("select sql from sqlite_schema where name = 'mmsnumbers'"), templateTable);
   EXPECT_EQ(job().Run(request(10), buffer, GMyADO()).done, 10u);
+}
+
+// A point that an earlier version of the program left (how many numbers of
+// one whole list were answered) still counts, and is dropped once its send
+// went on.
+TEST_F(MmsSendJobTest, APointOfAnEarlierVersionStillCountsOnce) {
+  const std::string buffer = MmsSendJob::Buffer(package_);
+  const auto r = request(120);
+  exec("insert into mmsresume (sendkey, done) values ('" + MmsSendJob::SendKey(r, buffer) + "', 50)");
+  EXPECT_EQ(MmsSendJob::Where(GMyADO(), r, buffer).billed, positions(0, 50));
+  const auto outcome = job().Run(r, buffer, GMyADO());
+  EXPECT_TRUE(outcome.completed());
+  EXPECT_EQ(phonesSent(), (std::vector<std::string>{numbers(50, 100), numbers(100, 120)}));
+  EXPECT_EQ(value("select count(*) from mmsresume"), "0");
 }
 
 TEST_F(MmsSendJobTest, NumbersAreJoinedAsCommaTextAndAStopEndsBeforeTheNextCall) {
