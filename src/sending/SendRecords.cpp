@@ -120,6 +120,15 @@ bool SendRecords::dropMark() const {
   TMyADO db(databasePath_);
   if (!db.IsOpen()) return false;
   db.SetBusyTimeout(busyTimeout_);
+  if (SendInFlight::Clear(db, SendInFlight::Sms, markKey_)) return true;
+  // A full disk refuses even this small write while the log holds the
+  // send's last rows: once they are copied into the file, the log starts
+  // again from its beginning and the delete may fit where it did not.
+  try {
+    db.QueryValue("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (const DatabaseError&) {
+    return false;
+  }
   return SendInFlight::Clear(db, SendInFlight::Sms, markKey_).ok();
 }
 
