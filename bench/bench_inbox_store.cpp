@@ -23,12 +23,13 @@ namespace {
 
 using bench::median;
 using velqa::InboxFetch;
+using velqa::InboxPage;
 
 constexpr int Messages = 30000;
 const char* const BulkCache = "PRAGMA cache_size=-262144";
 
-std::vector<InboxFetch::Message> reply() {
-  std::vector<InboxFetch::Message> out;
+std::vector<InboxPage::Message> reply() {
+  std::vector<InboxPage::Message> out;
   out.reserve(Messages);
   for (int i = 0; i < Messages; ++i)
     out.push_back({std::to_string(13800000000LL + i), "您好，这是第" + std::to_string(i) + "条回复",
@@ -47,7 +48,7 @@ std::string count(const std::string& path) {
   return n;
 }
 
-double throughStore(const std::string& path, const std::vector<InboxFetch::Message>& messages) {
+double throughStore(const std::string& path, const std::vector<InboxPage::Message>& messages) {
   velqa::TMyADO db(path);
   malloc_trim(0);
   const auto t0 = std::chrono::steady_clock::now();
@@ -62,7 +63,7 @@ double throughStore(const std::string& path, const std::vector<InboxFetch::Messa
 
 // The same work by hand: check each message against the rows before this
 // fetch, as often as it comes, and insert what is new.
-double bare(const std::string& path, const std::vector<InboxFetch::Message>& messages, const char* check) {
+double bare(const std::string& path, const std::vector<InboxPage::Message>& messages, const char* check) {
   sqlite3* db = bench::open(path);
   malloc_trim(0);
   const auto t0 = std::chrono::steady_clock::now();
@@ -121,7 +122,7 @@ const char* const FormerCheck =
 int main(int argc, char** argv) {
   const bool former = argc > 1 && std::string(argv[1]) == "--former";
   bench::Folder folder;
-  const std::vector<InboxFetch::Message> messages = reply();
+  const std::vector<InboxPage::Message> messages = reply();
   // The first fetch, untimed.
   const std::string first = folder.file("first.mdb");
   std::filesystem::copy_file(velqa::resourcePath() + "DataBase/smsdata.mdb", first);

@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "gateway/FormCodec.h"
-#include "messages/InboxFetch.h"
+#include "gateway/InboxPage.h"
 #include "platform/StringList.h"
 
 using namespace velqa;
@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const formcodec::DecodeError&) {
     return 0;
   }
-  const InboxFetch::Reply read = InboxFetch::Read(reply);
-  using Kind = InboxFetch::Reply::Kind;
+  const InboxPage::Reply read = InboxPage::Read(reply);
+  using Kind = InboxPage::Reply::Kind;
   fuzz::check(read.messages.size() + read.refused <= reply.count());
   fuzz::check(read.kind == Kind::Messages || read.messages.empty());
   // Every message kept has its number and its time.
   for (const auto& m : read.messages) fuzz::check(!m.phone.empty() && !m.receivetime.empty());
   if (read.kind == Kind::Messages || read.kind == Kind::Refused) {
     fuzz::check(read.kind == Kind::Messages ? !read.messages.empty() : read.refused > 0);
-    fuzz::check(InboxFetch::MessagesWaiting(reply));
+    fuzz::check(InboxPage::MessagesWaiting(reply));
   }
-  if (read.kind == Kind::Nothing) fuzz::check(!InboxFetch::MessagesWaiting(reply));
+  if (read.kind == Kind::Nothing) fuzz::check(!InboxPage::MessagesWaiting(reply));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "data/MyADO.h"
 #include "data/PublicOperate.h"
 #include "desktop/ShowFailure.h"
+#include "gateway/LoginPage.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/AppPath.h"
 #include "platform/Cp936.h"
@@ -179,15 +180,15 @@ bool LoginController::login(const LoginInput& input) {
   attempt.setValue(SettingKey::LoginName, input.account);
   attempt.setValue(SettingKey::LoginPass, input.password);
   if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
-  LoginRules::Reply answer;
+  LoginPage::Reply answer;
   const std::string address = GServiceAddress();
   // The reply is read where it was received: what reaches the window is
   // bounded, however large the reply.
   const bool ended = runRequest_([&] {
     TSmsSend client(address, [attempt] { return attempt; });
     StringList reply;
-    client.Login(StringList{"account=" + input.account, "password=" + input.password}, reply);
-    answer = LoginRules::ReadReply(reply);
+    client.Login(LoginPage::Fields(input.account, input.password), reply);
+    answer = LoginPage::Read(reply);
   });
   if (!ended) return false;  // the operator cancelled: nothing to report
   if (!answer.accepted) {
@@ -195,7 +196,7 @@ bool LoginController::login(const LoginInput& input) {
     return false;
   }
   switchAccount(input, databasePath, answer.items);
-  if (answer.itemsLeft > 0) prompts().warning(LoginRules::ItemsLeftMessage(answer.itemsLeft));
+  if (answer.itemsLeft > 0) prompts().warning(LoginPage::ItemsLeftMessage(answer.itemsLeft));
   return true;
 }
 
@@ -215,8 +216,8 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   shared.setValue("生日提醒天数", reminders.daysBirthdayRemaind);
   shared.setValue("余额提醒条数", reminders.daysAccoutRemaind);
   // Each login says afresh whether this account may receive replies.
-  shared.setValue("短信回复", LoginRules::CanReceiveReplies(items) ? "开通" : "");
-  if (const auto length = LoginRules::MessageLength(items))
+  shared.setValue("短信回复", LoginPage::CanReceiveReplies(items) ? "开通" : "");
+  if (const auto length = LoginPage::MessageLength(items))
     shared.setValue(SettingKey::MessageLength, *length);
   SetGSettings(shared);
   PointGMyADOAt(databasePath);

@@ -13,7 +13,9 @@
 #include "desktop/MyThread.h"
 #include "desktop/NoticePopup.h"
 #include "desktop/WindowCommand.h"
-#include "messages/InboxFetch.h"
+#include "gateway/BalancePage.h"
+#include "gateway/InboxPage.h"
+#include "gateway/PasswordPage.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
 #include "platform/SettingKeys.h"
@@ -54,12 +56,11 @@ void TMainFrom::RzGroup1Items0Click() {
   };
   if (!balancePages_->QueryBalance([enable](const StringList& reply) {
         enable(true);
-        if (reply.value(ReplyKey::ErrCode) != "0") {
-          prompts().warning("错误代码：" + reply.value(ReplyKey::CodeText));
-          return;
-        }
-        prompts().information("当前短信余额为：" + reply.value("balance") +
-                              ",彩信余额为:" + reply.value("mmsbalance"));
+        const BalancePage::Answer answer = BalancePage::Read(reply);
+        if (answer.accepted)
+          prompts().information(answer.message);
+        else
+          prompts().warning(answer.message);
       }))
     return;
   enable(false);
@@ -83,11 +84,11 @@ void TMainFrom::RzGroup1Items1Click() {
   const std::string account = GSetting(SettingKey::LoginName);
   if (!passwordPages_->ChangePassword(newPassword, [enable, account, newPassword](const StringList& reply) {
         enable(true);
-        if (reply.value(ReplyKey::ErrCode) != "0") {
-          prompts().warning("修改失败");
+        if (!PasswordPage::Changed(reply)) {
+          prompts().warning(PasswordPage::FailedMessage);
           return;
         }
-        prompts().information("修改成功");
+        prompts().information(PasswordPage::ChangedMessage);
         // Every later request carries the new password; a re-login to another
         // account meanwhile keeps that account's.
         if (GSetting(SettingKey::LoginName) == account) SetGSetting(SettingKey::LoginPass, newPassword);
@@ -149,7 +150,7 @@ void TMainFrom::receivetimerTimer() {
   if (pollPages_->busy()) return;
   const std::string account = GSetting(SettingKey::LoginName);
   pollPages_->ReceiveSms(LoginSettings().readInitDate(account), [this, account](const StringList& reply) {
-    if (!InboxFetch::MessagesWaiting(reply)) return;
+    if (!InboxPage::MessagesWaiting(reply)) return;
     popup_->showNotice(
         QStringLiteral("友情提示"),
         QString::fromStdString(account) + QStringLiteral(",您好,您有新的短信,请在收件箱中收信"),

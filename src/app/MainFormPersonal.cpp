@@ -1,17 +1,12 @@
 // Personalised texts ("动态短信"): the send's texts, the example and the
 // preview of the main window.
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <atomic>
-#include <exception>
-#include <thread>
 
 #include "app/MainForm.h"
 #include "app/TfrmDynymicMess.h"
 #include "contacts/PersonalTexts.h"
 #include "data/PublicOperate.h"
+#include "desktop/ModalTask.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/PromptService.h"
 #include "platform/TrimBlanks.h"
@@ -47,49 +42,22 @@ void TMainFrom::N58Click() {
 
 bool TMainFrom::buildPreview(TSmsSend& preview) {
   const std::string databasePath = GConnectionString();
-  std::atomic<bool> stop{false};
-  const auto build = [&] {
+  const auto build = [&](TaskProgress& progress) {
     StringList numbers;
-    PersonalTexts::Texts built = PersonalTexts::ForSend(preview, databasePath, numbers, &stop);
+    PersonalTexts::Texts built = PersonalTexts::ForSend(preview, databasePath, numbers, progress);
     const auto lock = preview.lockLists();
     *preview.GetList(ListContents) = std::move(built.texts);
+    return !progress.cancelled();
   };
-  // A list that one query covers is built at once; a longer one on a worker
-  // thread behind a progress window that keeps the other windows from use and
-  // can stop it.
-  if (preview.GetList(ListNumbers)->count() <= PersonalTexts::MaxNumbersPerQuery) {
-    build();
-    return true;
-  }
-  std::atomic<bool> done{false};
-  std::exception_ptr error;
-  QProgressDialog progress(QStringLiteral("正在生成动态短信……"), QStringLiteral("取消"), 0, 0, this);
-  progress.setObjectName("PreviewProgress");
-  progress.setWindowTitle(QStringLiteral("动态短信预览"));
-  progress.setWindowModality(Qt::ApplicationModal);
-  progress.setMinimumDuration(0);
-  progress.setAutoClose(false);
-  progress.setAutoReset(false);
-  QEventLoop loop;
-  connect(&progress, &QProgressDialog::canceled, &loop, [&stop] { stop = true; });
-  std::thread worker([&] {
-    try {
-      build();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    QMetaObject::invokeMethod(
-        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  // A list that one query covers is built at once; a longer one off the
+  // window thread behind the progress window, whose 取消 stops it after the
+  // block under way.
+  if (preview.GetList(ListNumbers)->count() <= PersonalTexts::MaxNumbersPerQuery)
+    return build(TaskProgress::none());
+  return ModalTask::Run<bool>(this, QStringLiteral("动态短信预览"), [&](TaskProgress& progress) {
+    progress.stage("正在生成动态短信……");
+    return build(progress);
   });
-  progress.show();
-  loop.exec();
-  // Quitting ends the loop early: the build stops after its current block.
-  if (!done) stop = true;
-  worker.join();
-  progress.hide();
-  if (error) std::rethrow_exception(error);
-  return !stop;
 }
 
 }  // namespace velqa

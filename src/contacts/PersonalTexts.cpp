@@ -130,7 +130,7 @@ const std::vector<std::pair<std::string, std::string>>& PersonalTexts::ChinesePl
 }
 
 PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templateText,
-                                          const StringList& numbers, const std::atomic<bool>* stop) {
+                                          const StringList& numbers, const TaskProgress& progress) {
   Texts result;
   if (numbers.empty()) return result;
   StringList tableColumns;
@@ -162,7 +162,7 @@ PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templat
     std::size_t sqlBlock = 0;
 
     for (std::size_t first = 0; first < numbers.count(); first += MaxNumbersPerQuery) {
-      if (stop && *stop) return result;
+      if (progress.cancelled()) return result;
       const std::size_t last = std::min(numbers.count(), first + MaxNumbersPerQuery);
       place.clear();
       params.clear();
@@ -224,13 +224,13 @@ PersonalTexts::Texts PersonalTexts::Build(TMyADO& db, const std::string& templat
 }
 
 PersonalTexts::Texts PersonalTexts::ForSend(const TSmsSend& sender, const std::string& databasePath,
-                                            StringList& numbers, const std::atomic<bool>* stop) {
+                                            StringList& numbers, const TaskProgress& progress) {
   numbers = sender.snapshot(ListNumbers);
   const std::string text = sender.snapshot(ListSettings).value(SettingContent);
   if (numbers.empty()) return {};
   TMyADO db(databasePath);
   db.OpenResult().throwIfFailed();
-  return Build(db, text, numbers, stop);
+  return Build(db, text, numbers, progress);
 }
 
 void PersonalTexts::FillSend(TSmsSend& sender, const std::string& databasePath) {

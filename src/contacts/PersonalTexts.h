@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/StringList.h"
+#include "platform/TaskProgress.h"
 
 namespace velqa {
 
@@ -48,18 +48,18 @@ class PersonalTexts {
     std::optional<Unsendable> unsendable;  // the first such text, in list order
   };
 
-  // Reads through db's row reads. When stop is given and becomes set, the
-  // build ends after the block under way (what is left unbuilt is not to be
-  // used). Raises DatabaseError.
+  // Reads through db's row reads. Once progress is cancelled, the build ends
+  // after the block under way (what is left unbuilt is not to be used).
+  // Raises DatabaseError.
   static Texts Build(TMyADO& db, const std::string& templateText, const StringList& numbers,
-                     const std::atomic<bool>* stop = nullptr);
+                     const TaskProgress& progress = TaskProgress::none());
 
   // The texts for sender's "发送号码" and "内容设置" "发送内容", read on a
   // connection of its own to the account database at databasePath, so that
   // the window's shared one stays free meanwhile; numbers gets the numbers
   // they were made for. Raises DatabaseError.
   static Texts ForSend(const TSmsSend& sender, const std::string& databasePath, StringList& numbers,
-                       const std::atomic<bool>* stop = nullptr);
+                       const TaskProgress& progress = TaskProgress::none());
   // Fills sender's "内容列表" with ForSend's texts. A contact's value may hold
   // what the service cannot carry: the whole send is refused (runtime_error
   // naming the number and the character) before its first request rather

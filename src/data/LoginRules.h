@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,7 @@
 namespace velqa {
 
 // The rules of a login that need no window: which account names are allowed,
-// where an account's database lives, and what a login reply means.
+// where an account's database lives, and what the account's properties mean.
 class LoginRules {
  public:
   LoginRules() = delete;
@@ -28,7 +27,6 @@ class LoginRules {
       "账号太长，无法用作账户数据库的文件名，请输入较短的账号。";
   static constexpr const char* TemplateAccountMessage =
       "账号“smsdata”与数据库模板同名，无法为它建立账户数据库，不能登录。";
-  static constexpr const char* LoginFailedPrefix = "登陆失败：";
   static constexpr const char* CompactedMessage = "修复完成!";
   static constexpr const char* CompactionInUseMessage =
       "账户数据库正被另一个程序使用，本次没有压缩。请关闭其他正在使用此账户的程序后重新登录。";
@@ -56,33 +54,6 @@ class LoginRules {
   // only in letter case (account names ignore case everywhere else too).
   static std::string DatabasePath(const std::string& programDir, std::string_view account);
   static std::string TemplatePath(const std::string& programDir);
-
-  // The most Item lines a login reply is read for: the account's properties
-  // are a handful, and a reply that claims more is not read further.
-  static constexpr long MaxReplyItems = 1000;
-
-  // What the service said to a login request.
-  struct Reply {
-    bool accepted = false;
-    // For a refusal: the text to show ("登陆失败：" + codetext, or the
-    // conversion failure of a missing or broken count).
-    std::string failure;
-    // The values of Item1..ItemN in order (each a name=value line), at most
-    // MaxReplyItems of them.
-    StringList items;
-    // How many Item lines within the count the reply held past MaxReplyItems.
-    std::size_t itemsLeft = 0;
-  };
-  // One pass over the reply, however many lines it holds and whatever its
-  // count says.
-  static Reply ReadReply(const StringList& reply);
-  // What the operator is told of the Item lines that were not read.
-  static std::string ItemsLeftMessage(std::size_t left);
-
-  // "短信长度" from the reply's items: only a whole number from 1 to 1000.
-  static std::optional<std::string> MessageLength(const StringList& items);
-  // True when the items say the account can receive replies.
-  static bool CanReceiveReplies(const StringList& items);
 };
 
 }  // namespace velqa

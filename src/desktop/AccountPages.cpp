@@ -6,7 +6,10 @@
 
 #include "data/PublicOperate.h"
 #include "desktop/WindowCommand.h"
+#include "gateway/BalancePage.h"
 #include "gateway/HttpClient.h"
+#include "gateway/InboxPage.h"
+#include "gateway/PasswordPage.h"
 #include "gateway/SmsSendUnit.h"
 #include "platform/SettingKeys.h"
 
@@ -23,33 +26,16 @@ void AccountPages::finish() {
   if (thread_.joinable()) thread_.join();
 }
 
-StringList AccountPages::BalanceFields(const StringList& settings) {
-  return {"account=" + settings.value(SettingKey::LoginName),
-          "password=" + settings.value(SettingKey::LoginPass)};
-}
-
-StringList AccountPages::PasswordFields(const StringList& settings, const std::string& newPassword) {
-  StringList fields = BalanceFields(settings);
-  fields.add("newpassword=" + newPassword);
-  return fields;
-}
-
-StringList AccountPages::ReceiveFields(const StringList& settings, const std::string& initDate) {
-  // This page alone takes its password as "Password".
-  return {"account=" + settings.value(SettingKey::LoginName),
-          "Password=" + settings.value(SettingKey::LoginPass), "initdate=" + initDate};
-}
-
 bool AccountPages::QueryBalance(Done done) {
-  return start(&TSmsSend::QueryBalance, BalanceFields(GSettings()), std::move(done));
+  return start(&TSmsSend::QueryBalance, BalancePage::Fields(GSettings()), std::move(done));
 }
 
 bool AccountPages::ChangePassword(const std::string& newPassword, Done done) {
-  return start(&TSmsSend::ChangePassword, PasswordFields(GSettings(), newPassword), std::move(done));
+  return start(&TSmsSend::ChangePassword, PasswordPage::Fields(GSettings(), newPassword), std::move(done));
 }
 
 bool AccountPages::ReceiveSms(const std::string& initDate, Done done) {
-  return start(&TSmsSend::ReceiveSms, ReceiveFields(GSettings(), initDate), std::move(done));
+  return start(&TSmsSend::ReceiveSms, InboxPage::Fields(GSettings(), initDate), std::move(done));
 }
 
 bool AccountPages::start(Page page, StringList fields, Done done) {

@@ -13,10 +13,11 @@ namespace velqa {
 class TSmsSend;
 
 // The service pages the windows ask about the logged-in account: the balance,
-// a password change and the incoming messages. Each request is one form post
-// of a short-lived TSmsSend made with the shared service address and settings
-// as they are when it starts; it runs on a thread of its own, so the window
-// keeps answering, and its reply comes back on this object's thread.
+// a password change and the incoming messages, each with the fields its page
+// class makes (BalancePage, PasswordPage, InboxPage). Each request is one form
+// post of a short-lived TSmsSend made with the shared service address and
+// settings as they are when it starts; it runs on a thread of its own, so the
+// window keeps answering, and its reply comes back on this object's thread.
 //
 // One request at a time: a request asked for while one is in flight is not
 // started. Destroying the object ends a request in flight at once and waits
@@ -28,12 +29,6 @@ class AccountPages : public QObject {
 
   explicit AccountPages(QObject* parent = nullptr);
   ~AccountPages() override;
-
-  // The request fields of each page, from the settings list ("LoginName",
-  // "LoginPass"), in the order the service expects them.
-  static StringList BalanceFields(const StringList& settings);
-  static StringList PasswordFields(const StringList& settings, const std::string& newPassword);
-  static StringList ReceiveFields(const StringList& settings, const std::string& initDate);
 
   bool busy() const { return busy_; }
 

@@ -71,6 +71,9 @@ void ModalTask::Run(QWidget* parent, const QString& caption, const std::function
   form.show();
   worker->start();
   loop.exec();
+  // Quitting ends the loop before the step: one that offers 取消 is asked to
+  // stop after what it has under way, so the program does not wait for all of it.
+  if (cancel == Cancel::Offered && worker->isRunning()) progress.cancel();
   worker->wait();
   form.hide();
   if (error) std::rethrow_exception(error);

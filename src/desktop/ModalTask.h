@@ -14,7 +14,8 @@ namespace velqa {
 // when the step has ended: the window thread keeps answering meanwhile. The
 // step reports through the TaskProgress it is given and never touches a
 // widget; when the operator cancels, a form post of the step (HttpClient)
-// ends at once. An error the step raises is raised again here, on the window
+// ends at once; quitting the program meanwhile asks the same of a step that
+// offers 取消. An error the step raises is raised again here, on the window
 // thread. Without an application the step runs at once.
 class ModalTask {
  public:

@@ -2,8 +2,13 @@
 
 #include <charconv>
 
+#include "gateway/BalancePage.h"
 #include "gateway/FormCodec.h"
 #include "gateway/HttpClient.h"
+#include "gateway/InboxPage.h"
+#include "gateway/LoginPage.h"
+#include "gateway/PasswordPage.h"
+#include "gateway/WeatherPage.h"
 #include "platform/SettingKeys.h"
 
 namespace velqa {
@@ -114,19 +119,19 @@ void TSmsSend::post(std::string_view page, const StringList& params, StringList&
 }
 
 void TSmsSend::Login(const StringList& params, StringList& reply) const {
-  post("default.aspx", params, reply);
+  post(LoginPage::Name, params, reply);
 }
 void TSmsSend::QueryBalance(const StringList& params, StringList& reply) const {
-  post("balance.aspx", params, reply);
+  post(BalancePage::Name, params, reply);
 }
 void TSmsSend::ChangePassword(const StringList& params, StringList& reply) const {
-  post("chgpwd.aspx", params, reply);
+  post(PasswordPage::Name, params, reply);
 }
 void TSmsSend::ReceiveSms(const StringList& params, StringList& reply) const {
-  post("smsreceive.aspx", params, reply);
+  post(InboxPage::Name, params, reply);
 }
 void TSmsSend::OrderWeather(const StringList& params, StringList& reply) const {
-  post("orderweather.aspx", params, reply);
+  post(WeatherPage::Name, params, reply);
 }
 
 bool TSmsSend::waitUntilIdle(std::chrono::milliseconds timeout) const {

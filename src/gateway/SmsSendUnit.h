@@ -109,13 +109,15 @@ class TSmsSend {
   // A copy of one list taken under the lock (empty when the name is unknown).
   StringList snapshot(std::string_view name) const;
 
-  // Page methods: one form post each to serviceAddress() + page. Failures
-  // arrive as errcode/codetext in reply; nothing is raised.
-  void Login(const StringList& params, StringList& reply) const;           // "default.aspx"
-  void QueryBalance(const StringList& params, StringList& reply) const;    // "balance.aspx"
-  void ChangePassword(const StringList& params, StringList& reply) const;  // "chgpwd.aspx"
-  void ReceiveSms(const StringList& params, StringList& reply) const;      // "smsreceive.aspx"
-  void OrderWeather(const StringList& params, StringList& reply) const;    // "orderweather.aspx"
+  // Page methods: one form post each to serviceAddress() + the page's name.
+  // Failures arrive as errcode/codetext in reply; nothing is raised. Each
+  // page's name, fields and reply reading are its class's (LoginPage,
+  // BalancePage, PasswordPage, InboxPage, WeatherPage).
+  void Login(const StringList& params, StringList& reply) const;
+  void QueryBalance(const StringList& params, StringList& reply) const;
+  void ChangePassword(const StringList& params, StringList& reply) const;
+  void ReceiveSms(const StringList& params, StringList& reply) const;
+  void OrderWeather(const StringList& params, StringList& reply) const;
 
   // The send job over "发送号码" to "smssend.aspx". Raises nothing: an error of
   // a handler or of the job ends it, and OnFinished is still called (a handler

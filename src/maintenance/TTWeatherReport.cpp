@@ -6,6 +6,7 @@
 #include "desktop/ModalTask.h"
 #include "desktop/WindowCommand.h"
 #include "gateway/SmsSendUnit.h"
+#include "gateway/WeatherPage.h"
 #include "platform/PromptService.h"
 #include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
@@ -98,7 +99,7 @@ void TTWeatherReport::Button1Click() {
     return;
   }
   const StringList request =
-      WeatherOrder::Request(e, GSetting(SettingKey::LoginName), GSetting(SettingKey::LoginPass));
+      WeatherPage::Fields(e, GSetting(SettingKey::LoginName), GSetting(SettingKey::LoginPass));
   const std::string address = GServiceAddress();
   const StringList settings = GSettings();
   const StringList reply = ModalTask::Run<StringList>(this, windowTitle(), [&](TaskProgress& progress) {
@@ -107,7 +108,7 @@ void TTWeatherReport::Button1Click() {
     TSmsSend(address, [settings] { return settings; }).OrderWeather(request, answer);
     return answer;
   });
-  prompts().information(WeatherOrder::Outcome(reply));
+  prompts().information(WeatherPage::Outcome(reply));
 }
 
 void TTWeatherReport::Button2Click() { reject(); }

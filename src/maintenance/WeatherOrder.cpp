@@ -1,7 +1,6 @@
 #include "maintenance/WeatherOrder.h"
 
 #include "data/Operate.h"
-#include "platform/SettingKeys.h"
 #include "platform/TrimBlanks.h"
 
 namespace velqa {
@@ -24,26 +23,8 @@ std::optional<std::string> WeatherOrder::Check(const Entries& entries) {
   return std::nullopt;
 }
 
-StringList WeatherOrder::Request(const Entries& entries, const std::string& account,
-                                 const std::string& password) {
-  StringList request;
-  request.add("account=" + account);
-  request.add("password=" + password);
-  request.add("city=" + entries.city);
-  request.add("showcontent=" + entries.content);
-  request.add("phone=" + entries.numbers.commaText());
-  request.add("orderdays=" + entries.days);
-  request.add(std::string("showstyle=") + (entries.atHead ? "头部" : "尾部"));
-  return request;
-}
-
 std::string WeatherOrder::Sample(bool atHead, const std::string& content) {
   return atHead ? content + ":" + Forecast : std::string(Forecast) + "-" + content;
-}
-
-std::string WeatherOrder::Outcome(const StringList& reply) {
-  if (reply.value(ReplyKey::ErrCode) == "0") return Subscribed;
-  return ErrorPrefix + reply.value(ReplyKey::CodeText);
 }
 
 }  // namespace velqa

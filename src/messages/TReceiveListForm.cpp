@@ -9,6 +9,7 @@
 #include "desktop/AccountPages.h"
 #include "desktop/ModalTask.h"
 #include "desktop/WindowCommand.h"
+#include "gateway/InboxPage.h"
 #include "messages/InboxFetch.h"
 #include "platform/Clock.h"
 #include "platform/PromptService.h"
@@ -52,19 +53,19 @@ void TReceiveListForm::Button2Click() {
 }
 
 void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint start, const StringList& reply) {
-  const InboxFetch::Reply answer = InboxFetch::Read(reply);
+  const InboxPage::Reply answer = InboxPage::Read(reply);
   switch (answer.kind) {
-    case InboxFetch::Reply::Kind::Failed:
-      prompts().warning(InboxFetch::FailedPrefix + answer.text);
+    case InboxPage::Reply::Kind::Failed:
+      prompts().warning(InboxPage::FailedPrefix + answer.text);
       return;
-    case InboxFetch::Reply::Kind::Nothing:
+    case InboxPage::Reply::Kind::Nothing:
       prompts().information(answer.text);
       return;
-    case InboxFetch::Reply::Kind::Refused:
+    case InboxPage::Reply::Kind::Refused:
       // Nothing stored: the fetch time stays, as after an empty fetch.
       prompts().warning(answer.text);
       return;
-    case InboxFetch::Reply::Kind::Messages:
+    case InboxPage::Reply::Kind::Messages:
       break;
   }
   InboxFetch::Stored stored;
@@ -80,7 +81,7 @@ void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint star
     });
   } catch (const std::exception& e) {
     // Nothing was stored, so the fetch time stays and the next fetch asks again.
-    prompts().error(std::string(InboxFetch::FailedPrefix) + e.what());
+    prompts().error(std::string(InboxPage::FailedPrefix) + e.what());
     return;
   }
   LoginSettings settings;
@@ -92,7 +93,7 @@ void TReceiveListForm::fetched(const std::string& account, Clock::TimePoint star
     prompts().information(InboxFetch::CancelledMessage(stored.done, answer.messages.size()));
   } else {
     prompts().information(InboxFetch::DoneMessage);
-    if (answer.refused > 0) prompts().warning(InboxFetch::RefusedMessage(answer.refused));
+    if (answer.refused > 0) prompts().warning(InboxPage::RefusedMessage(answer.refused));
   }
   RecordQuery newest = table().query(startText(), endText());
   newest.limit = static_cast<std::int64_t>(answer.messages.size());

@@ -14,6 +14,7 @@
 #include "data/LoginRules.h"
 #include "data/MyADO.h"
 #include "gateway/HttpClient.h"
+#include "gateway/LoginPage.h"
 #include "gateway/TransferPace.h"
 #include "platform/Cp936.h"
 
@@ -697,7 +698,7 @@ struct ReplyCase {
   StringList items;
 };
 
-TEST(LoginRulesTest, ReadsTheLoginReply) {
+TEST(LoginPageTest, ReadsTheLoginReply) {
   const ReplyCase cases[] = {
       {"items",
        {"errcode=0", "count=2", "Item1=主叫号码=10657", "Item2=最大短信长度=65"},
@@ -718,14 +719,14 @@ TEST(LoginRulesTest, ReadsTheLoginReply) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto reply = LoginRules::ReadReply(c.reply);
+    const auto reply = LoginPage::Read(c.reply);
     EXPECT_EQ(reply.accepted, c.accepted);
     EXPECT_EQ(reply.failure, c.failure);
     EXPECT_EQ(reply.items, c.items);
   }
 }
 
-TEST(LoginRulesTest, MessageLengthIsAWholeNumberFromOneToOneThousand) {
+TEST(LoginPageTest, MessageLengthIsAWholeNumberFromOneToOneThousand) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"65", "65"},           {"1", "1"},           {"1000", "1000"},      {"0", std::nullopt},
       {"1001", std::nullopt}, {"-5", std::nullopt}, {"6.5", std::nullopt}, {"abc", std::nullopt},
@@ -733,7 +734,7 @@ TEST(LoginRulesTest, MessageLengthIsAWholeNumberFromOneToOneThousand) {
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(LoginRules::MessageLength(StringList{std::string("最大短信长度=") + text}), expected);
+    EXPECT_EQ(LoginPage::MessageLength(StringList{std::string("最大短信长度=") + text}), expected);
   }
 }
 

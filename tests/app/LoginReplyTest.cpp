@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "LoginTestSupport.h"
-#include "data/LoginRules.h"
 #include "desktop/QtPromptService.h"
+#include "gateway/LoginPage.h"
 
 namespace velqa::test {
 namespace {
@@ -44,7 +44,7 @@ StringList manyItems(std::size_t count) {
   return reply;
 }
 
-TEST(LoginRulesReply, ItemsAreReadInOnePassAndBounded) {
+TEST(LoginPageReply, ItemsAreReadInOnePassAndBounded) {
   struct Case {
     const char* what;
     StringList reply;
@@ -52,7 +52,7 @@ TEST(LoginRulesReply, ItemsAreReadInOnePassAndBounded) {
     std::size_t left;
     std::string first;
   } const cases[] = {
-      {"150,000 items", manyItems(150'000), LoginRules::MaxReplyItems, 150'000 - LoginRules::MaxReplyItems,
+      {"150,000 items", manyItems(150'000), LoginPage::MaxReplyItems, 150'000 - LoginPage::MaxReplyItems,
        "最大短信长度=65"},
       {"a count beyond the lines", {"errcode=0", "count=99999999", "item1=a=1", "ITEM3=c"}, 4, 0, "a=1"},
       {"first of a name wins, no leading zeros",
@@ -63,13 +63,13 @@ TEST(LoginRulesReply, ItemsAreReadInOnePassAndBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const LoginRules::Reply read = LoginRules::ReadReply(c.reply);
+    const LoginPage::Reply read = LoginPage::Read(c.reply);
     ASSERT_TRUE(read.accepted);
     EXPECT_EQ(read.items.count(), c.items);
     EXPECT_EQ(read.itemsLeft, c.left);
     EXPECT_EQ(read.items[0], c.first);
   }
-  const auto read = LoginRules::ReadReply({"errcode=0", "count=3", "Item3=c", "Item2=b"});
+  const auto read = LoginPage::Read({"errcode=0", "count=3", "Item3=c", "Item2=b"});
   EXPECT_EQ(read.items, (StringList{"", "b", "c"}));
 }
 
@@ -82,7 +82,7 @@ TEST_F(LoginReplyTest, AReplyOf150000ItemsLeavesTheWindowAnswering) {
   const qint64 pause = longestPause([&] { return form.result() == QDialog::Accepted; });
   EXPECT_LT(pause, 1000);
   EXPECT_EQ(GSetting("短信长度"), "65");
-  EXPECT_EQ(prompt_->lastMessage(), LoginRules::ItemsLeftMessage(150'000 - LoginRules::MaxReplyItems));
+  EXPECT_EQ(prompt_->lastMessage(), LoginPage::ItemsLeftMessage(150'000 - LoginPage::MaxReplyItems));
 }
 
 TEST_F(LoginReplyTest, AServiceTextOfAMillionCharactersLeavesTheWindowAnswering) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QProgressDialog>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "app/TfrmDynymicMess.h"
 #include "data/MyADO.h"
 #include "desktop/SendListModel.h"
+#include "desktop/TProgressForm.h"
 #include "gateway/SmsSendUnit.h"
 #include "sending/SendList.h"
 #include "support/ColumnFit.h"
@@ -101,11 +101,14 @@ TEST_F(MainFormPersonalTest, ALongListIsBuiltOffTheWindowThreadBehindAProgressWi
   }
   fillSendList(*window, 10001);
   memo(*window)->setPlainText("{name}好");
+  QString caption;
+  onModal<TProgressForm>([&caption](TProgressForm& progress) { caption = progress.windowTitle(); });
   const std::vector<std::string> rows = preview(*window);
+  EXPECT_EQ(caption, "动态短信预览");
   ASSERT_EQ(rows.size(), 10001u);
   EXPECT_EQ(rows.front(), number(0) + "\tn0好");
   EXPECT_EQ(rows.back(), number(10000) + "\tn10000好");
-  EXPECT_EQ(window->findChild<QProgressDialog*>("PreviewProgress"), nullptr);
+  EXPECT_EQ(window->findChild<TProgressForm*>(), nullptr);
 }
 
 TEST(DynamicTextsModel, RowsTicksAndLineBreaks) {

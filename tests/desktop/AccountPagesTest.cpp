@@ -24,15 +24,6 @@ namespace {
 using test::FakeReply;
 using test::FakeService;
 
-TEST(AccountPages, FieldsGoInTheOrderEachPageExpects) {
-  const StringList settings{"LoginName=alice", "LoginPass=p&w=1"};
-  EXPECT_EQ(AccountPages::BalanceFields(settings), (StringList{"account=alice", "password=p&w=1"}));
-  EXPECT_EQ(AccountPages::PasswordFields(settings, "新"),
-            (StringList{"account=alice", "password=p&w=1", "newpassword=新"}));
-  EXPECT_EQ(AccountPages::ReceiveFields(settings, "2026-12-14 10:15:00"),
-            (StringList{"account=alice", "Password=p&w=1", "initdate=2026-12-14 10:15:00"}));
-}
-
 class AccountPagesTest : public testing::Test {
  protected:
   void SetUp() override {

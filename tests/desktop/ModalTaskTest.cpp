@@ -69,5 +69,27 @@ TEST(ModalTask, CancelAsksTheStepToStopAndWaitsForIt) {
   EXPECT_TRUE(stillShownAfterCancel);
 }
 
+TEST(ModalTask, QuittingAsksAStepThatOffersCancelToStop) {
+  struct Case {
+    ModalTask::Cancel cancel;
+    bool stopped;
+  };
+  for (const Case c : {Case{ModalTask::Cancel::Offered, true}, Case{ModalTask::Cancel::NotOffered, false}}) {
+    QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+    const bool stopped = ModalTask::Run<bool>(
+        nullptr, "处理",
+        [](TaskProgress& progress) {
+          // Long enough that only a stop ends it early, short enough to run out.
+          for (int i = 0; i < 200; ++i) {
+            if (progress.cancelled()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          return false;
+        },
+        c.cancel);
+    EXPECT_EQ(stopped, c.stopped);
+  }
+}
+
 }  // namespace
 }  // namespace velqa

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gateway/WeatherPage.h"
+
 namespace velqa {
 namespace {
 
@@ -40,13 +42,13 @@ TEST(WeatherOrder, ChecksInTheWindowsOrder) {
 
 TEST(WeatherOrder, RequestSampleAndOutcome) {
   const WeatherOrder::Entries e{"北京", "温馨提示", "7", StringList{"13800138000", "13912345678"}, false};
-  EXPECT_EQ(WeatherOrder::Request(e, "alice", "pw"),
+  EXPECT_EQ(WeatherPage::Fields(e, "alice", "pw"),
             (StringList{"account=alice", "password=pw", "city=北京", "showcontent=温馨提示",
                         "phone=13800138000,13912345678", "orderdays=7", "showstyle=尾部"}));
   EXPECT_EQ(WeatherOrder::Sample(true, "温馨提示"), "温馨提示:今天夜里到明天,晴转小雨，东南风3-4级");
   EXPECT_EQ(WeatherOrder::Sample(false, "温馨提示"), "今天夜里到明天,晴转小雨，东南风3-4级-温馨提示");
-  EXPECT_EQ(WeatherOrder::Outcome(StringList{"errcode=0", "codetext=ok"}), "订阅成功!");
-  EXPECT_EQ(WeatherOrder::Outcome(StringList{"errcode=5", "codetext=余额不足"}), "错误代码：余额不足");
+  EXPECT_EQ(WeatherPage::Outcome(StringList{"errcode=0", "codetext=ok"}), "订阅成功!");
+  EXPECT_EQ(WeatherPage::Outcome(StringList{"errcode=5", "codetext=余额不足"}), "错误代码：余额不足");
 }
 
 }  // namespace

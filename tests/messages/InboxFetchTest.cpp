@@ -1,6 +1,7 @@
 // Fetching incoming SMS by hand: the reply read as the service words it, and
 // whole fetches through the inbox window against the fake service's mailbox,
 // with the fetch time each account keeps in login.ini.
+#include "gateway/InboxPage.h"
 #include "messages/InboxFetch.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace velqa::test {
 namespace {
 
 TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
-  using Kind = InboxFetch::Reply::Kind;
+  using Kind = InboxPage::Reply::Kind;
   struct Case {
     const char* what;
     StringList reply;
@@ -43,12 +44,12 @@ TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
       {"a count that is no number",
        {"errcode=0", "codetext=ok", "count=2x"},
        Kind::Failed,
-       std::string(InboxFetch::BadCountMessage) + "2x"},
-      {"no count at all", {"errcode=0", "codetext=ok"}, Kind::Failed, InboxFetch::BadCountMessage},
+       std::string(InboxPage::BadCountMessage) + "2x"},
+      {"no count at all", {"errcode=0", "codetext=ok"}, Kind::Failed, InboxPage::BadCountMessage},
       {"a count beyond what the reply holds",
        {"errcode=0", "count=99999999999"},
        Kind::Failed,
-       std::string(InboxFetch::CountBeyondReplyMessage) + "99999999999",
+       std::string(InboxPage::CountBeyondReplyMessage) + "99999999999",
        0,
        true},
       {"messages",
@@ -60,22 +61,22 @@ TEST(InboxFetchReply, IsReadAsTheServiceWordsIt) {
       {"none with a time",
        {"errcode=0", "count=2", "phone0=1", "message0=a", "phone1=2"},
        Kind::Refused,
-       InboxFetch::RefusedMessage(2),
+       InboxPage::RefusedMessage(2),
        0,
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const InboxFetch::Reply read = InboxFetch::Read(c.reply);
+    const InboxPage::Reply read = InboxPage::Read(c.reply);
     EXPECT_EQ(read.kind, c.kind);
     EXPECT_EQ(read.text, c.text);
     EXPECT_EQ(read.messages.size(), c.messages);
-    EXPECT_EQ(InboxFetch::MessagesWaiting(c.reply), c.waiting);
+    EXPECT_EQ(InboxPage::MessagesWaiting(c.reply), c.waiting);
   }
   // Keys are read ignoring letter case, the first line of a name winning; a
   // message without its number or time is refused (no row could show it).
-  const auto read = InboxFetch::Read({"ErrCode=0", "COUNT=2", "Phone0=138", "phone0=139", "MESSAGE0=it's",
-                                      "receiveTime0=2026-12-14 09:00:00"});
+  const auto read = InboxPage::Read({"ErrCode=0", "COUNT=2", "Phone0=138", "phone0=139", "MESSAGE0=it's",
+                                     "receiveTime0=2026-12-14 09:00:00"});
   ASSERT_EQ(read.messages.size(), 1u);
   EXPECT_EQ(read.kind, Kind::Messages);
   EXPECT_EQ(read.refused, 1u);
@@ -111,17 +112,17 @@ TEST(InboxFetchReply, AHugeReplyCostsInProportionAndEmptyMessagesAreRefused) {
     SCOPED_TRACE(c.what);
     std::string body = "errcode=0&codetext=ok&count=" + std::to_string(c.count);
     for (std::size_t i = 0; i < c.fields; ++i) body += "&" + c.field(i);
-    InboxFetch::Reply read;
+    InboxPage::Reply read;
     const long long peak = peakHeapGrowth([&] {
       StringList reply;
       formcodec::decodeReply(body, reply);
-      read = InboxFetch::Read(reply);
+      read = InboxPage::Read(reply);
     });
     EXPECT_EQ(read.messages.size(), c.messages);
     EXPECT_EQ(read.refused, c.refused);
-    EXPECT_EQ(read.kind, c.messages ? InboxFetch::Reply::Kind::Messages : InboxFetch::Reply::Kind::Refused);
+    EXPECT_EQ(read.kind, c.messages ? InboxPage::Reply::Kind::Messages : InboxPage::Reply::Kind::Refused);
     if (c.messages == 0) {
-      EXPECT_EQ(read.text, InboxFetch::RefusedMessage(c.refused));
+      EXPECT_EQ(read.text, InboxPage::RefusedMessage(c.refused));
     }
     // Bounded by the reply's own size; -1 where the build does not count.
     EXPECT_LT(peak, 20 * static_cast<long long>(body.size()));
@@ -199,13 +200,13 @@ TEST_F(InboxFetchTest, AFetchThatFailsKeepsNoRowAndTheOldTime) {
   };
   const Case cases[] = {
       {"the service refuses the login", [this] { service_.account("alice", "other"); },
-       std::string(InboxFetch::FailedPrefix) + FakeAccount::WrongLogin},
+       std::string(InboxPage::FailedPrefix) + FakeAccount::WrongLogin},
       {"nothing new: the service's own words", [this] { service_.account("alice", "pw"); }, "没有新短信"},
       {"a count that is no number",
        [this] {
          service_.queue("smsreceive.aspx", FakeReply::pairs({"errcode=0", "codetext=ok", "count=two"}));
        },
-       std::string(InboxFetch::FailedPrefix) + InboxFetch::BadCountMessage + "two"},
+       std::string(InboxPage::FailedPrefix) + InboxPage::BadCountMessage + "two"},
       {"an insert the database refuses",
        [this] {
          FakeAccount& a = service_.account("alice", "pw");
@@ -215,7 +216,7 @@ TEST_F(InboxFetchTest, AFetchThatFailsKeepsNoRowAndTheOldTime) {
              "create trigger refuse before insert on receive when new.phone='13800000009' "
              "begin select raise(abort, 'refused'); end");
        },
-       std::string(InboxFetch::FailedPrefix) + "refused"},
+       std::string(InboxPage::FailedPrefix) + "refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,12 +243,12 @@ TEST_F(InboxFetchTest, MessagesWithoutANumberOrATimeAreRefusedAndCounted) {
        {"errcode=0", "count=3", "phone0=13800000001", "message0=a", "receivetime0=2026-12-14 10:00:00",
         "phone1=13800000002", "message1=b", "phone2=13800000003", "receivetime2=2026-12-14 10:02:00"},
        "13800000001/a/2026-12-14 10:00:00|13800000003//2026-12-14 10:02:00",
-       {InboxFetch::DoneMessage, InboxFetch::RefusedMessage(1)},
+       {InboxFetch::DoneMessage, InboxPage::RefusedMessage(1)},
        "2026-12-14 10:15:00"},
       {"none with a number",
        {"errcode=0", "count=2", "message0=a", "receivetime1=t"},
        "",
-       {InboxFetch::RefusedMessage(2)},
+       {InboxPage::RefusedMessage(2)},
        ""},
   };
   for (const Case& c : cases) {
@@ -283,8 +284,8 @@ TEST_F(InboxFetchTest, AStoreCancelledPartWayKeepsWhatItStoredAndAnOlderDatabase
   // An account database from before the index: the first store makes it.
   exec("drop index receive_key");
   exec("insert into receive (phone,messagecontent,receivetime) values ('1','a','t1')");
-  const std::vector<InboxFetch::Message> messages{{"1", "a", "t1"}, {"2", "b", "t1"}, {"2", "b", "t1"},
-                                                  {"3", "c", "t2"}, {"4", "d", "t2"}, {"5", "e", "t3"}};
+  const std::vector<InboxPage::Message> messages{{"1", "a", "t1"}, {"2", "b", "t1"}, {"2", "b", "t1"},
+                                                 {"3", "c", "t2"}, {"4", "d", "t2"}, {"5", "e", "t3"}};
   TMyADO store(GConnectionString());
   CancelAtCheck cancel(4);
   const InboxFetch::Stored cut = InboxFetch::Store(store, messages, cancel);
@@ -301,12 +302,12 @@ TEST_F(InboxFetchTest, AStoreCancelledPartWayKeepsWhatItStoredAndAnOlderDatabase
 
 TEST(InboxFetchTime, MovesOnlyAsFarAsWhatWasStored) {
   const auto start = localTime(2026, 12, 14, 10, 15, 42);
-  const auto at = [](const char* time) { return InboxFetch::Message{"138", "m", time}; };
-  const std::vector<InboxFetch::Message> messages{at("2026-12-14 09:00:10"), at("2026-12-14 09:40:59"),
-                                                  at("2026-12-14 09:30:20"), at("2026-12-14 09:50:00")};
+  const auto at = [](const char* time) { return InboxPage::Message{"138", "m", time}; };
+  const std::vector<InboxPage::Message> messages{at("2026-12-14 09:00:10"), at("2026-12-14 09:40:59"),
+                                                 at("2026-12-14 09:30:20"), at("2026-12-14 09:50:00")};
   struct Case {
     const char* what;
-    std::vector<InboxFetch::Message> messages;
+    std::vector<InboxPage::Message> messages;
     std::size_t done;
     std::string current;
     std::optional<std::string> next;
