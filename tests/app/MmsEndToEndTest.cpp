@@ -28,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/Cp936.h"
 #include "platform/FileBytes.h"
+#include "sending/SendList.h"
 #include "support/ChildProcess.h"
 #include "support/SqliteShell.h"
 
