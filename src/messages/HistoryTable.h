@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ class HistoryTable {
     Contains,  // the typed text anywhere in the column
   };
 
+  // One column of a list: its caption, the SQL that reads it, and its width
+  // in the window; the id the list keeps for deletes is read but not shown.
+  static constexpr int NotShown = -1;
+  struct Column {
+    std::string caption;
+    std::string sql;
+    int width;
+  };
+
   // The SMS outbox, the SMS inbox, the sent MMS and the MMS drafts.
   static const HistoryTable& outbox();
   static const HistoryTable& inbox();
@@ -38,8 +48,14 @@ class HistoryTable {
 
   Filter filter() const { return filter_; }
 
-  HistoryTable(std::string table, std::string idColumn, std::string timeColumn,
-               std::vector<RecordColumn> columns, Filter filter, std::string filterColumn);
+  // The captions and widths the window shows, in its own order.
+  std::vector<std::string> shownLabels() const;
+  std::vector<int> shownWidths() const;
+
+  // `shownOrder` lists the shown columns by their place in `columns` when the
+  // window orders them otherwise than the query; empty keeps the query's order.
+  HistoryTable(std::string table, std::string idColumn, std::string timeColumn, std::vector<Column> columns,
+               Filter filter, std::string filterColumn, std::vector<std::size_t> shownOrder = {});
 
  private:
   RecordQuery base() const;
@@ -47,9 +63,12 @@ class HistoryTable {
   std::string table_;
   std::string idColumn_;
   std::string timeColumn_;
-  std::vector<RecordColumn> columns_;
+  std::vector<const Column*> shown() const;
+
+  std::vector<Column> columns_;
   Filter filter_;
   std::string filterColumn_;
+  std::vector<std::size_t> shownOrder_;
 };
 
 }  // namespace velqa

@@ -24,9 +24,7 @@ TReceiveListForm::TReceiveListForm(std::shared_ptr<Clipboard> clipboard, QWidget
                        .centreOnDesktop = true,
                        .listName = "ListViewRec",
                        .button1 = "查看",
-                       .button2 = "手动收信",
-                       .labels = {"手机号码", "短信内容", "发送时间"},
-                       .widths = {184, 198, 207}},
+                       .button2 = "手动收信"},
                       std::move(clipboard), parent),
       pages_(new AccountPages(this)) {
   OnClick(*Button2(), [this] { Button2Click(); });

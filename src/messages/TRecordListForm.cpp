@@ -55,8 +55,8 @@ TRecordListForm::TRecordListForm(const HistoryTable& table, const Design& design
   ui_->labNum->setVisible(design.showCount);
   ui_->Edit1->hide();
 
-  rows_ = new RecordModel(GMyADO(), design.labels, this);
-  rows_->showIn(*ui_->listMember, design.widths);
+  rows_ = new RecordModel(GMyADO(), table.shownLabels(), this);
+  rows_->showIn(*ui_->listMember, table.shownWidths());
   ui_->listMember->viewport()->installEventFilter(this);
   OnClick(*ui_->Button1, [this] { Button1Click(); });
   FormCreate();

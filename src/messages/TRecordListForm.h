@@ -93,8 +93,6 @@ class TRecordListForm : public QDialog {
     const char* button2 = nullptr;  // hidden when null
     const char* button3 = nullptr;  // hidden when null
     bool showCount = false;         // labNum: the outbox's record count
-    std::vector<std::string> labels;
-    std::vector<int> widths;
   };
 
   TRecordListForm(const HistoryTable& table, const Design& design, std::shared_ptr<Clipboard> clipboard,

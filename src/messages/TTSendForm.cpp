@@ -9,12 +9,7 @@ namespace velqa {
 
 TTSendForm::TTSendForm(std::shared_ptr<Clipboard> clipboard, QWidget* parent)
     : TRecordListForm(HistoryTable::outbox(),
-                      {.caption = "发件箱",
-                       .size = {608, 325},
-                       .filterLabel = "号码：",
-                       .showCount = true,
-                       .labels = {"手机号码", "计费条数", "发送内容", "发送结果", "发送时间"},
-                       .widths = {109, 103, 110, 133, 81}},
+                      {.caption = "发件箱", .size = {608, 325}, .filterLabel = "号码：", .showCount = true},
                       std::move(clipboard), parent) {
   QMenu& menu = addPopup(false);
   AddCommand(menu, "N1", "全选", [this] { N1Click(); });

@@ -12,9 +12,7 @@ Tfrmmmstemp::Tfrmmmstemp(std::shared_ptr<Clipboard> clipboard, QWidget* parent)
                        .size = {738, 352},
                        .filterLabel = "彩信标题：",
                        .button2 = "编辑彩信",
-                       .button3 = "删除",
-                       .labels = {"彩信标题", "彩信大小", "彩信文件名字", "创建时间"},
-                       .widths = {109, 103, 110, 133}},
+                       .button3 = "删除"},
                       std::move(clipboard), parent) {
   OnClick(*Button2(), [this] { Button2Click(); });
   OnClick(*Button3(), [this] { N5Click(); });
