@@ -82,7 +82,8 @@ ExecResult SendRecords::mark(TMyADO& db, std::size_t first, std::size_t size) {
                                 .last = last,
                                 .total = numbers_.count(),
                                 .sendTime = sendTime_,
-                                .numbers = std::move(numbers)});
+                                .numbers = std::move(numbers),
+                                .title = {}});  // an SMS has no title
 }
 
 SendRecords::Result SendRecords::markFirst(std::size_t size) {
