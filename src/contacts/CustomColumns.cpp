@@ -6,13 +6,24 @@
 
 namespace velqa {
 
-std::vector<std::string> CustomColumns::List(TMyADO& db) {
+std::vector<CustomColumns::Column> CustomColumns::Columns(TMyADO& db) {
   StringList names;
   db.GetFieldNames("member", names);
+  std::vector<Column> columns;
+  for (const auto& name : names) columns.push_back({name, !AccountDatabase::IsStandardMemberColumn(name)});
+  return columns;
+}
+
+std::vector<std::string> CustomColumns::List(TMyADO& db) {
   std::vector<std::string> custom;
-  for (const auto& name : names) {
-    if (!AccountDatabase::IsStandardMemberColumn(name)) custom.push_back(name);
-  }
+  for (auto& column : Columns(db))
+    if (column.custom) custom.push_back(std::move(column.name));
+  return custom;
+}
+
+std::vector<std::string> CustomColumns::Fillable(TMyADO& db) {
+  std::vector<std::string> custom = List(db);
+  std::erase_if(custom, [](const std::string& name) { return !TMyADO::IsValidName(name); });
   return custom;
 }
 

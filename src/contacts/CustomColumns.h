@@ -19,9 +19,22 @@ class CustomColumns {
  public:
   CustomColumns() = delete;
 
-  // Every column of member that is not a standard one, in table order.
-  // Raises DatabaseError.
+  // One column of member as the table holds it.
+  struct Column {
+    std::string name;
+    bool custom;  // the operator's own, not a standard one
+  };
+  // Every column of member in table order: an upgraded file may hold a
+  // standard column after the operator's own. Raises DatabaseError.
+  static std::vector<Column> Columns(TMyADO& db);
+
+  // Every column of member that is not a standard one, in table order,
+  // names a statement cannot take included (the field manager tells why
+  // they cannot be changed). Raises DatabaseError.
   static std::vector<std::string> List(TMyADO& db);
+  // The operator's own columns a statement can name: the ones a contact's
+  // dialog and an import fill. Raises DatabaseError.
+  static std::vector<std::string> Fillable(TMyADO& db);
 
   // Why `name` cannot be a new column's name: a name the database cannot be
   // given safely, one that is already a column (a standard one included, in

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "contacts/CustomColumns.h"
 #include "contacts/MemberFieldLabels.h"
 #include "contacts/NumbersIntoGroup.h"
 #include "data/MyADO.h"
@@ -115,12 +116,12 @@ class RowBlock {
 }  // namespace
 
 std::vector<MemberImport::Field> MemberImport::Fields(TMyADO& db) {
-  StringList columns;
-  db.GetFieldNames("member", columns);
   std::vector<Field> fields;
-  for (const auto& column : columns) {
-    if (oneOf(column, {"lb", "id", "addtime", "updatetime"}) || !TMyADO::IsValidName(column)) continue;
-    fields.push_back({MemberColumnLabel(column), column});
+  for (const auto& [column, custom] : CustomColumns::Columns(db)) {
+    // The import itself fills the row's key, group and times.
+    const bool filled =
+        custom ? TMyADO::IsValidName(column) : !oneOf(column, {"lb", "id", "addtime", "updatetime"});
+    if (filled) fields.push_back({MemberColumnLabel(column), column});
   }
   fields.push_back({kGroupName, ""});
   return fields;

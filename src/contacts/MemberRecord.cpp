@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
 #include "data/RowId.h"
 #include "platform/StringList.h"
@@ -84,14 +83,6 @@ std::string MemberRecord::FormatDate(const MemberDate& date) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;
-}
-
-std::vector<std::string> MemberRecord::CustomColumns(TMyADO& db) {
-  // The dialog fills only the columns a statement can name; the field manager
-  // lists the others too, to tell why they cannot be changed.
-  std::vector<std::string> custom = velqa::CustomColumns::List(db);
-  std::erase_if(custom, [](const std::string& name) { return !TMyADO::IsValidName(name); });
-  return custom;
 }
 
 std::optional<MemberRecord> MemberRecord::Load(TMyADO& db, std::int64_t id,

@@ -42,11 +42,8 @@ struct MemberRecord {
   std::string storedSex;
   std::string storedBirthday;
 
-  // The custom columns of member (every column that is not a standard one),
-  // in table order; a name the database could not safely be given is left
-  // out. Raises DatabaseError.
-  static std::vector<std::string> CustomColumns(TMyADO& db);
-  // The contact with its group's name and the values of `custom`; nothing
+  // The contact with its group's name and the values of `custom` (the
+  // columns CustomColumns::Fillable gives); nothing
   // when no contact has that id. Raises DatabaseError.
   static std::optional<MemberRecord> Load(TMyADO& db, std::int64_t id,
                                           const std::vector<std::string>& custom);

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QSignalBlocker>
 
+#include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
 #include "desktop/ShowFailure.h"
 #include "desktop/WindowCommand.h"
@@ -29,7 +30,7 @@ TFormAddMember::TFormAddMember(TMyADO& db, QWidget* parent)
   ui_->setupUi(this);
   ui_->ValueListEditor1->setColumnWidth(0, 150);
   ui_->ValueListEditor1->setColumnWidth(1, 333);
-  customColumns_ = MemberRecord::CustomColumns(db_);
+  customColumns_ = CustomColumns::Fillable(db_);
   ui_->ValueListEditor1->setRowCount(static_cast<int>(customColumns_.size()));
   for (std::size_t i = 0; i < customColumns_.size(); ++i) {
     auto* key = new QTableWidgetItem(qs(customColumns_[i]));

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "contacts/CustomColumns.h"
 #include "contacts/MemberImport.h"
 #include "contacts/TTImportForm.h"
 #include "data/MyADO.h"
@@ -425,6 +426,24 @@ TEST_P(MemberImportXlsxTest, TheTextPageImportsTheFilesNumbersOnceAndAnUnreadabl
 }
 
 INSTANTIATE_TEST_SUITE_P(Xlsx, MemberImportXlsxTest, testing::Values(".xlsx"));
+
+// An upgraded file holds 邮箱 after the operator's own columns; the wizard
+// and the contact dialog follow the table, and a name no statement can take
+// fills nothing, though the field manager still lists it.
+TEST(MemberImportRules, FieldsFollowTheTableOrderOfAnUpgradedFile) {
+  test::TempHome home;
+  TMyADO db(home.newAccount("a"));
+  for (const char* sql :
+       {"alter table member drop column email", "alter table member add column 籍贯 text",
+        "alter table member add column \"a.b\" text", "alter table member add column email text"})
+    ASSERT_TRUE(db.ExecSQL(sql)) << sql;
+  std::vector<std::string> labels;
+  for (const auto& field : MemberImport::Fields(db)) labels.push_back(field.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"姓名", "手机号码", "固定电话", "地址", "备注", "生日", "性别",
+                                              "xb", "籍贯", "邮箱", "组名"}));
+  EXPECT_EQ(CustomColumns::Fillable(db), std::vector<std::string>{"籍贯"});
+  EXPECT_EQ(CustomColumns::List(db), (std::vector<std::string>{"籍贯", "a.b"}));
+}
 
 TEST(MemberImportRules, LabelsReplaceWholeStandardNamesOnlyAndSheetColumnsAreNamedF) {
   test::TempHome home;

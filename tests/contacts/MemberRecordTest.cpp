@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contacts/CustomColumns.h"
 #include "data/MyADO.h"
 #include "support/ContactBook.h"
 #include "support/TempHome.h"
@@ -42,10 +43,6 @@ class MemberRecordTest : public testing::Test {
   TMyADO db_{home_.newAccount("a")};
 };
 
-TEST_F(MemberRecordTest, CustomColumnsAreTheNonStandardOnesInTableOrder) {
-  EXPECT_EQ(MemberRecord::CustomColumns(db_), (std::vector<std::string>{"籍贯", "a\"b"}));
-}
-
 TEST_F(MemberRecordTest, InsertsAndUpdatesWithCustomColumnsAndKeepsTheAddTime) {
   MemberRecord r;
   r.name = "O'Neil, Jr";
@@ -64,7 +61,7 @@ TEST_F(MemberRecordTest, InsertsAndUpdatesWithCustomColumnsAndKeepsTheAddTime) {
   EXPECT_EQ(field(id, "lb"), "3");
 
   const auto group = test::addGroup(db_, "客户", 0);
-  auto loaded = MemberRecord::Load(db_, id, MemberRecord::CustomColumns(db_));
+  auto loaded = MemberRecord::Load(db_, id, CustomColumns::Fillable(db_));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->name, "O'Neil, Jr");
   EXPECT_EQ(loaded->storedSex, "女");
