@@ -6,11 +6,13 @@
 #include <QAbstractItemModelTester>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 #include "MainWindowFixture.h"
 #include "app/DynamicTextsModel.h"
 #include "app/TfrmDynymicMess.h"
+#include "contacts/PersonalTexts.h"
 #include "data/MyADO.h"
 #include "desktop/SendListModel.h"
 #include "desktop/TProgressForm.h"
@@ -109,6 +111,41 @@ TEST_F(MainFormPersonalTest, ALongListIsBuiltOffTheWindowThreadBehindAProgressWi
   EXPECT_EQ(rows.front(), number(0) + "\tn0好");
   EXPECT_EQ(rows.back(), number(10000) + "\tn10000好");
   EXPECT_EQ(window->findChild<TProgressForm*>(), nullptr);
+}
+
+TEST_F(MainFormPersonalTest, 取消OnTheProgressWindowShowsNoPreviewAndTheNextOneIsWhole) {
+  auto window = openAs("alice");
+  const std::size_t count = 2 * PersonalTexts::MaxNumbersPerQuery + 1;
+  fillSendList(*window, count);
+  memo(*window)->setPlainText("{name}好");
+  bool cancelled = false;
+  onModal<TProgressForm>([&cancelled](TProgressForm& progress) {
+    progress.Button1()->click();
+    cancelled = true;
+  });
+  // A preview that showed after 取消 is closed at once, so that the test
+  // ends and tells it.
+  bool shown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&shown] {
+    if (auto* form = qobject_cast<TfrmDynymicMess*>(QApplication::activeModalWidget())) {
+      shown = true;
+      form->reject();
+    }
+  });
+  watch.start(5);
+  trigger(*window, "N58");
+  watch.stop();
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(prompt_->messages().empty()) << prompt_->lastMessage();
+  EXPECT_EQ(window->findChild<TProgressForm*>(), nullptr);
+  // The window's own list is untouched, and a preview asked again is built whole.
+  EXPECT_TRUE(window->smsSend()->snapshot(ListNumbers).empty());
+  QCoreApplication::processEvents();
+  const std::vector<std::string> rows = preview(*window);
+  ASSERT_EQ(rows.size(), count);
+  EXPECT_EQ(rows.back(), number(count - 1) + "\t{name}好");
 }
 
 TEST(DynamicTextsModel, RowsTicksAndLineBreaks) {
