@@ -261,8 +261,9 @@ TEST_F(LoginFormTest, AnAccountTooLongForItsFileNameIsToldSo) {
     typeAndLogin(form, name, "pw");
     EXPECT_EQ(form.result() == QDialog::Accepted, accepted) << prompt_->lastMessage();
     EXPECT_EQ(service_.requestCount("default.aspx"), accepted ? 1u : 0u);
-    if (!accepted)
+    if (!accepted) {
       EXPECT_EQ(prompt_->messages(), std::vector<std::string>{LoginRules::TooLongAccountMessage});
+    }
   }
 }
 

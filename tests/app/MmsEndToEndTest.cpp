@@ -407,7 +407,7 @@ TEST_F(MmsEndToEndTest, ClosingDuringAHeldCallWaitsForItAndRecordsIt) {
     prompt_->nextAnswer(PromptService::Answer::Yes);  // stop the send and close
     // The service answers only while closing waits for it.
     onModal<TProgressForm>([&](TProgressForm& wait) {
-      QTest::qWaitFor([&] { return wait.Label1()->text().contains("号码"); }, kWaitMs);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return wait.Label1()->text().contains("号码"); }, kWaitMs));
       awaited = wait.Label1()->text().toStdString();
       service_.release();
     });
@@ -536,7 +536,8 @@ TEST_F(MmsEndToEndTest, ARecordHeldOffByALockLandsAndASecondCopyBillsEveryNumber
     service_.release();
     prompt_->nextAnswer(PromptService::Answer::Yes);  // stop the send and close
     onModal<TProgressForm>([&](TProgressForm& wait) {
-      QTest::qWaitFor([&] { return wait.Label1()->text().contains("正被其他程序占用"); }, kWaitMs);
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return wait.Label1()->text().contains("正被其他程序占用"); }, kWaitMs));
       shown = wait.Label1()->text().toStdString();
       EXPECT_EQ(mmsCalls(service_).size(), 2u);  // nothing goes out before the record is in
       EXPECT_EQ(other.run("commit;"), "");

@@ -386,8 +386,9 @@ TEST_F(SendEndToEndTest, RecordsThatCannotBeWrittenStopTheSendBeforeItsNextReque
     ASSERT_EQ(messages.size(), 2u);  // the question, the report
     EXPECT_EQ(messages[1].rfind(c.report, 0), 0u) << messages[1];
     EXPECT_TRUE(child<QPushButton>(*window, "btSend")->isEnabled());
-    if (c.requests > 0)
+    if (c.requests > 0) {
       EXPECT_EQ(SqliteShell(databasePath("alice")).run("select count(*) from sendinflight;"), "0");
+    }
   }
 }
 

@@ -265,7 +265,8 @@ TEST_P(MemberImportXlsxTest, EveryColumnHoldingDataIsOfferedAndANameTheSheetLack
 // contact columns hold, standing whole on the screen with its buttons; the
 // preview rows and the mapping rows scroll inside it.
 TEST_P(MemberImportXlsxTest, EveryPageFitsTheScreenAndItsListsScroll) {
-  for (int i = 0; i < 12; ++i) db_.ExecSQL("alter table [member] add 自定义" + std::to_string(i) + " text");
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(db_.ExecSQL("alter table [member] add 自定义" + std::to_string(i) + " text"));
   Rows rows;
   for (int r = 0; r < 6; ++r) {
     rows.emplace_back();

@@ -82,7 +82,9 @@ TEST(UpdateCheck, RunOverDescriptions) {
     server.reply("update.txt", *c.reply);
     const auto result = UpdateCheck::Run(server.baseAddress(), appPath, TaskProgress::none());
     EXPECT_EQ(result.outcome, c.outcome);
-    if (c.outcome == Outcome::NewVersion) EXPECT_EQ(result.description.publicdate, c.publicdate);
+    if (c.outcome == Outcome::NewVersion) {
+      EXPECT_EQ(result.description.publicdate, c.publicdate);
+    }
     EXPECT_EQ(server.requests("update.txt").back().target, "/update/update.txt");
   }
   EXPECT_TRUE(std::filesystem::exists(appPath + "update.ini"));

@@ -371,8 +371,9 @@ TEST_F(HistoryListTest, EveryColumnShowsWholeWhenTheWindowOpens) {
     ASSERT_TRUE(list);
     const int screen = form->screen()->availableGeometry().width();
     EXPECT_LE(form->frameGeometry().width(), screen);
-    if (!cutColumns(*list).empty())
+    if (!cutColumns(*list).empty()) {
       EXPECT_GE(form->frameGeometry().width(), screen * 9 / 10) << cutColumns(*list);
+    }
   }
 }
 

@@ -96,7 +96,8 @@ class MmsSendJobTest : public MmsFixture {
                                              .last = end,
                                              .total = r.numbers.count(),
                                              .sendTime = "t",
-                                             .numbers = call.commaText()}));
+                                             .numbers = call.commaText(),
+                                             .title = {}}));
   }
 
   FakeService svc_;
@@ -289,8 +290,9 @@ TEST_F(MmsSendJobTest, ARecordHeldOffByAnotherProgramLandsBeforeTheNextCall) {
   int calls = 0;
   serveMms(svc_, [&](const SubmitMmsCall&) {
     // The second call is answered while another program holds the file.
-    if (++calls == 2)
+    if (++calls == 2) {
       EXPECT_EQ(other.run("begin exclusive; insert into receive(phone) values('holder');"), "");
+    }
     return soapResult("result=0");
   });
   TMyADO db(GMyADO().ConnectionString());
@@ -307,7 +309,9 @@ TEST_F(MmsSendJobTest, ARecordHeldOffByAnotherProgramLandsBeforeTheNextCall) {
                        callsWhileWaiting = std::max(callsWhileWaiting, mmsCalls(svc_).size());
                        // The operator closes meanwhile; then the other program lets go.
                        stop = true;
-                       if (waits.size() == 3) EXPECT_EQ(other.run("commit;"), "");
+                       if (waits.size() == 3) {
+                         EXPECT_EQ(other.run("commit;"), "");
+                       }
                      });
   ASSERT_GE(waits.size(), 4u);
   EXPECT_THAT(waits.front(), HasSubstr("locked"));

@@ -416,7 +416,9 @@ TEST_F(MmssendTest, APackageThatCannotBeReadLeavesTheCompositionAsItWas) {
     EXPECT_EQ(mms().Title, "kept");
     EXPECT_EQ(mms().Current().Text, "kept");
     EXPECT_EQ(text()->toPlainText(), "kept");
-    if (name == "broken.xml") EXPECT_THAT(prompt_->lastMessage(), HasSubstr("没有任何帧"));
+    if (name == "broken.xml") {
+      EXPECT_THAT(prompt_->lastMessage(), HasSubstr("没有任何帧"));
+    }
     if (name == "flood.xml") {
       EXPECT_THAT(prompt_->lastMessage(), HasSubstr(home() + "workmms/flood.xml"));
       EXPECT_THAT(prompt_->lastMessage(), HasSubstr("有 100000 帧"));
