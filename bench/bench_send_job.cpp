@@ -98,6 +98,6 @@ int main() {
               *std::min_element(bare.begin(), bare.end()), kRounds);
   std::printf("ratio job/bare: %.3f (median of the paired runs; target <= 1.2)\n", median(ratios));
   std::printf("accepted: %s of %s\n", client.GetList(velqa::ListProgress)->value("成功数量").c_str(),
-              client.GetList(velqa::ListProgress)->value("已发数量").c_str());
+              client.GetList(velqa::ListProgress)->value(velqa::CounterSent).c_str());
   return 0;
 }

@@ -2,15 +2,17 @@
 // in against the fake service, the list pasted, the text typed, 发送 pressed,
 // timed until the end message, every outbox row written by then) beside the
 // least the same work can cost: the bare send job posting the same numbers to
-// the same fake, its OnBatchDone writing that request's outbox rows (same
-// table, columns and values) with one prepared insert in one transaction per
-// request, on a connection of the same settings to a copy of the same account
+// the same fake, marking its first request before it goes and then, in one
+// commit per request, that request's outbox rows (same table, columns and
+// values, as many to a statement as the program puts) with the next request's
+// mark, on a connection of the same settings to a copy of the same account
 // database, each commit flushed to disk before the next request as the
 // window's are. The job alone, without rows, is printed for reference.
 //
-// The target of 1.25 leaves room over the 0.7-1.0 measured on a busy machine
-// pinned to two CPUs: the window's own cost (its refreshes, the reading of the
-// job's counters, a connection opened per send) is lost in that machine's noise.
+// The target of 1.25 leaves room over the 1.00-1.16 measured pinned to two
+// CPUs of a busy machine: the window's own cost (its refreshes, the reading of
+// the job's counters, a connection opened per send) is small beside that
+// machine's noise.
 #include <QAction>
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -35,6 +37,7 @@
 #include "platform/IniFile.h"
 #include "platform/PasswordStore.h"
 #include "platform/ScriptedPrompt.h"
+#include "platform/SettingKeys.h"
 #include "sending/MessageCount.h"
 #include "sending/SendList.h"
 #include "sending/SendRecords.h"
@@ -131,30 +134,109 @@ class BareCheckpoints {
 };
 
 // The bare job's OnBatchDone: that request's rows, as the outbox holds them,
-// in before the next request goes out.
-void writeRows(velqa::TSmsSend& sender, velqa::TMyADO& db, BareCheckpoints& checkpoints,
-               const velqa::StringList& numbers, const std::string& sendTime, int messages) {
-  std::size_t batch = 0;
-  std::size_t sent = 0;
-  std::string codetext;
-  {
-    const auto lock = sender.lockLists();
-    batch = counter(*sender.GetList(velqa::ListProgress), "本批数量");
-    sent = counter(*sender.GetList(velqa::ListProgress), "已发数量");
-    codetext = sender.GetList(velqa::ListResult)->value("codetext");
+// and the next request's mark (the numbers it is about to post, as the
+// program's mark holds them) in one commit before the next request goes out.
+// The rows go in as the program's own do, many to a statement: a statement
+// per row costs more than the rows, and would leave the bare side the slower.
+class BareRows {
+ public:
+  BareRows(velqa::TMyADO& db, BareCheckpoints& checkpoints, const velqa::StringList& numbers,
+           std::string sendTime, int messages)
+      : db_(db),
+        checkpoints_(checkpoints),
+        numbers_(numbers),
+        sendTime_(std::move(sendTime)),
+        messages_(messages) {}
+
+  // Before the first request: its mark.
+  void start(velqa::TSmsSend& sender) {
+    std::size_t batch = 0;
+    {
+      const auto lock = sender.lockLists();
+      batch = static_cast<std::size_t>(std::stoul(sender.GetList(velqa::ListSettings)->value("分批数量")));
+    }
+    try {
+      velqa::TMyADO::Transaction tx(db_);
+      markFrom(0, batch);
+      tx.Commit();
+    } catch (const velqa::DatabaseError& e) {
+      fail(std::string("the bare mark: ") + e.what());
+    }
   }
-  if (batch > sent || sent > numbers.count()) fail("the job's counters do not fit its numbers");
-  try {
-    velqa::TMyADO::Transaction tx(db);
-    velqa::TMyADO::Statement insert(db, velqa::SendRecords::InsertSql);
-    for (std::size_t i = sent - batch; i < sent; ++i)
-      insert.Run({numbers[i], sendTime, kText, codetext, messages});
-    tx.Commit();
-  } catch (const velqa::DatabaseError& e) {
-    fail(std::string("the bare rows: ") + e.what());
+
+  void write(velqa::TSmsSend& sender) {
+    std::size_t batch = 0;
+    std::size_t sent = 0;
+    std::string codetext;
+    {
+      const auto lock = sender.lockLists();
+      batch = counter(*sender.GetList(velqa::ListProgress), velqa::CounterBatch);
+      sent = counter(*sender.GetList(velqa::ListProgress), velqa::CounterSent);
+      codetext = sender.GetList(velqa::ListResult)->value(velqa::ReplyKey::CodeText);
+    }
+    if (batch > sent || sent > numbers_.count()) fail("the job's counters do not fit its numbers");
+    try {
+      velqa::TMyADO::Transaction tx(db_);
+      for (std::size_t first = sent - batch; first < sent; first += velqa::SendRecords::kRowsPerInsert) {
+        const std::size_t rows = std::min(velqa::SendRecords::kRowsPerInsert, sent - first);
+        values_.clear();
+        for (std::size_t i = first; i < first + rows; ++i) {
+          values_.emplace_back(numbers_[i]);
+          values_.emplace_back(sendTime_);
+          values_.emplace_back(kText);
+          values_.emplace_back(codetext);
+          values_.emplace_back(messages_);
+        }
+        statement(rows).Run(values_);
+      }
+      markFrom(sent, batch);
+      tx.Commit();
+    } catch (const velqa::DatabaseError& e) {
+      fail(std::string("the bare rows: ") + e.what());
+    }
+    checkpoints_.committed();
   }
-  checkpoints.committed();
-}
+
+ private:
+  // The mark of the numbers [first, first + size), or none past the end.
+  void markFrom(std::size_t first, std::size_t size) {
+    const std::size_t last = std::min(numbers_.count(), first + size);
+    if (first >= last) {
+      clear_->Run({});
+      return;
+    }
+    std::string next = numbers_[first];
+    for (std::size_t i = first + 1; i < last; ++i) next.append(",").append(numbers_[i]);
+    mark_->Run({"sms", "bare", "owner", static_cast<std::int64_t>(first), static_cast<std::int64_t>(last),
+                static_cast<std::int64_t>(numbers_.count()), sendTime_, std::move(next)});
+  }
+
+  // One prepared statement per number of rows, made once.
+  velqa::TMyADO::Statement& statement(std::size_t rows) {
+    if (inserts_.size() < rows) inserts_.resize(rows);
+    auto& insert = inserts_[rows - 1];
+    if (!insert) {
+      std::string sql = velqa::SendRecords::InsertSql;
+      for (std::size_t i = 1; i < rows; ++i) sql += ", (?, ?, ?, ?, ?)";
+      insert = std::make_unique<velqa::TMyADO::Statement>(db_, sql);
+    }
+    return *insert;
+  }
+
+  velqa::TMyADO& db_;
+  BareCheckpoints& checkpoints_;
+  const velqa::StringList& numbers_;
+  const std::string sendTime_;
+  const int messages_;
+  velqa::SqlParams values_;
+  std::vector<std::unique_ptr<velqa::TMyADO::Statement>> inserts_;
+  std::unique_ptr<velqa::TMyADO::Statement> mark_ = std::make_unique<velqa::TMyADO::Statement>(
+      db_,
+      "insert or replace into sendinflight (kind, sendkey, owner, first, last, total, sendtime, numbers) "
+      "values (?, ?, ?, ?, ?, ?, ?, ?)");
+  std::unique_ptr<velqa::TMyADO::Statement> clear_ = std::make_unique<velqa::TMyADO::Statement>(
+      db_, "delete from sendinflight where kind='sms' and sendkey='bare'");
+};
 
 std::string rowCount(velqa::TMyADO& db) { return db.QueryValue("select count(*) from send").value_or("?"); }
 
@@ -217,11 +299,12 @@ int main(int argc, char* argv[]) {
   BareCheckpoints checkpoints(copyPath);
   const std::string bareRowsBefore = rowCount(bareDb);
   const std::string windowRowsBefore = rowCount(velqa::GMyADO());
-  const int messages = velqa::MessageCount::of(kText, velqa::GSetting("短信长度")).messages;
+  const int messages =
+      velqa::MessageCount::of(kText, velqa::GSetting(velqa::SettingKey::MessageLength)).messages;
   const std::string sendTime = "2026-01-01 09:00:00";
-  rowsClient.OnBatchDone = [&](velqa::TSmsSend& sender) {
-    writeRows(sender, bareDb, checkpoints, numbers, sendTime, messages);
-  };
+  BareRows bareWriter(bareDb, checkpoints, numbers, sendTime, messages);
+  rowsClient.OnStarting = [&](velqa::TSmsSend& sender) { bareWriter.start(sender); };
+  rowsClient.OnBatchDone = [&](velqa::TSmsSend& sender) { bareWriter.write(sender); };
 
   // Paired runs, alternating which side goes first, so that whatever else
   // the machine does weighs on both; the median of the pairs' ratios is the

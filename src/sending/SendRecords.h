@@ -98,10 +98,10 @@ class SendRecords {
   const std::string& sendTime() const { return sendTime_; }
   const std::string& lastError() const { return lastError_; }
 
- private:
   // Rows that go into one insert statement.
   static constexpr std::size_t kRowsPerInsert = 100;
 
+ private:
   // Written when the connection is open.
   Result ensureOpen();
   void applyAutoCheckpoint();
