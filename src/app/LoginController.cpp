@@ -30,14 +30,6 @@ std::uintmax_t sizeOf(const std::string& path) {
   return ec ? 0 : size;
 }
 
-void setProxyKeys(StringList& settings, const ProxySettings& proxy) {
-  settings.setValue(SettingKey::IsProxy, yesNo(proxy.isProxy));
-  settings.setValue(SettingKey::ProxyAddress, proxy.proxyAddress);
-  settings.setValue(SettingKey::ProxyPort, proxy.proxyPort);
-  settings.setValue(SettingKey::ProxyName, proxy.proxyName);
-  settings.setValue(SettingKey::ProxyPass, proxy.proxyPass);
-}
-
 // Runs one settings-file write step; a refused write reaches the operator
 // once and skips the rest of that step.
 template <typename Step>
@@ -103,7 +95,7 @@ void LoginController::save(const std::string& addressText, const ProxySettings& 
   reportKeyring(keyring, kKeyringUnavailableMessage);
   SetGServiceAddress(addressText);
   StringList shared = GSettings();
-  setProxyKeys(shared, proxy);
+  proxy.shareInto(shared);
   SetGSettings(shared);
   prompts().information(LoginRules::SavedMessage);
 }
@@ -179,7 +171,7 @@ bool LoginController::login(const LoginInput& input) {
   StringList attempt = GSettings();
   attempt.setValue(SettingKey::LoginName, input.account);
   attempt.setValue(SettingKey::LoginPass, input.password);
-  if (input.proxy.isProxy) setProxyKeys(attempt, input.proxy);
+  if (input.proxy.isProxy) input.proxy.shareInto(attempt);
   LoginPage::Reply answer;
   const std::string address = GServiceAddress();
   // The reply is read where it was received: what reaches the window is
@@ -205,18 +197,18 @@ void LoginController::switchAccount(const LoginInput& input, const std::string& 
   StringList shared = GSettings();
   shared.setValue(SettingKey::LoginName, input.account);
   shared.setValue(SettingKey::LoginPass, input.password);
-  if (input.proxy.isProxy) setProxyKeys(shared, input.proxy);
+  if (input.proxy.isProxy) input.proxy.shareInto(shared);
   // The reminders of the account that logged in, not of whichever listed
   // account the box showed last.
   const auto listed = listedAccount(input.account);
   const ReminderSettings reminders =
       settings_.readReminders(listed.value_or(input.account), ReminderReader::LoginWindow);
-  shared.setValue("生日提醒", reminders.isBirthdayRemaind);
-  shared.setValue("余额提醒", reminders.isAccoutRemaind);
-  shared.setValue("生日提醒天数", reminders.daysBirthdayRemaind);
-  shared.setValue("余额提醒条数", reminders.daysAccoutRemaind);
+  shared.setValue(SettingKey::BirthdayReminderOn, reminders.isBirthdayRemaind);
+  shared.setValue(SettingKey::BalanceReminderOn, reminders.isAccoutRemaind);
+  shared.setValue(SettingKey::BirthdayReminderDays, reminders.daysBirthdayRemaind);
+  shared.setValue(SettingKey::BalanceReminderCount, reminders.daysAccoutRemaind);
   // Each login says afresh whether this account may receive replies.
-  shared.setValue("短信回复", LoginPage::CanReceiveReplies(items) ? "开通" : "");
+  shared.setValue(SettingKey::Replies, LoginPage::CanReceiveReplies(items) ? "开通" : "");
   if (const auto length = LoginPage::MessageLength(items))
     shared.setValue(SettingKey::MessageLength, *length);
   SetGSettings(shared);

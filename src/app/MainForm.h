@@ -89,6 +89,7 @@ class TMainFrom : public QMainWindow {
   void N18Click();
   // N19 «粘贴» (popContent): pastes at the cursor.
   void N19Click();
+  // timeremaind, on each tick: the balance reminder (the timer is never started).
   void timeremaindTimer();
 
   // Contact book (MainFormContacts.cpp); tree and columns are rebuilt for
@@ -265,6 +266,7 @@ class TMainFrom : public QMainWindow {
   void N58Click();
   void ShowWelcomeMessage();
   void GetBirdaycard(QObject* Sender);
+  // receivetimer, on each tick while replies are open: asks the service for new messages.
   void receivetimerTimer();
   NoticePopup& popup() { return *popup_; }
 

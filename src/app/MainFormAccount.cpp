@@ -118,12 +118,12 @@ void TMainFrom::ShowWelcomeMessage() {
 }
 
 void TMainFrom::RemaidEvents(QObject* Sender, WindowPost<TMainFrom>& link) {
-  if (GSetting("生日提醒") != "是") return;
+  if (GSetting(SettingKey::BirthdayReminderOn) != "是") return;
   link.post([Sender](TMainFrom& window) { RunCommand([&] { window.GetBirdaycard(Sender); }); });
 }
 
 void TMainFrom::GetBirdaycard(QObject*) {
-  const std::string daysText = GSetting("生日提醒天数");
+  const std::string daysText = GSetting(SettingKey::BirthdayReminderDays);
   const auto days = BirthdayReminder::Days(daysText);
   if (!days) return;
   const auto day = BirthdayReminder::DayAhead(clock().now(), *days);
@@ -138,7 +138,7 @@ void TMainFrom::GetBirdaycard(QObject*) {
 }
 
 void TMainFrom::ReceiveMessage(WindowPost<TMainFrom>& link) {
-  const bool replies = GSetting("短信回复") == "开通";
+  const bool replies = GSetting(SettingKey::Replies) == "开通";
   link.post([replies](TMainFrom& window) {
     window.receivetimer->stop();
     if (replies) window.receivetimer->start();

@@ -108,13 +108,13 @@ TTImportForm::TTImportForm(TMyADO& db, QWidget* parent)
   OnClick(*ui_->Button5, [this] { Button5Click(); });
   connect(ui_->cb_Sheets, qOverload<int>(&QComboBox::activated), this,
           [this] { RunCommand([this] { cb_SheetsChange(); }); });
-  connect(ui_->Button2, &QPushButton::clicked, this, [this] { showPage(SourcePage); });
+  OnClick(*ui_->Button2, [this] { showPage(SourcePage); });
   OnClick(*ui_->Button3, [this] { Button3Click(); });
-  connect(ui_->Button6, &QPushButton::clicked, this, [this] { showPage(WorkbookPage); });
+  OnClick(*ui_->Button6, [this] { showPage(WorkbookPage); });
   OnClick(*ui_->Button7, [this] { Button7Click(); });
   connect(ui_->btnfinish, &QPushButton::clicked, this, &QDialog::accept);
   OnClick(*ui_->Button8, [this] { Button8Click(); });
-  connect(ui_->Button11, &QPushButton::clicked, this, [this] { showPage(SourcePage); });
+  OnClick(*ui_->Button11, [this] { showPage(SourcePage); });
   OnClick(*ui_->Button13, [this] { Button13Click(); });
   OnClick(*ui_->Button12, [this] { Button12Click(); });
 }

@@ -192,6 +192,14 @@ AccountSettings LoginSettings::readAccount(const std::string& account) {
   return s;
 }
 
+void ProxySettings::shareInto(StringList& settings) const {
+  settings.setValue(SettingKey::IsProxy, yesNo(isProxy));
+  settings.setValue(SettingKey::ProxyAddress, proxyAddress);
+  settings.setValue(SettingKey::ProxyPort, proxyPort);
+  settings.setValue(SettingKey::ProxyName, proxyName);
+  settings.setValue(SettingKey::ProxyPass, proxyPass);
+}
+
 KeyringResult LoginSettings::saveServiceAndProxy(const StringList& addresses, const ProxySettings& proxy) {
   ini_.writeString(kServiceAddressWritten, kAddress, addresses.commaText());
   ini_.writeString(kProxy, SettingKey::IsProxy, yesNo(proxy.isProxy));

@@ -37,6 +37,10 @@ struct ProxySettings {
   std::string proxyPort;
   std::string proxyName;
   std::string proxyPass;
+
+  // Puts the proxy into the shared settings list under the names the gateway
+  // reads, the same names as in login.ini's proxy section.
+  void shareInto(StringList& settings) const;
 };
 
 // What the login window shows when it is made.

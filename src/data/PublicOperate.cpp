@@ -6,14 +6,18 @@
 #include "data/AccountDatabase.h"
 #include "data/LoginSettings.h"
 #include "platform/AppPath.h"
+#include "platform/SettingKeys.h"
 
 namespace velqa {
 
 namespace {
 
+// Characters per message until the login reply says otherwise.
+StringList startSettings() { return StringList{std::string(SettingKey::MessageLength) + "=60"}; }
+
 struct State {
   std::mutex mutex;
-  StringList settings{"短信长度=60"};
+  StringList settings = startSettings();
   std::string connectionString;
   bool connectionSet = false;
   std::string serviceAddress = kDefaultServiceAddress;
@@ -132,7 +136,7 @@ void ResetSharedState() {
   std::lock_guard dbLock(s.dbMutex);
   {
     std::lock_guard lock(s.mutex);
-    s.settings = StringList{"短信长度=60"};
+    s.settings = startSettings();
     s.connectionSet = false;
     s.serviceAddress = kDefaultServiceAddress;
     s.picked.reset();
