@@ -246,10 +246,11 @@ void TMainFrom::enableButton(QToolButton* button, void (TMainFrom::*handler)()) 
 
 bool TMainFrom::eventFilter(QObject* watched, QEvent* event) {
   // The tree built before the window first shows is measured once it shows.
-  if (event->type() == QEvent::Show && watched == ui_->vstreemember) fitTreeToCaptions();
+  if (event->type() == QEvent::Show && watched == ui_->vstreemember)
+    RunCommand([this] { fitTreeToCaptions(); });
   if (event->type() == QEvent::Enter) {
-    if (watched == ui_->mmcontent) mmcontentMouseEnter();
-    if (watched == ui_->editphone) editphoneMouseEnter();
+    if (watched == ui_->mmcontent) RunCommand([this] { mmcontentMouseEnter(); });
+    if (watched == ui_->editphone) RunCommand([this] { editphoneMouseEnter(); });
   }
   // Enter is taken on the key press: the release of an Enter that dismissed
   // a message box reaches the edit too and must not ask again.

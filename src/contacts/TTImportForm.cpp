@@ -376,9 +376,6 @@ void TTImportForm::Button12Click() {
   } catch (const DatabaseError& e) {
     prompts().error(std::string("导入失败，没有导入任何资料：") + e.what());
     return;
-  } catch (const std::exception& e) {
-    prompts().error(e.what());
-    return;
   }
   ui_->Button12->setText(kFinishClose);
   prompts().information("导入完成");

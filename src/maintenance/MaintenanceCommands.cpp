@@ -116,8 +116,8 @@ bool MaintenanceCommands::Repair() {
 
 void MaintenanceCommands::Upgrade() {
   const ExecResult result = DatabaseUpgrade::Run(GMyADO());
-  show(result ? CommandResult{true, DatabaseUpgrade::Done}
-              : CommandResult{false, DatabaseUpgrade::Failed + result.error()});
+  if (!result) return ShowFailure(result, DatabaseUpgrade::Failed);
+  prompts().information(DatabaseUpgrade::Done);
 }
 
 bool MaintenanceCommands::CheckForUpdate() {

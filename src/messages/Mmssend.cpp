@@ -581,12 +581,7 @@ void Tformmmssend::Button10Click() {
   ui_->ProgressBar1->setMinimum(0);
   ui_->ProgressBar1->setValue(0);
   mms.Title = title;
-  std::string buffer;
-  try {
-    buffer = MmsSendJob::Buffer(mms.PackageFile);
-  } catch (const MmsPackageError& e) {
-    return prompts().error(e.what());
-  }
+  std::string buffer = MmsSendJob::Buffer(mms.PackageFile);
   MmsSendJob::Request request{.packageFile = mms.PackageFile,
                               .numbers = MmsPhoneList->toStringList(),
                               .title = title,

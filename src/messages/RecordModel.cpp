@@ -121,15 +121,12 @@ std::string RecordModel::text(int row, const std::string& label) const {
 }
 
 ExecResult RecordModel::deleteChecked() {
-  try {
-    store_.deleteChecked();
-  } catch (const DatabaseError& e) {
-    return ExecResult(e);
-  }
+  ExecResult deleted = ExecResult::Of([this] { store_.deleteChecked(); });
+  if (!deleted) return deleted;
   beginResetModel();
   store_.removeChecked();
   endResetModel();
-  return ExecResult();
+  return deleted;
 }
 
 void RecordModel::showIn(QTableView& view, const std::vector<int>& widths) {

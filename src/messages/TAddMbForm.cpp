@@ -44,7 +44,7 @@ QLineEdit* TAddMbForm::Edit2() const { return ui_->Edit2; }
 
 void TAddMbForm::FormCreate() {
   ComboItems items(*ui_->ComboBox1);
-  GMyADO().FillItems(items, "select lbname from messagelb");
+  TemplateLibrary(GMyADO()).FillCategoryNames(items);
   ui_->ComboBox1->setCurrentIndex(-1);
 }
 

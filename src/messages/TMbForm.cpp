@@ -74,7 +74,10 @@ std::int64_t TMbForm::nodeId(const QTreeWidgetItem& node) { return node.data(0, 
 bool TMbForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->listviewMb->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) templates_->clickAt(*ui_->listviewMb, mouse->position().toPoint());
+    if (mouse->button() == Qt::LeftButton) {
+      const QPoint at = mouse->position().toPoint();
+      RunCommand([this, at] { templates_->clickAt(*ui_->listviewMb, at); });
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

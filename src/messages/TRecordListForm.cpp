@@ -92,7 +92,10 @@ void TRecordListForm::showEvent(QShowEvent* event) {
 bool TRecordListForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->listMember->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) listMemberClick(mouse->position().toPoint());
+    if (mouse->button() == Qt::LeftButton) {
+      const QPoint at = mouse->position().toPoint();
+      RunCommand([this, at] { listMemberClick(at); });
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

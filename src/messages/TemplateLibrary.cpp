@@ -26,6 +26,10 @@ const std::vector<std::string>& TemplateLibrary::Labels() {
 
 std::string TemplateLibrary::now() { return formatLocal(clock().now(), "yyyy-mm-dd hh:nn:ss"); }
 
+void TemplateLibrary::FillCategoryNames(ItemList& names) {
+  db_.FillItems(names, "select lbname from messagelb");
+}
+
 std::vector<TMyMbTree> TemplateLibrary::Categories() {
   std::vector<TMyMbTree> categories;
   db_.ForEachRecord("select lbid,lbname from messagelb order by sjid,lborder asc",
@@ -80,15 +84,12 @@ TemplateLibrary::Named TemplateLibrary::RenameCategory(std::int64_t id, const st
 }
 
 ExecResult TemplateLibrary::DeleteCategory(std::int64_t id) {
-  try {
+  return ExecResult::Of([&] {
     TMyADO::Transaction transaction(db_);
     db_.ExecSQL("delete from messagelb where lbid=?", {id}).throwIfFailed();
     db_.ExecSQL("delete from message where messagelb=?", {id}).throwIfFailed();
     transaction.Commit();
-  } catch (const DatabaseError& e) {
-    return ExecResult(e);  // rolled back: nothing deleted
-  }
-  return ExecResult();
+  });
 }
 
 std::optional<std::int64_t> TemplateLibrary::CategoryId(const std::string& name) {

@@ -31,6 +31,9 @@ class TemplateLibrary {
 
   // The categories in tree order (sjid, then lborder). Raises DatabaseError.
   std::vector<TMyMbTree> Categories();
+  // The categories' names in the order they were stored, as the template
+  // dialog lists them to choose from. Raises DatabaseError.
+  void FillCategoryNames(ItemList& names);
   // The templates of one category (the root: those stored with category 0).
   static RecordQuery CategoryTemplates(std::int64_t id);
   // The templates of every category whose text holds `keyword`, without

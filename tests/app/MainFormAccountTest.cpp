@@ -189,7 +189,7 @@ TEST_F(MainFormAccountTest, NoticesShareOnePopupAndARelogInRepeatsNone) {
   // The welcome comes once the window is up, without taking the focus.
   ASSERT_TRUE(QTest::qWaitFor([&popup] { return popup.isVisible(); }, kWaitMs));
   shown.clear();
-  EXPECT_FALSE(QTest::qWaitFor([&window] { return QApplication::activeWindow() != window.get(); }, 20));
+  EXPECT_FALSE(QTest::qWaitFor([&window] { return QApplication::activeWindow() != window.get(); }, 100));
   EXPECT_EQ(popup.title(), "系统消息");
   EXPECT_TRUE(popup.text().startsWith("alice,您好,欢迎使用短信平台"));
   EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));

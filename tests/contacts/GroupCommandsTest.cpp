@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "data/IdBlocks.h"
 #include "data/MyADO.h"
 #include "support/ContactBook.h"
+#include "support/SqliteShell.h"
 #include "support/TempHome.h"
 
 namespace velqa {
@@ -112,6 +115,25 @@ TEST_F(GroupCommandsTest, RenameRefusesTheRootAndTellsAGroupThatIsGone) {
   EXPECT_EQ(GroupCommands::RenameGroup(db_, a, "O'Neil, 客户").outcome, Outcome::Done);
   EXPECT_EQ(db_.QueryValue("select lbname from membertype where lbid=?", {a}), "O'Neil, 客户");
   EXPECT_EQ(GroupCommands::RenameGroup(db_, a + 1, "x").outcome, Outcome::Gone);
+}
+
+// Another process writes past the busy timeout: the transaction cannot
+// begin, and the change gives that back as a failed statement's,
+// changing nothing.
+TEST_F(GroupCommandsTest, AChangeWhoseTransactionCannotBeginGivesItsFailureBack) {
+  const auto a = addGroup(db_, "a", 0, 3);
+  db_.SetBusyTimeout(std::chrono::milliseconds(50));
+  {
+    test::SqliteShell locker(db_.ConnectionString());
+    ASSERT_EQ(locker.run("BEGIN IMMEDIATE;"), "");
+    for (const RowChange& change : {GroupCommands::RenameGroup(db_, a, "x"),
+                                    GroupCommands::MoveGroupUp(db_, a, "2024-02-02 10:00:00")}) {
+      EXPECT_EQ(change.outcome, Outcome::Failed);
+      EXPECT_FALSE(change.failure);
+      EXPECT_FALSE(change.failure.error().empty());
+    }
+  }
+  EXPECT_EQ(db_.QueryValue("select lbname || lborder from membertype where lbid=?", {a}), "a3");
 }
 
 TEST_F(GroupCommandsTest, NewGroupsGoAfterTheLargestOrderOfAllGroups) {
