@@ -147,10 +147,11 @@ class ScreenBoundBox : public QMessageBox {
     buttons->setMinimumWidth(std::min(titleBarWidth(*this), most) - margins.left() - margins.right());
   }
 
- protected:
-  void showEvent(QShowEvent* event) override {
-    keepCaptionWhole();
-    QMessageBox::showEvent(event);
+  // At most nine tenths of the screen wide, and whole on the screen.
+  // QMessageBox sizes itself again on events that may come after it shows (a
+  // change of font, style or screen), then as wide as a long caption up to
+  // the whole screen; each such sizing is a resize, which this follows.
+  void keepWithinScreen() {
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
@@ -160,11 +161,23 @@ class ScreenBoundBox : public QMessageBox {
       if (layout() && layout()->hasHeightForWidth()) setFixedHeight(layout()->totalHeightForWidth(most));
     }
     const QSize frame = frameGeometry().size().expandedTo(size());
-    const int x = std::clamp(pos().x(), available.left(),
-                             std::max(available.left(), available.right() + 1 - frame.width()));
-    const int y = std::clamp(pos().y(), available.top(),
-                             std::max(available.top(), available.bottom() + 1 - frame.height()));
-    move(x, y);
+    const QPoint at(std::clamp(pos().x(), available.left(),
+                               std::max(available.left(), available.right() + 1 - frame.width())),
+                    std::clamp(pos().y(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - frame.height())));
+    if (at != pos()) move(at);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    keepCaptionWhole();
+    QMessageBox::showEvent(event);
+    keepWithinScreen();
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QMessageBox::resizeEvent(event);
+    if (isVisible()) keepWithinScreen();
   }
 };
 

@@ -151,10 +151,15 @@ TEST(QtPromptServiceTest, ABoxIsAsWideAsItsCaptionNeedsWithinTheScreen) {
     prompts.message(c.text, c.caption, PromptService::Buttons::Ok, PromptService::Icon::Information);
     EXPECT_TRUE(shown);
   }
-  // A caption wider than the screen leaves the box on it.
+  // A caption wider than the screen leaves the box on it, also once the box
+  // has sized itself again after it showed.
   QObject watchers;
   test::onModal<QMessageBox>(&watchers, [&](QMessageBox& box) {
+    QEvent fontChange(QEvent::FontChange);
+    QApplication::sendEvent(&box, &fontChange);
+    QApplication::processEvents();
     EXPECT_LE(box.width(), box.screen()->availableGeometry().width() * 9 / 10);
+    EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()));
     box.accept();
   });
   prompts.message("导入成功", repeated("导入资料向导", 100), PromptService::Buttons::Ok,
