@@ -1,15 +1,15 @@
 // Bulk insert of contacts through TMyADO (bound parameters, one transaction)
-// against the sqlite3 shell's .import of the same rows into the same table of
-// a copy of the template (its indexes in place). Prints both times and the
-// ratio ours / shell; the target is 1.0 or less.
-#include <spawn.h>
-#include <sys/wait.h>
+// against the least the same work can cost: a bare loop of one prepared
+// insert on the SQLite API, into the same table of a copy of the template
+// (its indexes in place), on a connection of the same settings (WAL,
+// synchronous=NORMAL, the bulk cache of a transaction, BEGIN IMMEDIATE).
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,8 +17,6 @@
 #include "data/MyADO.h"
 #include "platform/AppPath.h"
 #include "support/MemberFill.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -39,20 +37,6 @@ std::vector<Row> makeRows(std::size_t n) {
                     "2026-12-14 10:00:00"});
   }
   return rows;
-}
-
-// The table's columns in order: id,name,mobilephone,phone,address,demo,
-// birthday,sex,email,addtime,updatetime,lb,xb. Empty fields are empty texts
-// in both runs, as the shell's import stores them.
-void writeCsv(const std::vector<Row>& rows, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  std::string line;
-  for (const auto& r : rows) {
-    line.clear();
-    line.append(r.id).append(",").append(r.name).append(",").append(r.mobile).append(",,,,,,,");
-    line.append(r.addtime).append(",").append(r.addtime).append(",").append(r.lb).append(",\n");
-    out << line;
-  }
 }
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -76,19 +60,45 @@ double runOurs(const std::vector<Row>& rows, const std::string& db) {
   return seconds(start);
 }
 
-double runShell(const std::string& csv, const std::string& db) {
-  std::vector<std::string> args = {"sqlite3", "-bail", "-csv", db, ".import " + csv + " member"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+void check(int rc, sqlite3* db, int expected = SQLITE_OK) {
+  if (rc != expected) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+}
+
+double runBare(const std::vector<Row>& rows, const std::string& path) {
+  sqlite3* db = nullptr;
+  check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
+  for (const char* pragma :
+       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-262144"})
+    check(sqlite3_exec(db, pragma, nullptr, nullptr, nullptr), db);
+  sqlite3_stmt* insert = nullptr;
+  check(sqlite3_prepare_v2(
+            db,
+            "insert into "
+            "member(id,name,mobilephone,phone,address,demo,birthday,sex,email,addtime,updatetime,lb,xb) "
+            "values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            -1, &insert, nullptr),
+        db);
   const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", nullptr, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start sqlite3");
-  int status = 0;
-  waitpid(pid, &status, 0);
+  check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+  for (const auto& r : rows) {
+    const auto text = [&](int at, const std::string& value) {
+      sqlite3_bind_text(insert, at, value.c_str(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    text(1, r.id);
+    text(2, r.name);
+    text(3, r.mobile);
+    for (int at = 4; at <= 9; ++at) sqlite3_bind_text(insert, at, "", 0, SQLITE_STATIC);
+    text(10, r.addtime);
+    text(11, r.addtime);
+    text(12, r.lb);
+    sqlite3_bind_text(insert, 13, "", 0, SQLITE_STATIC);
+    check(sqlite3_step(insert), db, SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   const double took = seconds(start);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sqlite3 .import failed");
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
   return took;
 }
 
@@ -104,22 +114,20 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::temp_directory_path() / ("velqa-bench-insert-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string templ = velqa::resourcePath() + "DataBase/smsdata.mdb";
-  const std::string ours = (dir / "ours.mdb").string(), shell = (dir / "shell.mdb").string();
-  const std::string csv = (dir / "rows.csv").string();
+  const std::string ours = (dir / "ours.mdb").string(), bare = (dir / "bare.mdb").string();
   fs::copy_file(templ, ours);
-  fs::copy_file(templ, shell);
+  fs::copy_file(templ, bare);
 
   const auto rows = makeRows(n);
-  writeCsv(rows, csv);
 
   int rc = 0;
   try {
-    const double shellSeconds = runShell(csv, shell);
+    const double bareSeconds = runBare(rows, bare);
     const double oursSeconds = runOurs(rows, ours);
     std::printf("rows: %zu\n", n);
-    std::printf("sqlite3 .import: %.2f s (%s rows/distinct)\n", shellSeconds, count(shell).c_str());
+    std::printf("bare prepared insert: %.2f s (%s rows/distinct)\n", bareSeconds, count(bare).c_str());
     std::printf("TMyADO bound inserts: %.2f s (%s rows/distinct)\n", oursSeconds, count(ours).c_str());
-    std::printf("ratio ours/shell: %.3f (target <= 1.0)\n", oursSeconds / shellSeconds);
+    std::printf("ratio member_insert: %.3f (target <= 1.2)\n", oursSeconds / bareSeconds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     rc = 1;

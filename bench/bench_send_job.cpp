@@ -96,7 +96,7 @@ int main() {
               *std::min_element(job.begin(), job.end()), kRounds);
   std::printf("bare curl:  median %.3f s, best %.3f s (%d runs)\n", median(bare),
               *std::min_element(bare.begin(), bare.end()), kRounds);
-  std::printf("ratio job/bare: %.3f (median of the paired runs; target <= 1.2)\n", median(ratios));
+  std::printf("ratio send_job: %.3f (target <= 1.2)\n", median(ratios));  // median of the paired runs
   std::printf("accepted: %s of %s\n", client.GetList(velqa::ListProgress)->value("成功数量").c_str(),
               client.GetList(velqa::ListProgress)->value(velqa::CounterSent).c_str());
   return 0;

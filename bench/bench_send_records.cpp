@@ -1,7 +1,8 @@
 // The outbox rows of a 100,000-number send written through SendRecords (one
-// transaction per request of 100 numbers), timed against a bare loop of
-// prepared inserts with the same transaction boundaries, journal and
-// synchronous setting, in the same run.
+// transaction per request of 100 numbers, holding that request's rows and the
+// mark of the next request), timed against a bare loop of prepared statements
+// doing the same in the same transactions, with the same journal and
+// synchronous setting (every commit flushed to disk), in the same run.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -59,12 +60,22 @@ double bareLoop(const std::string& path, const velqa::StringList& list) {
   check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr), db);
   sqlite3_busy_timeout(db, static_cast<int>(velqa::DatabaseConnection::BusyTimeout.count()));
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  check(sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db);
   // The best bare form: one statement carries a whole request's rows.
   std::string sql = velqa::SendRecords::InsertSql;
   for (int i = 1; i < Batch; ++i) sql += ", (?, ?, ?, ?, ?)";
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
+  sqlite3_stmt* mark = nullptr;
+  check(sqlite3_prepare_v2(db,
+                           "insert or replace into sendinflight (kind, sendkey, owner, first, last, total, "
+                           "sendtime, numbers) values ('sms', 'bare', 'owner', ?, ?, ?, ?, ?)",
+                           -1, &mark, nullptr),
+        db);
+  sqlite3_stmt* clear = nullptr;
+  check(sqlite3_prepare_v2(db, "delete from sendinflight where kind = 'sms' and sendkey = 'bare'", -1, &clear,
+                           nullptr),
+        db);
   for (int first = 0; first < Numbers; first += Batch) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     for (int i = first; i < first + Batch; ++i) {
@@ -77,8 +88,25 @@ double bareLoop(const std::string& path, const velqa::StringList& list) {
     }
     check(sqlite3_step(stmt), db);
     sqlite3_reset(stmt);
+    const int next = first + Batch;
+    if (next < Numbers) {
+      std::string numbers = list[next];
+      for (int i = next + 1; i < next + Batch; ++i) numbers.append(",").append(list[i]);
+      sqlite3_bind_int(mark, 1, next);
+      sqlite3_bind_int(mark, 2, next + Batch);
+      sqlite3_bind_int(mark, 3, Numbers);
+      sqlite3_bind_text(mark, 4, SendTime, -1, SQLITE_STATIC);
+      sqlite3_bind_text(mark, 5, numbers.c_str(), -1, SQLITE_TRANSIENT);
+      check(sqlite3_step(mark), db);
+      sqlite3_reset(mark);
+    } else {
+      check(sqlite3_step(clear), db);
+      sqlite3_reset(clear);
+    }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   }
+  sqlite3_finalize(clear);
+  sqlite3_finalize(mark);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return seconds(std::chrono::steady_clock::now() - t0);
@@ -102,9 +130,9 @@ int main() {
     bestRecords = std::min(bestRecords, throughSendRecords(a, list));
   }
   std::printf(
-      "send rows for %d numbers, one commit per %d: SendRecords %.1f ms, bare prepared loop %.1f ms, "
-      "ratio %.2f (target <= 1.2)\n",
-      Numbers, Batch, bestRecords * 1000, bestBare * 1000, bestRecords / bestBare);
+      "send rows for %d numbers, one commit per %d: SendRecords %.1f ms, bare prepared loop %.1f ms\n",
+      Numbers, Batch, bestRecords * 1000, bestBare * 1000);
+  std::printf("ratio send_records: %.2f (target <= 1.2)\n", bestRecords / bestBare);
   std::filesystem::remove_all(dir);
   return 0;
 }
