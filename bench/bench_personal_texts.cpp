@@ -2,11 +2,13 @@
 // 1,000,000 contacts, built the way a send builds them (the send job's
 // handler on the gateway client's lists: contacts read with bound numbers,
 // 10,000 a query, the texts filled and checked for what the service cannot
-// carry), beside the bare work through the C API: the same bound IN queries
-// in blocks of 10,000, every row stepped and its values touched, nothing
-// kept. Both open a connection of their own per query with the same settings,
-// as the program's row reads do. Rounds alternate which side goes first; the
-// median of the paired ratios is the figure.
+// carry), beside the bare form of the same work through the C API: the same
+// bound IN queries in blocks of 10,000, each row's values filled into the
+// template cut once by hand, the text kept at its number's place, and each
+// value that is not ASCII checked with the same check of characters. Both
+// open a connection of their own per query with the same settings, as the
+// program's row reads do. Rounds alternate which side goes first; the median
+// of the paired ratios is the figure.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Median.h"
@@ -23,6 +27,8 @@
 #include "data/DatabaseConnection.h"
 #include "data/MyADO.h"
 #include "gateway/SmsSendUnit.h"
+#include "platform/Cp936.h"
+#include "sending/MessageCount.h"
 #include "support/BenchBook.h"
 
 using Clock = std::chrono::steady_clock;
@@ -39,17 +45,28 @@ const char* const kTemplate =
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// The bare work: each block's query on a fresh connection, every row stepped
-// and its values' bytes touched.
-double bare(const std::string& path, const velqa::StringList& numbers, std::size_t& rows) {
+// The bare work: each block's query on a fresh connection, every row's text
+// filled from the template's pieces and kept at its number's place.
+double bare(const std::string& path, const velqa::StringList& numbers, std::size_t& rows,
+            std::vector<std::string>& texts) {
+  // kTemplate cut by hand: text, name, text, number, text, phone, text.
+  static const std::string kPieces[] = {"尊敬的", "，您好！您尾号为", "的会员卡本月积分已到账，详询", "。"};
   const auto start = Clock::now();
   const std::size_t block = velqa::PersonalTexts::MaxNumbersPerQuery;
   std::string sql = "select id, mobilephone, name, mobilephone, phone from member where mobilephone in (";
   for (std::size_t i = 0; i < block; ++i) sql += i ? ",?" : "?";
   sql += ")";
   rows = 0;
-  unsigned checksum = 0;
+  texts.assign(numbers.count(), std::string());
+  std::unordered_map<std::string_view, std::size_t> place;
+  bool unsendable = false;
+  const auto check = [&unsendable](std::string_view value) {
+    if (!velqa::cp936::isAscii(value))
+      unsendable |= velqa::MessageCount::unsendableCharacter(value).has_value();
+  };
   for (std::size_t first = 0; first < numbers.count(); first += block) {
+    place.clear();
+    for (std::size_t i = first; i < first + block; ++i) place.emplace(numbers[i], i);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open " + path);
@@ -63,17 +80,28 @@ double bare(const std::string& path, const velqa::StringList& numbers, std::size
     }
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       ++rows;
-      for (int c = 0; c < 5; ++c) {
-        const auto* text = sqlite3_column_text(stmt, c);
-        const int n = sqlite3_column_bytes(stmt, c);
-        if (text && n > 0) checksum += text[n - 1];
-      }
+      const auto column = [stmt](int c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        return std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+      };
+      const auto at = place.find(column(1));
+      if (at == place.end()) continue;
+      std::string& text = texts[at->second];
+      if (!text.empty()) continue;  // the first contact of a number gives its text
+      const std::string_view name = column(2), mobile = column(3), phone = column(4);
+      check(name);
+      check(mobile);
+      check(phone);
+      text.reserve(kPieces[0].size() + name.size() + kPieces[1].size() + mobile.size() + kPieces[2].size() +
+                   phone.size() + kPieces[3].size());
+      text.append(kPieces[0]).append(name).append(kPieces[1]).append(mobile);
+      text.append(kPieces[2]).append(phone).append(kPieces[3]);
     }
     sqlite3_finalize(stmt);
     sqlite3_close_v2(db);
   }
   const double took = seconds(start);
-  if (checksum == 1) std::printf(" ");
+  if (unsendable) std::printf(" ");
   return took;
 }
 
@@ -113,15 +141,16 @@ int main(int argc, char** argv) {
 
     std::size_t rows = 0;
     velqa::StringList texts;
-    bare(path, numbers, rows);  // the file into the page cache
+    std::vector<std::string> bareTexts;
+    bare(path, numbers, rows, bareTexts);  // the file into the page cache
     std::vector<double> bareTimes, ourTimes, ratios;
     for (int round = 0; round < kRounds; ++round) {
       double b = 0, o = 0;
       if (round % 2) {
         o = ours(path, numbers, texts);
-        b = bare(path, numbers, rows);
+        b = bare(path, numbers, rows, bareTexts);
       } else {
-        b = bare(path, numbers, rows);
+        b = bare(path, numbers, rows, bareTexts);
         o = ours(path, numbers, texts);
       }
       bareTimes.push_back(b);
@@ -132,9 +161,9 @@ int main(int argc, char** argv) {
     if (rows < kNumbers || texts.count() != kNumbers) throw std::runtime_error("row counts differ");
     if (texts[0].rfind("尊敬的联系人", 0) != 0 || texts[0].find(numbers[0]) == std::string::npos)
       throw std::runtime_error("unexpected text: " + texts[0]);
-    std::printf(
-        "texts for %zu numbers from %zu contacts: build %.3f s, bare IN queries %.3f s (medians of %d)\n",
-        kNumbers, kContacts, median(ourTimes), median(bareTimes), kRounds);
+    if (bareTexts != texts.lines()) throw std::runtime_error("the bare texts differ from the program's");
+    std::printf("texts for %zu numbers from %zu contacts: build %.3f s, bare build %.3f s (medians of %d)\n",
+                kNumbers, kContacts, median(ourTimes), median(bareTimes), kRounds);
     std::printf("ratio personal_texts: %.2f (target <= 1.1)\n", median(ratios));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
