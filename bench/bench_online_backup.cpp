@@ -2,9 +2,12 @@
 // each timed along the road the program takes (BackupRestore against the
 // fake file host on loopback) against the bare form of the same work in the
 // same run: for the backup, the engine's online backup (sqlite3's ".backup")
-// and one zlib stream at level 9; for the restore, a bare inflate, the
-// engine's integrity check, ".backup" of the database being replaced (the
-// safety copy) and ".restore" of the inflated file into it.
+// and one zlib stream at level 9; for the restore, one bare download of the
+// backup from the same host with libcurl, each piece unmasked and inflated
+// into the file as it arrives, the engine's integrity check, ".backup" of the
+// database being replaced (the safety copy) and ".restore" of the inflated
+// file into it.
+#include <curl/curl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -166,30 +169,57 @@ void bareDeflate(const std::string& from, const std::string& to) {
   deflateEnd(&z);
 }
 
-void bareInflate(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  std::vector<unsigned char> input(Buffer);
-  std::vector<unsigned char> output(Buffer);
-  z_stream z{};
-  inflateInit(&z);
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    z.next_in = input.data();
-    z.avail_in = static_cast<uInt>(in.gcount());
-    if (z.avail_in == 0) fail("stream cut short");
-    do {
-      z.next_out = output.data();
-      z.avail_out = static_cast<uInt>(output.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) fail("inflate failed");
-      out.write(reinterpret_cast<char*>(output.data()),
-                static_cast<std::streamsize>(output.size() - z.avail_out));
-    } while (z.avail_out == 0);
+// The download, unmasked and inflated piece by piece into `to`.
+class BareDownload {
+ public:
+  explicit BareDownload(const std::string& to) : out_(to, std::ios::binary), output_(Buffer) {
+    inflateInit(&z_);
   }
-  inflateEnd(&z);
-}
+  ~BareDownload() { inflateEnd(&z_); }
+
+  void run(const std::string& url, const std::string& user, const std::string& password) {
+    CURL* curl = curl_easy_init();
+    if (!curl) fail("curl_easy_init failed");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &BareDownload::received);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) fail(std::string("bare download: ") + curl_easy_strerror(rc));
+    if (!ended_) fail("bare download: the stream is cut short");
+  }
+
+ private:
+  static std::size_t received(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<BareDownload*>(self)->feed(reinterpret_cast<unsigned char*>(data), size * count);
+  }
+  std::size_t feed(unsigned char* bytes, std::size_t size) {
+    velqa::ScrambleBytes(bytes, size, offset_, velqa::ScrambleKey);
+    offset_ += size;
+    z_.next_in = bytes;
+    z_.avail_in = static_cast<uInt>(size);
+    while (z_.avail_in > 0 && !ended_) {
+      z_.next_out = output_.data();
+      z_.avail_out = static_cast<uInt>(output_.size());
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) fail("inflate failed");
+      ended_ = rc == Z_STREAM_END;
+      out_.write(reinterpret_cast<char*>(output_.data()),
+                 static_cast<std::streamsize>(output_.size() - z_.avail_out));
+    }
+    return size;
+  }
+
+  std::ofstream out_;
+  std::vector<unsigned char> output_;
+  z_stream z_{};
+  std::uint64_t offset_ = 0;
+  bool ended_ = false;
+};
 
 void integrityCheck(const std::string& path) {
   sqlite3* db = open(path);
@@ -241,7 +271,8 @@ int main() {
   host.setRecording(false);
   host.start();
   host.fileHostAccount("alice", "pw");
-  velqa::MaintenanceContext context{dir + "/", live, "alice", "pw", host.baseAddress()};
+  velqa::MaintenanceContext context{
+      dir + "/", live, "alice", "pw", host.baseAddress(), velqa::RestoreLimits{}};
   // The account database stays open in the program while it is copied.
   velqa::TMyADO open(live);
 
@@ -255,7 +286,8 @@ int main() {
     if (!up.ok) fail(up.message);
   };
   const auto bareRestore = [&] {
-    bareInflate(dir + "/bare.z", dir + "/bare.inflated");
+    BareDownload(dir + "/bare.inflated")
+        .run(velqa::BackupRestore::BackupAddress(context), context.account, context.password);
     integrityCheck(dir + "/bare.inflated");
     engineCopy(live, dir + "/bare.safety");
     engineCopy(dir + "/bare.inflated", live);
@@ -291,8 +323,8 @@ int main() {
   std::printf("online backup (median of %d rounds): BackupRestore %.2f s, .backup + zlib -9 %.2f s\n", Rounds,
               b.ours, b.bare);
   std::printf(
-      "online restore (median of %d rounds): BackupRestore %.2f s, inflate + integrity_check + .backup + "
-      ".restore %.2f s\n",
+      "online restore (median of %d rounds): BackupRestore %.2f s, download + unmask + inflate + "
+      "integrity_check + .backup + .restore %.2f s\n",
       Rounds, r.ours, r.bare);
   std::printf("ratio online backup: %.2f (target <= 1.2)\n", b.ours / b.bare);
   std::printf("ratio online restore: %.2f (target <= 1.2)\n", r.ours / r.bare);
