@@ -205,6 +205,9 @@ void TTImportForm::fillGrid() {
     auto* box = new QComboBox(&grid);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // What the operator types is taken as typed: completing it from the
+    // list, whose last column comes first, would turn "F1" into "F19".
+    box->setCompleter(nullptr);
     box->setModel(model);
     box->setCurrentIndex(-1);
     box->setEditText({});

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <memory>
 
 #include <sys/stat.h>
@@ -259,6 +260,41 @@ TEST_P(MemberImportXlsxTest, EveryColumnHoldingDataIsOfferedAndANameTheSheetLack
   EXPECT_EQ(prompt_->messages(), std::vector<std::string>{"导入完成"});
   EXPECT_EQ(column("select mobilephone from member where mobilephone<>'' order by mobilephone"),
             (std::vector<std::string>{"13800138065", "13800138075", "13800138085"}));
+}
+
+// A column typed into a row is the one imported, whatever the list offers
+// that begins with it (F10 to F12 and, listed first, F12 itself).
+TEST_P(MemberImportXlsxTest, ATypedColumnIsTakenAsTyped) {
+  Rows rows(2);
+  for (int c = 1; c <= 12; ++c) {
+    rows[0].push_back(std::to_string(13800138000LL + c));
+    rows[1].push_back(std::to_string(13900139000LL + c));
+  }
+  TTImportForm wizard(db_);
+  toMapping(wizard, workbook(rows));
+  QTableWidget* grid = wizard.vle();
+  int mobileRow = -1;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->item(row, 0)->text() == "手机号码") mobileRow = row;
+  ASSERT_GE(mobileRow, 0);
+  auto* box = qobject_cast<QComboBox*>(grid->cellWidget(mobileRow, 1));
+  ASSERT_EQ(box->itemText(0), "F12");
+  QApplication::setActiveWindow(&wizard);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+  for (const char* typed : {"F1", "f1", "F12"}) {
+    SCOPED_TRACE(typed);
+    box->setEditText({});
+    box->lineEdit()->setFocus();
+    QTest::keyClicks(box->lineEdit(), typed);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(box->currentText().toStdString(), typed);
+  }
+  box->setEditText({});
+  QTest::keyClicks(box->lineEdit(), "F1");
+  wizard.button("Button7")->click();
+  EXPECT_EQ(prompt_->messages(), std::vector<std::string>{"导入完成"});
+  EXPECT_EQ(column("select mobilephone from member order by mobilephone"),
+            (std::vector<std::string>{"13800138001", "13900139001"}));
 }
 
 // The wizard keeps its 595 x 372 on every page, whatever the sheet and the
