@@ -286,6 +286,10 @@ int main() {
     if (!up.ok) fail(up.message);
   };
   const auto bareRestore = [&] {
+    // The program's connection is closed here too: with it open, the bare
+    // side's last close would leave the restored pages in the log for the
+    // next connection to copy, outside its time.
+    const velqa::TMyADO::Closed closed(open);
     BareDownload(dir + "/bare.inflated")
         .run(velqa::BackupRestore::BackupAddress(context), context.account, context.password);
     integrityCheck(dir + "/bare.inflated");
